@@ -1,0 +1,69 @@
+#include "desktop/deeplink.hpp"
+
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "common/json.hpp"
+#include "common/text.hpp"
+#include "platform/socket.hpp"
+
+namespace hv {
+
+bool is_deep_link(std::string_view text) {
+  if (text.size() < 9 || text.size() > 512) return false;
+  // A link is a text: an argument that is not UTF-8 cannot be one.
+  if (!is_valid_utf8(text)) return false;
+  static constexpr std::string_view kScheme = "halvoren:";
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kScheme[i]) return false;
+  }
+  // Control characters: C0, DEL and the C1 range (U+0080..U+009F is encoded as C2 80..C2 9F).
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 32 || c == 127) return false;
+    if (c == 0xC2 && i + 1 < text.size()) {
+      auto n = static_cast<unsigned char>(text[i + 1]);
+      if (n >= 0x80 && n <= 0x9F) return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> first_deep_link(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (is_deep_link(args[i])) return args[i];
+  return std::nullopt;
+}
+
+std::optional<InboxAddress> inbox_address_read(const std::filesystem::path& data_dir) {
+  std::ifstream in(data_dir / "link-inbox.json", std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  json doc = json::parse(ss.str(), nullptr, false);
+  if (!doc.is_object()) return std::nullopt;
+  auto port = doc.find("port");
+  auto token = doc.find("token");
+  if (port == doc.end() || !port->is_number_unsigned() || port->get<std::uint64_t>() > 65535) return std::nullopt;
+  if (token == doc.end() || !token->is_string()) return std::nullopt;
+  return InboxAddress{static_cast<std::uint16_t>(port->get<std::uint64_t>()), token->get<std::string>()};
+}
+
+bool link_hand_off(const std::filesystem::path& data_dir, std::string_view link) {
+  auto addr = inbox_address_read(data_dir);
+  if (!addr) return false;
+  auto stream = TcpStream::connect_loopback(addr->port, std::chrono::milliseconds(800));
+  if (!stream) return false;
+  (void)stream->set_read_timeout(std::chrono::seconds(3));
+  std::string message = addr->token + "\n" + std::string(link) + "\n";
+  if (!stream->write_all(message)) return false;
+  std::array<char, 3> buf{};
+  auto n = stream->read_some(buf);
+  return n && *n >= 2 && buf[0] == 'o' && buf[1] == 'k';
+}
+
+}  // namespace hv

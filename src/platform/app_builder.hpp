@@ -1,0 +1,52 @@
+#pragma once
+// What the shell hands to the window layer to build and run the application.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/app.hpp"
+#include "shell/asset_serve.hpp"
+
+namespace hv {
+
+struct WindowConfig {
+  std::string label = "main";
+  std::string url = "index.html";
+  std::string title = "HALVOREN";
+  double width = 1280, height = 800;
+  double min_width = 960, min_height = 540;
+  bool centered = true;
+  bool resizable = true;
+  bool visible = false;
+  bool decorations = false;
+  bool transparent = true;
+  bool shadow = false;
+  bool focus = true;
+  bool drag_drop = true;
+};
+
+// The origin every page of the application is served from.
+inline constexpr std::string_view kAppOrigin = "hvapp://localhost";
+
+enum class RunEvent { ExitRequested, Exit };
+
+struct AppBuilder {
+  std::string identifier;              // names the webview's storage and cache folders
+  WindowConfig window;
+  std::shared_ptr<AssetSource> assets;  // served at hvapp://localhost/
+  // Decides a navigation of the main webview: true lets it load.
+  std::function<bool(App&, const std::string& url)> navigation;
+  // Answers a call of the page (the window layer has already checked its origin).
+  std::function<void(App&, Invocation)> invoke;
+  // Runs once on the main thread after the window exists and before the page loads.
+  std::function<Status(App&)> setup;
+  // Told when the application is about to exit.
+  std::function<void(App&, RunEvent, int code)> run_event;
+};
+
+// Builds the window and runs the event loop until the application exits; answers the exit
+// code, or the error text when the application could not be built or set up.
+Result<int> app_run(AppBuilder builder);
+
+}  // namespace hv

@@ -1,0 +1,17 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hv {
+// Captures the running executable's path and the arguments once, at start, so that a later
+// restart runs the same file even after it was replaced or renamed.
+void process_capture(int argc, char** argv);
+// The executable's path as captured at start, or none when it could not be read.
+std::optional<std::filesystem::path> current_exe();
+const std::vector<std::string>& process_args();
+// Ignores SIGPIPE: a peer that closes a socket must not end the shell.
+void ignore_sigpipe();
+int current_pid();
+}  // namespace hv

@@ -1,0 +1,485 @@
+// The application on GTK 3 and WebKitGTK 4.1: one frameless transparent window with one
+// webview, the app scheme, the command bridge, events to the page and the window calls.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "common/text.hpp"
+#include "platform/app_builder.hpp"
+#include "platform/gtk/page_script.hpp"
+#include "platform/random.hpp"
+
+namespace hv {
+namespace {
+
+// Runs a posted callable on the main loop, then frees it.
+gboolean run_posted(gpointer data) {
+  std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(data));
+  try {
+    (*fn)();
+  } catch (...) {
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void post_to_main(std::function<void()> fn) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), nullptr);
+}
+
+std::string app_uri_prefix() { return std::string(kAppOrigin) + "/"; }
+
+bool is_app_uri(const char* uri) {
+  if (!uri) return false;
+  std::string_view u(uri);
+  std::string prefix = app_uri_prefix();
+  return u.starts_with(prefix) || u == kAppOrigin;
+}
+
+// The JavaScript literal for a text (JSON strings are valid JavaScript strings).
+std::string js_string(std::string_view s) { return json(std::string(s)).dump(); }
+
+std::string random_secret() {
+  unsigned char bytes[16];
+  os_random(bytes);
+  return hex_lower(std::string_view(reinterpret_cast<char*>(bytes), sizeof bytes));
+}
+
+std::string xdg_dir(const char* var, const char* fallback_below_home) {
+  if (const char* v = std::getenv(var); v && *v) return v;
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : ".") + "/" + fallback_below_home;
+}
+
+class GtkApp;
+
+// One call of the page waiting for its answer.
+class ScriptReply final : public Reply {
+ public:
+  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* ctx)
+      : reply_(webkit_script_message_reply_ref(reply)), ctx_(JSC_CONTEXT(g_object_ref(ctx))) {}
+  ~ScriptReply() override {
+    // The last reference may drop on a worker thread; GObjects are released on the main loop.
+    auto* reply = reply_;
+    auto* ctx = ctx_;
+    post_to_main([reply, ctx] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(ctx);
+    });
+  }
+
+  void resolve(Result<json> answer) override {
+    if (answered_.exchange(true)) return;
+    json envelope = answer ? json{{"ok", *answer}} : json{{"err", answer.error()}};
+    std::string text = envelope.dump(-1, ' ', false, json::error_handler_t::replace);
+    auto* reply = reply_;
+    auto* ctx = ctx_;
+    // Keep the objects alive until the answer is sent.
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(ctx);
+    post_to_main([reply, ctx, text = std::move(text)] {
+      JSCValue* value = jsc_value_new_string(ctx, text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(ctx);
+    });
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* ctx_;
+  std::atomic<bool> answered_{false};
+};
+
+class GtkApp final : public App {
+ public:
+  explicit GtkApp(AppBuilder b) : builder_(std::move(b)), secret_(random_secret()) {}
+
+  Status build();
+  void load_page();
+  int exit_code() const { return exit_code_; }
+
+  void emit(std::string_view event, const json& payload) override {
+    std::string script = "window.__HV__&&window.__HV__.__emit(" + js_string(event) + "," +
+                         js_string(payload.dump(-1, ' ', false, json::error_handler_t::replace)) + ")";
+    post_to_main([this, script = std::move(script)] {
+      if (!view_ || !is_app_uri(webkit_web_view_get_uri(view_))) return;
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr);
+    });
+  }
+
+  void post(std::function<void()> fn) override { post_to_main(std::move(fn)); }
+
+  bool window_exists(std::string_view label) override { return window_ && label == builder_.window.label; }
+
+  Result<bool> window_visible(std::string_view label) override {
+    if (!window_exists(label)) return fail("window not found");
+    return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
+  }
+
+  Status window_show(std::string_view label, bool focus) override {
+    if (!window_exists(label)) return fail("window not found");
+    if (focus) {
+      gtk_window_set_focus_on_map(window_, TRUE);
+      gtk_window_present(window_);
+    } else {
+      gtk_window_set_focus_on_map(window_, FALSE);
+      gtk_widget_show(GTK_WIDGET(window_));
+    }
+    return {};
+  }
+
+  void browser_keys_off() override { keys_off_ = true; }
+
+  [[noreturn]] void exit(int code) override {
+    if (builder_.run_event) builder_.run_event(*this, RunEvent::Exit, code);
+    std::fflush(nullptr);
+    _exit(code);
+  }
+
+  void quit_loop(int code) {
+    exit_code_ = code;
+    gtk_main_quit();
+  }
+
+  const AppBuilder& builder() const { return builder_; }
+
+ private:
+  static void on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer self);
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint,
+                                    guint, gpointer self);
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  Result<json> window_call(std::string_view op);
+
+  AppBuilder builder_;
+  std::string secret_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  JSCContext* reply_ctx_ = nullptr;
+  int exit_code_ = 0;
+  int last_x_ = -1, last_y_ = -1;
+  bool dragging_over_ = false;
+  bool keys_off_ = false;
+};
+
+void GtkApp::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self_ptr) {
+  auto* self = static_cast<GtkApp*>(self_ptr);
+  auto answer = std::make_shared<ScriptReply>(reply, self->reply_ctx_);
+  // Only the main webview at the app origin may call, and only through the injected script.
+  if (!self->view_ || !is_app_uri(webkit_web_view_get_uri(self->view_)) || !jsc_value_is_string(value)) {
+    answer->resolve(fail("not allowed"));
+    return;
+  }
+  gchar* raw = jsc_value_to_string(value);
+  json msg = json::parse(raw ? raw : "", nullptr, false);
+  g_free(raw);
+  if (!msg.is_object() || !msg.contains("secret") || !msg["secret"].is_string() ||
+      !constant_time_equal(msg["secret"].get<std::string>(), self->secret_) || !msg.contains("cmd") ||
+      !msg["cmd"].is_string()) {
+    answer->resolve(fail("not allowed"));
+    return;
+  }
+  std::string cmd = msg["cmd"].get<std::string>();
+  json args = msg.contains("args") ? msg["args"] : json::object();
+  if (cmd.starts_with("plugin:window|")) {
+    answer->resolve(self->window_call(std::string_view(cmd).substr(14)));
+    return;
+  }
+  if (!self->builder_.invoke) {
+    answer->resolve(fail("Command " + cmd + " not found"));
+    return;
+  }
+  try {
+    self->builder_.invoke(*self, Invocation{std::move(cmd), std::move(args), answer});
+  } catch (const std::exception& e) {
+    answer->resolve(fail(e.what()));
+  }
+}
+
+Result<json> GtkApp::window_call(std::string_view op) {
+  if (!window_) return fail("window not found");
+  GtkWidget* w = GTK_WIDGET(window_);
+  if (op == "show") {
+    gtk_widget_show(w);
+    return json(nullptr);
+  }
+  if (op == "minimize") {
+    gtk_window_iconify(window_);
+    return json(nullptr);
+  }
+  if (op == "toggle_maximize") {
+    if (gtk_window_is_maximized(window_))
+      gtk_window_unmaximize(window_);
+    else
+      gtk_window_maximize(window_);
+    return json(nullptr);
+  }
+  if (op == "is_maximized") return json(gtk_window_is_maximized(window_) != FALSE);
+  if (op == "start_dragging") {
+    GdkDisplay* display = gtk_widget_get_display(w);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return fail("no pointer");
+    gint x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+    return json(nullptr);
+  }
+  return fail("Command plugin:window|" + std::string(op) + " not found");
+}
+
+void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+  auto* self = static_cast<GtkApp*>(self_ptr);
+  AssetResponse resp;
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!is_app_uri(uri) || !self->builder_.assets) {
+    resp.status = 404;
+    resp.content_type = "text/plain";
+  } else {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    try {
+      resp = asset_serve(*self->builder_.assets, path ? path : "/");
+    } catch (const std::exception& e) {
+      resp = AssetResponse{500, "text/plain", e.what(), {}};
+    }
+  }
+  auto* bytes = g_bytes_new(resp.body.data(), resp.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(resp.body.size()));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(resp.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, resp.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : resp.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  soup_message_headers_replace(headers, "Content-Type", resp.content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer self_ptr) {
+  auto* self = static_cast<GtkApp*>(self_ptr);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(req);
+  std::string url = uri ? uri : "";
+  bool allow = false;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    if (self->builder_.navigation) {
+      try {
+        allow = self->builder_.navigation(*self, url);
+      } catch (...) {
+        allow = false;
+      }
+    } else {
+      allow = is_app_uri(uri);
+    }
+  }
+  // New windows are never opened by the page.
+  if (allow)
+    webkit_policy_decision_use(decision);
+  else
+    webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// Browser shortcuts (reload, find, print, developer tools) do nothing in the window.
+gboolean GtkApp::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self_ptr) {
+  if (!static_cast<GtkApp*>(self_ptr)->keys_off_) return FALSE;
+  guint key = gdk_keyval_to_lower(event->keyval);
+  bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
+  bool shift = (event->state & GDK_SHIFT_MASK) != 0;
+  if (key == GDK_KEY_F5 || key == GDK_KEY_F12 || key == GDK_KEY_F3 || key == GDK_KEY_F7) return TRUE;
+  if (ctrl && (key == GDK_KEY_r || key == GDK_KEY_f || key == GDK_KEY_p || key == GDK_KEY_g || key == GDK_KEY_u))
+    return TRUE;
+  if (ctrl && shift && (key == GDK_KEY_i || key == GDK_KEY_j || key == GDK_KEY_c)) return TRUE;
+  return FALSE;
+}
+
+gboolean GtkApp::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self_ptr) {
+  auto* self = static_cast<GtkApp*>(self_ptr);
+  if (event->x != self->last_x_ || event->y != self->last_y_) {
+    self->last_x_ = event->x;
+    self->last_y_ = event->y;
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(self->window_));
+    self->emit("hv://window-moved", json{{"x", event->x * scale}, {"y", event->y * scale}});
+  }
+  return FALSE;
+}
+
+void GtkApp::on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint,
+                                   guint, gpointer self_ptr) {
+  auto* self = static_cast<GtkApp*>(self_ptr);
+  self->dragging_over_ = false;
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (!uris) return;
+  json paths = json::array();
+  for (gchar** u = uris; *u; ++u) {
+    gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
+    if (path) {
+      paths.push_back(path);
+      g_free(path);
+    }
+  }
+  g_strfreev(uris);
+  if (paths.empty()) return;
+  self->emit("hv://drag-drop", json{{"type", "drop"}, {"paths", paths}, {"position", {{"x", x}, {"y", y}}}});
+}
+
+gboolean GtkApp::on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self_ptr) {
+  auto* self = static_cast<GtkApp*>(self_ptr);
+  const char* type = self->dragging_over_ ? "over" : "enter";
+  self->dragging_over_ = true;
+  self->emit("hv://drag-drop", json{{"type", type}, {"paths", json::array()}, {"position", {{"x", x}, {"y", y}}}});
+  return FALSE;
+}
+
+void GtkApp::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self_ptr) {
+  auto* self = static_cast<GtkApp*>(self_ptr);
+  if (!self->dragging_over_) return;
+  self->dragging_over_ = false;
+  self->emit("hv://drag-drop", json{{"type", "leave"}});
+}
+
+void GtkApp::on_destroy(GtkWidget*, gpointer self_ptr) {
+  auto* self = static_cast<GtkApp*>(self_ptr);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  self->quit_loop(0);
+}
+
+Status GtkApp::build() {
+  const WindowConfig& wc = builder_.window;
+
+  std::string ident = builder_.identifier.empty() ? "halvoren" : builder_.identifier;
+  std::string data_dir = xdg_dir("XDG_STATE_HOME", ".local/state") + "/" + ident;
+  std::string cache_dir = xdg_dir("XDG_CACHE_HOME", ".cache") + "/" + ident;
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+
+  webkit_web_context_register_uri_scheme(context, "hvapp", on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "hvapp");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "hvapp");
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-with-reply-received::hv", G_CALLBACK(on_script_message), this);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, "hv", nullptr))
+    return fail("the command bridge could not be registered");
+  std::string script = page_script(secret_);
+  std::string allow = app_uri_prefix() + "*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content, nullptr));
+  g_object_unref(context);
+  g_object_unref(content);
+  reply_ctx_ = jsc_context_new();
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+#ifdef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, std::getenv("HV_DEVTOOLS") != nullptr);
+#endif
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window_ = GTK_WINDOW(win);
+  gtk_window_set_title(window_, wc.title.c_str());
+  gtk_window_set_default_size(window_, static_cast<int>(wc.width), static_cast<int>(wc.height));
+  GdkGeometry hints{};
+  hints.min_width = static_cast<int>(wc.min_width);
+  hints.min_height = static_cast<int>(wc.min_height);
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window_, wc.resizable);
+  gtk_window_set_decorated(window_, wc.decorations);
+  if (wc.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (wc.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(win);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(win, visual);
+    gtk_widget_set_app_paintable(win, TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view_));
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(win, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), this);
+  if (wc.drag_drop) {
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+    g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+    g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+  }
+  gtk_widget_realize(win);
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (wc.visible) gtk_widget_show(win);
+  return {};
+}
+
+void GtkApp::load_page() {
+  std::string url = app_uri_prefix() + builder_.window.url;
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+}  // namespace
+
+Result<int> app_run(AppBuilder builder) {
+  // Window positions and the game-window search need X11: use XWayland unless the user chose.
+  if (!std::getenv("GDK_BACKEND")) gdk_set_allowed_backends("x11,*");
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display");
+
+  auto app = std::make_unique<GtkApp>(std::move(builder));
+  if (auto built = app->build(); !built) return fail(built.error());
+  if (app->builder().setup) {
+    Status ok;
+    try {
+      ok = app->builder().setup(*app);
+    } catch (const std::exception& e) {
+      ok = fail(e.what());
+    }
+    if (!ok) return fail("setup failed: " + ok.error());
+  }
+  app->load_page();
+  gtk_main();
+  int code = app->exit_code();
+  if (app->builder().run_event) app->builder().run_event(*app, RunEvent::Exit, code);
+  // The window layer is not torn down: the process ends with the loop.
+  app.release();
+  return code;
+}
+
+}  // namespace hv

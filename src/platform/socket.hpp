@@ -1,0 +1,63 @@
+#pragma once
+// Loopback TCP: the core link, the deep-link inbox and its client. Every descriptor is
+// close-on-exec, so no child process inherits a socket.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/result.hpp"
+
+namespace hv {
+
+class TcpStream {
+ public:
+  TcpStream() = default;
+  explicit TcpStream(int fd) : fd_(fd) {}
+  TcpStream(TcpStream&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  TcpStream& operator=(TcpStream&& o) noexcept;
+  TcpStream(const TcpStream&) = delete;
+  TcpStream& operator=(const TcpStream&) = delete;
+  ~TcpStream();
+
+  // Connects to 127.0.0.1 at the port, waiting at most the time-out.
+  static Result<TcpStream> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout);
+
+  bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  Status set_read_timeout(std::chrono::milliseconds timeout);
+  Status write_all(std::string_view bytes);
+  // One read of at most buf.size() bytes; 0 at the end of the stream. A time-out is an error.
+  Result<std::size_t> read_some(std::span<char> buf);
+  // Ends both directions; a blocked reader on another thread wakes up.
+  void shutdown();
+  // A second handle on the same connection (for a reader and a writer on two threads).
+  Result<TcpStream> try_clone() const;
+
+ private:
+  int fd_ = -1;
+};
+
+class TcpListener {
+ public:
+  TcpListener() = default;
+  TcpListener(TcpListener&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  TcpListener& operator=(TcpListener&& o) noexcept;
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
+  ~TcpListener();
+
+  // Binds 127.0.0.1 with a port the system chooses.
+  static Result<TcpListener> bind_loopback();
+  Result<std::uint16_t> local_port() const;
+  Result<TcpStream> accept();
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace hv

@@ -1,0 +1,79 @@
+#include "shell/setup.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/link_token.hpp"
+#include "platform/socket.hpp"
+#include "platform/thread.hpp"
+#include "shell/log.hpp"
+#include "shell/startup.hpp"
+#include "shell/version.hpp"
+
+namespace hv {
+
+namespace {
+
+LogFile open_log(const std::filesystem::path& data_dir) {
+  LogFile log;
+  log.file = std::fopen(shell_log_path(data_dir).c_str(), "ae");
+  return log;
+}
+
+}  // namespace
+
+void window_reveal_thread(App& app) {
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  app.post([&app] {
+    if (!app.window_exists(kMainWindow)) return;
+    auto visible = app.window_visible(kMainWindow);
+    if (visible && !*visible) (void)app.window_show(kMainWindow, false);
+  });
+}
+
+Status app_setup(App& app, const SetupCaptures& caps, ShellSlot& slot) {
+  // 1. The log folder.
+  if (auto ec = data_subdir_create(caps.data_dir, "logs"); ec) return fail(ec.message());
+  // 2. The core-link listener on loopback.
+  auto listener = TcpListener::bind_loopback();
+  if (!listener) return fail(listener.error());
+  // 3. The shell log; a log that cannot be opened leaves this run silent.
+  LogFile log = open_log(caps.data_dir);
+  // 4. The listener's port.
+  auto port = listener->local_port();
+  if (!port) return fail(port.error());
+  // 5-6. The token and the Shell.
+  auto shell = std::make_shared<Shell>();
+  shell->link_token = link_token_new();
+  shell->data_dir = caps.data_dir;
+  shell->exe_dir = caps.exe_dir;
+  shell->ui_override = caps.ui_override;
+  shell->log_file.with([&](LogFile& f) { std::swap(f.file, log.file); });
+  shell->ui_version.set(caps.ui_version);
+  if (caps.first_link) shell->pending_links.set({*caps.first_link});
+  shell->link_port = *port;
+  // 7.
+  shell_log(*shell, fmt::format("shell {} started", shell_version()));
+  // 8. Toast registration: arrives with notifications.
+  // 9. Interface watchdog: arrives with downloaded interface packages.
+  // 10. Update timer: arrives with update checks.
+  // 11. Managed state.
+  slot.set(shell);
+  // 12. Deep-link inbox, 13. URL-protocol registration: arrive with deep links.
+  // 14. Window geometry, 15. window icon: arrive with the window geometry and the tray.
+  // 16.
+  app.browser_keys_off();
+  // 17. Tray: arrives with the tray.
+  // 18. Core-link accept thread: arrives with the core link; until then the listener stays
+  // bound for the life of the process so its port stays ours.
+  static TcpListener kept;
+  kept = std::move(*listener);
+  // 19.
+  spawn_detached("hv-reveal", [&app] { window_reveal_thread(app); });
+  return {};
+}
+
+}  // namespace hv

@@ -1,0 +1,76 @@
+#pragma once
+// The one shared state of the process and the process-wide values beside it. The Shell is made
+// once by the setup step and shared by reference count with commands and background threads.
+// Each mutable member carries its own lock; the log lock is always taken last.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/locked.hpp"
+
+namespace hv {
+
+// The folder of the downloaded interface package being served, or none for the built-in
+// assets. Shared between the Shell and the asset provider.
+struct UiOverride {
+  mutable std::shared_mutex mu;
+  std::optional<std::filesystem::path> folder;
+
+  std::optional<std::filesystem::path> get() const {
+    std::shared_lock lock(mu);
+    return folder;
+  }
+  void set(std::optional<std::filesystem::path> f) {
+    std::unique_lock lock(mu);
+    folder = std::move(f);
+  }
+};
+
+// The open "shell.log" of this run, or none when it could not be opened.
+struct LogFile {
+  std::FILE* file = nullptr;
+  ~LogFile() {
+    if (file) std::fclose(file);
+  }
+};
+
+struct Shell {
+  std::string link_token;
+  std::filesystem::path data_dir;
+  std::filesystem::path exe_dir;
+  std::shared_ptr<UiOverride> ui_override;
+  std::atomic<std::uint64_t> link_seq{0};
+  Locked<LogFile> log_file;
+  Locked<std::optional<json>> hello_object;
+  Locked<std::optional<std::string>> ui_version;
+  Locked<std::optional<std::chrono::steady_clock::time_point>> last_check;
+  Locked<std::optional<json>> resume_value;
+  Locked<std::vector<std::string>> pending_links;
+  std::uint16_t link_port = 0;
+  std::atomic<bool> self_update_tried{false};
+  std::atomic<bool> check_running{false};
+};
+
+using ShellRef = std::shared_ptr<Shell>;
+
+// Process-wide values beside the Shell.
+inline std::atomic<std::uint64_t> game_window_generation{0};
+inline std::atomic<int> hello_waiting{0};
+inline std::atomic<std::uint32_t> badge_count{0};
+inline std::atomic<int> notify_waiters{0};
+inline std::mutex telemetry_lock;
+inline std::mutex emblem_lock;
+inline std::atomic<bool> ui_ready{false};
+inline std::atomic<bool> reload_allowed{false};
+inline std::atomic<std::uint64_t> ui_generation{0};
+
+}  // namespace hv

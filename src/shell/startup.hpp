@@ -1,0 +1,35 @@
+#pragma once
+// The program's entry: probe, data folder, hand-off of a deep link, then the full shell.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/commands.hpp"
+
+namespace hv {
+
+inline constexpr std::string_view kProbeLine = "HALVOREN 0.5.4 ok\n";
+
+// Additions a test shell makes to the real one (never used by the shipped executable).
+struct ShellExtras {
+  std::function<void(CommandRegistry&)> add_commands;
+};
+
+// Runs the shell; the process ends with code 0 when this returns.
+void shell_main(int argc, char** argv, const ShellExtras* extras = nullptr);
+
+using EnvLookup = std::function<std::optional<std::string>(const char*)>;
+std::optional<std::string> env_var(const char* name);
+
+// HV_DATA_DIR when set (even empty), else APPDATA (XDG_DATA_HOME, ~/.local/share on Linux)
+// joined with "net.halvoren.shell".
+std::filesystem::path data_dir_resolve(const EnvLookup& env);
+// The folder of the executable, "." when unknown.
+std::filesystem::path exe_dir_of(const std::optional<std::filesystem::path>& exe);
+
+// Creates the data folder (mode 0700 when new) and the given subfolder below it.
+std::error_code data_subdir_create(const std::filesystem::path& data_dir, const std::filesystem::path& sub);
+
+}  // namespace hv
