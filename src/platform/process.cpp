@@ -220,13 +220,6 @@ Result<ChildProcess> spawn(const SpawnOptions& o) {
   return ChildProcess(pid);
 }
 
-void process_init() {
-  struct sigaction sa {};
-  sa.sa_handler = SIG_IGN;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGPIPE, &sa, nullptr);
-}
-
-int current_pid() { return static_cast<int>(::getpid()); }
+void process_init() { ignore_sigpipe(); }
 
 }  // namespace hv

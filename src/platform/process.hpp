@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "platform/exe_path.hpp"  // current_pid(), ignore_sigpipe()
 
 namespace hv {
 
@@ -68,9 +69,7 @@ class ChildProcess {
 Result<ChildProcess> spawn(const SpawnOptions& options);
 
 // Once at start: SIGPIPE is ignored so a closed socket or pipe is an error value, not a death.
-// Children get SIGPIPE back at its default.
+// Children get SIGPIPE back at its default. (current_pid() comes from exe_path.hpp.)
 void process_init();
-
-int current_pid();
 
 }  // namespace hv

@@ -142,8 +142,9 @@ std::string_view sniff(std::string_view bytes) {
 }  // namespace
 
 std::string asset_content_type(std::string_view name, std::string_view bytes) {
-  std::string_view base = name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1);
-  auto dot = base.rfind('.');
+  const auto slash = name.rfind('/');
+  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const auto dot = base.rfind('.');
   if (dot != std::string_view::npos) {
     std::string ext = lower(base.substr(dot + 1));
     for (const auto& t : kTypes)

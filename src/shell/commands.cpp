@@ -88,7 +88,7 @@ std::string type_error(const json& v, std::string_view expected) {
 }
 
 Status check_uint(const json& v, std::uint64_t max, std::string_view name) {
-  if (v.is_number_unsigned()) {
+  if (v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0)) {
     if (v.get<std::uint64_t>() > max) return fail(fmt::format("invalid value: {}, expected {}", describe(v), name));
     return {};
   }

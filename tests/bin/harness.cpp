@@ -1,0 +1,142 @@
+#include "harness.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace hvtest {
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "hvbin-XXXXXX").string();
+  char* made = ::mkdtemp(tmpl.data());
+  path_ = made ? fs::path(made) : fs::path(tmpl);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+ShellProcess::ShellProcess(const std::string& exe, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env) {
+  static int counter = 0;
+  fs::path dir = fs::temp_directory_path();
+  std::string tag = std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  out_ = dir / ("hvbin-out-" + tag);
+  err_ = dir / ("hvbin-err-" + tag);
+
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    auto eq = kv.find('=');
+    if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (const auto& [k, v] : env) {
+    if (v == "\x01")
+      merged.erase(k);
+    else
+      merged[k] = v;
+  }
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : merged) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_strings{exe};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execve(exe.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+}
+
+ShellProcess::~ShellProcess() {
+  kill();
+  std::error_code ec;
+  fs::remove(out_, ec);
+  fs::remove(err_, ec);
+}
+
+std::optional<RunResult> ShellProcess::wait(std::chrono::milliseconds timeout) {
+  if (result_) return result_;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      RunResult res;
+      if (WIFEXITED(status)) res.code = WEXITSTATUS(status);
+      res.out = read_file(out_);
+      res.err = read_file(err_);
+      result_ = res;
+      return result_;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool ShellProcess::running() { return !wait(std::chrono::milliseconds(0)); }
+
+void ShellProcess::kill() {
+  if (pid_ > 0 && !result_) {
+    ::kill(pid_, SIGKILL);
+    wait(std::chrono::seconds(5));
+  }
+}
+
+std::map<std::string, std::string> shell_env(const fs::path& root) {
+  return {{"HV_DATA_DIR", (root / "data").string()},
+          {"XDG_STATE_HOME", (root / "state").string()},
+          {"XDG_CACHE_HOME", (root / "cache").string()},
+          {"XDG_DATA_HOME", (root / "xdg-data").string()},
+          {"XDG_CONFIG_HOME", (root / "config").string()},
+          {"HV_UPDATE_MARKER", "\x01"},
+          {"HV_UPDATED_FROM", "\x01"}};
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool wait_for_text(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (read_file(file).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::vector<std::string> log_messages(const fs::path& data_dir) {
+  std::vector<std::string> out;
+  std::istringstream in(read_file(data_dir / "logs" / "shell.log"));
+  std::string line;
+  while (std::getline(in, line)) {
+    auto sp = line.find(' ');
+    out.push_back(sp == std::string::npos ? line : line.substr(sp + 1));
+  }
+  return out;
+}
+
+}  // namespace hvtest

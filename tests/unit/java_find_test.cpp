@@ -251,7 +251,7 @@ TEST(JavaScan, ValidHomeIsNotSearchedFurther) {
   EXPECT_EQ(found[0].major, 21u);
 }
 
-TEST(JavaScan, AppendsAndRespectsDepth) {
+TEST(JavaScan, AppendsAndStopsAtDepth) {
   TempDir dir;
   make_home(dir.path() / "a" / "home", "21");
   std::vector<JavaCandidate> found{{99, "already-there"}};

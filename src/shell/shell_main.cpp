@@ -1,0 +1,76 @@
+// The start-up sequence: probe, data folder, hand-off of a deep link, then the application.
+#include <cstdio>
+#include <cstdlib>
+
+#include "desktop/deeplink.hpp"
+#include "platform/app_builder.hpp"
+#include "platform/exe_path.hpp"
+#include "shell/context.hpp"
+#include "shell/log.hpp"
+#include "shell/setup.hpp"
+#include "shell/startup.hpp"
+
+namespace hv {
+namespace fs = std::filesystem;
+
+void shell_main(int argc, char** argv, const ShellExtras* extras) {
+  process_capture(argc, argv);
+  const std::vector<std::string>& args = process_args();
+
+  // 1. Probe: nothing else happens, nothing is created.
+  if (args.size() > 1 && args[1] == "--probe") {
+    std::fwrite(kProbeLine.data(), 1, kProbeLine.size(), stdout);
+    std::fflush(stdout);
+    return;
+  }
+  ignore_sigpipe();
+
+  // 2-4. Data folder, log rotation, executable folder.
+  const fs::path data_dir = data_dir_resolve(env_var);
+  log_rotate(shell_log_path(data_dir));
+  const fs::path exe_dir = exe_dir_of(current_exe());
+
+  // 5. A deep link goes to the shell that already runs, when one answers.
+  std::optional<std::string> first_link = first_deep_link(args);
+  if (first_link && link_hand_off(data_dir, *first_link)) {
+    shell_log_direct(data_dir, "link handed to the open launcher");
+    return;
+  }
+
+  // 6. Adoption of an older launcher: arrives with adoption.
+  // 7-9. Previous run, run marker, start event: arrive with the telemetry spool.
+  // 10. Runtime check: arrives with the runtime check.
+  // 11. Leftovers cleaner: arrives with self-update.
+
+  // 12. The interface assets and the application context.
+  auto ui_override = std::make_shared<UiOverride>();
+  std::optional<std::string> ui_version;  // a downloaded package arrives with interface packages
+  AppContext ctx = context_thread();
+
+  // 13. The application.
+  static CommandRegistry registry;
+  register_shell_commands(registry);
+  if (extras && extras->add_commands) extras->add_commands(registry);
+  static ShellSlot slot;
+  static CommandDispatcher dispatcher(registry, [] { return slot.get(); });
+
+  AppBuilder builder;
+  builder.identifier = ctx.identifier;
+  builder.window = ctx.window;
+  builder.assets = ctx.assets;
+  builder.navigation = [](App&, const std::string& url) {
+    return url.starts_with(std::string(kAppOrigin) + "/") || url == kAppOrigin;
+  };
+  builder.invoke = [](App& app, Invocation call) { dispatcher.dispatch(app, std::move(call)); };
+  SetupCaptures caps{data_dir, exe_dir, ui_version, ui_override, first_link};
+  builder.setup = [caps](App& app) { return app_setup(app, caps, slot); };
+
+  auto ran = app_run(std::move(builder));
+  if (!ran) {
+    std::fprintf(stderr, "error while building HALVOREN shell: %s\n", ran.error().c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+}
+
+}  // namespace hv

@@ -1,0 +1,59 @@
+#pragma once
+// Runs the real shell as a user would: a temporary data folder and XDG folders of its own, the
+// display and session bus the test command provides, and observation through files.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hvtest {
+
+namespace fs = std::filesystem;
+
+// A fresh temporary folder, removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct RunResult {
+  std::optional<int> code;  // none when ended by a signal
+  std::string out;
+  std::string err;
+};
+
+class ShellProcess {
+ public:
+  // Starts exe with the arguments and the environment additions (a value of "\x01" removes).
+  ShellProcess(const std::string& exe, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env);
+  ~ShellProcess();
+  int pid() const { return pid_; }
+  // Waits for the process to end; none on time-out.
+  std::optional<RunResult> wait(std::chrono::milliseconds timeout);
+  bool running();
+  void kill();
+
+ private:
+  int pid_ = -1;
+  fs::path out_, err_;
+  std::optional<RunResult> result_;
+};
+
+// The environment every shell test starts from: data and XDG folders below the root.
+std::map<std::string, std::string> shell_env(const fs::path& root);
+
+std::string read_file(const fs::path& p);
+// Polls until the file contains the text; false on time-out.
+bool wait_for_text(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout);
+// The shell log's lines without their time stamps.
+std::vector<std::string> log_messages(const fs::path& data_dir);
+
+}  // namespace hvtest
