@@ -33,6 +33,9 @@ class App {
 
   // Ends the process after flushing; never returns.
   [[noreturn]] virtual void exit(int code) = 0;
+  // Starts the executable captured at start again with the same arguments and ends this
+  // process with code 0, without the exit event. Answers the error when the start failed.
+  virtual Status restart() = 0;
 };
 
 // Answers one call of the page. Thread-safe and one-shot: the first answer wins.

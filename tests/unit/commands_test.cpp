@@ -86,6 +86,7 @@ class FakeApp : public App {
   Status window_show(std::string_view, bool) override { return {}; }
   void browser_keys_off() override {}
   [[noreturn]] void exit(int) override { std::abort(); }
+  Status restart() override { return fail("no restart in tests"); }
 };
 
 class CapturedReply : public Reply {

@@ -15,7 +15,9 @@
 
 #include "common/text.hpp"
 #include "platform/app_builder.hpp"
+#include "platform/exe_path.hpp"
 #include "platform/gtk/page_script.hpp"
+#include "platform/process.hpp"
 #include "platform/random.hpp"
 
 namespace hv {
@@ -145,6 +147,20 @@ class GtkApp final : public App {
     if (builder_.run_event) builder_.run_event(*this, RunEvent::Exit, code);
     std::fflush(nullptr);
     _exit(code);
+  }
+
+  Status restart() override {
+    auto exe = current_exe();
+    if (!exe) return fail("the executable's path is unknown");
+    SpawnOptions opts;
+    opts.program = *exe;
+    const auto& args = process_args();
+    if (args.size() > 1) opts.args.assign(args.begin() + 1, args.end());
+    opts.output = SpawnOptions::Output::Inherit;
+    auto child = spawn(opts);
+    if (!child) return fail(child.error());
+    std::fflush(nullptr);
+    _exit(0);
   }
 
   void quit_loop(int code) {
