@@ -12,7 +12,7 @@ packages=(
   xvfb xauth dbus dbus-x11 at-spi2-core
   openjdk-17-jdk-headless
   nodejs npm chromium
-  python3 procps
+  python3 procps desktop-file-utils
 )
 
 missing=()

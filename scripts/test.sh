@@ -26,4 +26,15 @@ echo "== binary tests (Xvfb, session bus)"
 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
   build/tests/hv_bin_tests --gtest_brief=1 --gtest_output="xml:$results/bin.xml" 2> >(grep -v -e '^dbus-daemon' -e SpiRegistry >&2)
 
+echo "== page tests (vitest; the built page in Chromium)"
+# A run that fails without a failed test in its results (a file that did not load, a broken
+# set-up) counts as one failure of its own.
+page_suite() {
+  HV_TEST_RESULTS="$results" npm --prefix web run --silent "$1" && return
+  grep -qE '"(numFailedTests|unexpected)": *[1-9]' "$results/$2" 2>/dev/null \
+    || echo '{"numPassedTests": 0, "numFailedTests": 1}' >"$results/${1#test:}-run.json"
+}
+page_suite test:unit vitest.json
+page_suite test:screens playwright.json
+
 python3 scripts/test_summary.py "$results"

@@ -44,6 +44,44 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+std::string utf8_lossy(std::string_view s) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (std::size_t n = utf8_seq_len(s, i); n != 0) {
+      out.append(s.substr(i, n));
+      i += n;
+      continue;
+    }
+    // Skip the lead byte and every continuation byte that still fits a valid sequence, so that
+    // a cut-off sequence becomes one replacement character.
+    const unsigned char c = byte(i);
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) need = 1;
+    else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    std::size_t j = i + 1;
+    for (std::size_t k = 0; k < need && j < s.size(); ++k, ++j) {
+      if (byte(j) < lo || byte(j) > hi) break;
+      lo = 0x80;
+      hi = 0xBF;
+    }
+    out.append(kReplacement);
+    i = j;
+  }
+  return out;
+}
+
 std::string_view utf8_prefix(std::string_view s, std::size_t max_chars) {
   std::size_t i = 0;
   for (std::size_t chars = 0; i < s.size() && chars < max_chars; ++chars) {

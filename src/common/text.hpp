@@ -9,6 +9,8 @@ namespace hv {
 // White space as the shell trims it: ASCII space, tab, CR, LF, VT, FF.
 std::string_view trim(std::string_view s);
 bool is_valid_utf8(std::string_view s);
+// The bytes as UTF-8 with every invalid sequence (each maximal invalid part) replaced by U+FFFD.
+std::string utf8_lossy(std::string_view s);
 // The first max_chars Unicode scalar values of a valid UTF-8 text (never cuts inside one).
 std::string_view utf8_prefix(std::string_view s, std::size_t max_chars);
 // Lower-case hexadecimal digits of the bytes.

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -68,6 +69,12 @@ Status TcpStream::set_read_timeout(std::chrono::milliseconds timeout) {
   return {};
 }
 
+Status TcpStream::set_nodelay() {
+  int on = 1;
+  if (::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) return fail(errno_text(errno));
+  return {};
+}
+
 Status TcpStream::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -85,7 +92,7 @@ Result<std::size_t> TcpStream::read_some(std::span<char> buf) {
     ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return fail("timed out");
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return fail(std::string(kReadTimedOut));
     return fail(errno_text(errno));
   }
 }

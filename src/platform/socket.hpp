@@ -13,6 +13,9 @@
 
 namespace hv {
 
+// The error text of a read that waited longer than the read time-out (or would block).
+inline constexpr std::string_view kReadTimedOut = "timed out";
+
 class TcpStream {
  public:
   TcpStream() = default;
@@ -28,7 +31,10 @@ class TcpStream {
 
   bool valid() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // Zero clears the time-out: reads then wait without limit.
   Status set_read_timeout(std::chrono::milliseconds timeout);
+  // TCP_NODELAY: each write leaves at once instead of waiting to be merged with the next.
+  Status set_nodelay();
   Status write_all(std::string_view bytes);
   // One read of at most buf.size() bytes; 0 at the end of the stream. A time-out is an error.
   Result<std::size_t> read_some(std::span<char> buf);

@@ -59,4 +59,16 @@ void spawn_detached(const char* name, std::function<void()> body) {
   pthread_detach(tid);
 }
 
+Status try_spawn_detached(const char* name, std::function<void()> body) {
+  auto* start = new ThreadStart{std::move(body), name};
+  pthread_t tid;
+  int rc = pthread_create(&tid, nullptr, thread_entry, start);
+  if (rc != 0) {
+    delete start;
+    return fail(std::strerror(rc));
+  }
+  pthread_detach(tid);
+  return {};
+}
+
 }  // namespace hv

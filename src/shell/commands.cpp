@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "common/worker_pool.hpp"
+#include "core/core_commands.hpp"
 #include "shell/log.hpp"
+#include "shell/telemetry.hpp"
 
 namespace hv {
 namespace {
@@ -267,6 +269,8 @@ void register_shell_commands(CommandRegistry& registry) {
   registry.add("ui_log", cmd_ui_log);
   registry.add("game_window_cancel", cmd_game_window_cancel);
   registry.add("shell_ready", cmd_shell_ready);
+  register_telemetry_commands(registry);
+  register_core_commands(registry);
 }
 
 }  // namespace hv

@@ -55,13 +55,14 @@ void shell_log_direct(const fs::path& data_dir, std::string_view text) {
   std::fclose(f);
 }
 
-void log_rotate(const fs::path& path) {
+bool log_rotate(const fs::path& path) {
   std::error_code ec;
   auto size = fs::file_size(path, ec);
-  if (ec || size <= kLogRotateBytes) return;
+  if (ec || size <= kLogRotateBytes) return false;
   fs::path old = rotated_log_path(path);
   fs::remove(old, ec);
   fs::rename(path, old, ec);
+  return !ec;
 }
 
 LogFn shell_log_closure(ShellRef shell) {

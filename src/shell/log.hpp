@@ -22,8 +22,9 @@ std::filesystem::path rotated_log_path(const std::filesystem::path& path);
 void shell_log(Shell& shell, std::string_view text);
 // Writes one line by opening the file for it: start-up's log before the Shell exists.
 void shell_log_direct(const std::filesystem::path& data_dir, std::string_view text);
-// Moves a file larger than 16 MiB to its ".old.log" name, replacing an older one.
-void log_rotate(const std::filesystem::path& path);
+// Moves a file larger than 16 MiB to its ".old.log" name, replacing an older one; true when
+// it moved the file.
+bool log_rotate(const std::filesystem::path& path);
 // A callback for background jobs that may outlive their caller.
 LogFn shell_log_closure(ShellRef shell);
 // Its twin holding a plain reference, for jobs that end before their caller lets go.

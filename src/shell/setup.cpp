@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/link.hpp"
 #include "core/link_token.hpp"
 #include "platform/socket.hpp"
 #include "platform/thread.hpp"
@@ -67,10 +68,8 @@ Status app_setup(App& app, const SetupCaptures& caps, ShellSlot& slot) {
   // 16.
   app.browser_keys_off();
   // 17. Tray: arrives with the tray.
-  // 18. Core-link accept thread: arrives with the core link; until then the listener stays
-  // bound for the life of the process so its port stays ours.
-  static TcpListener kept;
-  kept = std::move(*listener);
+  // 18. The core-link accept thread; it owns the listener from here on.
+  link_accept_start(app, shell, std::move(*listener));
   // 19.
   spawn_detached("hv-reveal", [&app] { window_reveal_thread(app); });
   return {};

@@ -16,6 +16,8 @@
 
 #include "common/json.hpp"
 #include "common/locked.hpp"
+#include "core/link_conn.hpp"
+#include "platform/process.hpp"
 
 namespace hv {
 
@@ -51,6 +53,8 @@ struct Shell {
   std::atomic<std::uint64_t> link_seq{0};
   Locked<LogFile> log_file;
   Locked<std::optional<json>> hello_object;
+  Locked<std::optional<LinkConn>> link;
+  Locked<std::optional<ChildProcess>> core_child;
   Locked<std::optional<std::string>> ui_version;
   Locked<std::optional<std::chrono::steady_clock::time_point>> last_check;
   Locked<std::optional<json>> resume_value;
@@ -65,6 +69,7 @@ using ShellRef = std::shared_ptr<Shell>;
 // Process-wide values beside the Shell.
 inline std::atomic<std::uint64_t> game_window_generation{0};
 inline std::atomic<int> hello_waiting{0};
+inline std::atomic<bool> boot_running{false};
 inline std::atomic<std::uint32_t> badge_count{0};
 inline std::atomic<int> notify_waiters{0};
 inline std::mutex telemetry_lock;

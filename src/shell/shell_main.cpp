@@ -7,8 +7,12 @@
 #include "platform/exe_path.hpp"
 #include "shell/context.hpp"
 #include "shell/log.hpp"
+#include "shell/navigation.hpp"
+#include "shell/run_marker.hpp"
 #include "shell/setup.hpp"
+#include "shell/start_event.hpp"
 #include "shell/startup.hpp"
+#include "shell/telemetry.hpp"
 
 namespace hv {
 namespace fs = std::filesystem;
@@ -27,7 +31,7 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
 
   // 2-4. Data folder, log rotation, executable folder.
   const fs::path data_dir = data_dir_resolve(env_var);
-  log_rotate(shell_log_path(data_dir));
+  const bool log_rotated = log_rotate(shell_log_path(data_dir));
   const fs::path exe_dir = exe_dir_of(current_exe());
 
   // 5. A deep link goes to the shell that already runs, when one answers.
@@ -38,7 +42,15 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
   }
 
   // 6. Adoption of an older launcher: arrives with adoption.
-  // 7-9. Previous run, run marker, start event: arrive with the telemetry spool.
+  // 7. The telemetry folder (the data folder made private when new), then the previous run's
+  // marker; its log is the rotated file when step 3 has just moved it.
+  (void)data_subdir_create(data_dir, kTelemetryDir);
+  const fs::path previous_log = log_rotated ? rotated_log_path(shell_log_path(data_dir)) : shell_log_path(data_dir);
+  previous_run_check(data_dir, env_var("HV_UPDATED_FROM").has_value(), previous_log);
+  // 8. This run's marker.
+  running_mark(data_dir);
+  // 9. The start event.
+  telemetry_event(data_dir, "launcher.start", start_event_data(data_dir, current_exe(), env_var));
   // 10. Runtime check: arrives with the runtime check.
   // 11. Leftovers cleaner: arrives with self-update.
 
@@ -58,8 +70,14 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
   builder.identifier = ctx.identifier;
   builder.window = ctx.window;
   builder.assets = ctx.assets;
+  static NavGuard nav;
   builder.navigation = [](App&, const std::string& url) {
-    return url.starts_with(std::string(kAppOrigin) + "/") || url == kAppOrigin;
+    ShellRef shell = slot.get();
+    return nav_guard(nav, kMainWindow, url, shell.get());
+  };
+  builder.run_event = [](App& app, RunEvent event, int) {
+    ShellRef shell = slot.get();
+    run_event(app, event, shell.get());
   };
   builder.invoke = [](App& app, Invocation call) { dispatcher.dispatch(app, std::move(call)); };
   SetupCaptures caps{data_dir, exe_dir, ui_version, ui_override, first_link};

@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "fake_app.hpp"
 #include "shell/commands.hpp"
 
 using namespace hv;
@@ -76,18 +77,6 @@ TEST(CommandDecode, RejectionTexts) {
 }
 
 namespace {
-
-class FakeApp : public App {
- public:
-  void emit(std::string_view, const json&) override {}
-  void post(std::function<void()> fn) override { fn(); }
-  bool window_exists(std::string_view) override { return false; }
-  Result<bool> window_visible(std::string_view) override { return false; }
-  Status window_show(std::string_view, bool) override { return {}; }
-  void browser_keys_off() override {}
-  [[noreturn]] void exit(int) override { std::abort(); }
-  Status restart() override { return fail("no restart in tests"); }
-};
 
 class CapturedReply : public Reply {
  public:

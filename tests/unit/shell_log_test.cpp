@@ -20,7 +20,7 @@ TEST(ShellLog, RotationKeepsExactlySixteenMebibytes) {
     { std::ofstream(log) << "x"; }
     fs::resize_file(log, c.size);
     { std::ofstream(tmp.path() / "shell.old.log") << "older"; }
-    log_rotate(log);
+    EXPECT_EQ(log_rotate(log), c.rotates) << c.size;
     EXPECT_EQ(fs::exists(log), !c.rotates) << c.size;
     EXPECT_EQ(fs::file_size(tmp.path() / "shell.old.log"), c.rotates ? c.size : 5u) << c.size;
   }

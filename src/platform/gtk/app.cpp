@@ -16,6 +16,8 @@
 #include "common/text.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/exe_path.hpp"
+#include "platform/gtk/dialogs.hpp"
+#include "platform/gtk/opener.hpp"
 #include "platform/gtk/page_script.hpp"
 #include "platform/process.hpp"
 #include "platform/random.hpp"
@@ -140,6 +142,10 @@ class GtkApp final : public App {
     }
     return {};
   }
+
+  Status open_uri(const std::string& uri) override { return system_open_uri(uri); }
+  Status open_path(const std::filesystem::path& path) override { return system_open_path(path); }
+  void file_dialog(FileDialogRequest r, FileDialogDone done) override { file_dialog_show(window_, std::move(r), std::move(done)); }
 
   void browser_keys_off() override { keys_off_ = true; }
 
@@ -297,24 +303,37 @@ void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_pt
 gboolean GtkApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer self_ptr) {
   auto* self = static_cast<GtkApp*>(self_ptr);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto ask = [self](const char* uri) {
+    if (!self->builder_.navigation) return is_app_uri(uri);
+    try {
+      return self->builder_.navigation(*self, uri ? uri : "");
+    } catch (...) {
+      return false;
+    }
+  };
+  // WebKit asks about every frame's navigations and cannot say at that point whether one is
+  // for the main frame; at the response it can. So a document of the app origin is decided
+  // at its response when it would replace the main frame's document, and passes at its
+  // action: a frame inside the page and a move within the loaded page (a fragment, which
+  // has no response) are not navigations of the window. Every other address is decided at
+  // its action, before any request leaves.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (!is_app_uri(uri)) return FALSE;
+    if (ask(uri))
+      webkit_policy_decision_use(decision);
+    else
+      webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   WebKitURIRequest* req = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(req);
-  std::string url = uri ? uri : "";
   bool allow = false;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    if (self->builder_.navigation) {
-      try {
-        allow = self->builder_.navigation(*self, url);
-      } catch (...) {
-        allow = false;
-      }
-    } else {
-      allow = is_app_uri(uri);
-    }
-  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) allow = is_app_uri(uri) || ask(uri);
   // New windows are never opened by the page.
   if (allow)
     webkit_policy_decision_use(decision);

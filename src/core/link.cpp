@@ -1,0 +1,271 @@
+#include "core/link.hpp"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/text.hpp"
+#include "core/channel_steps.hpp"
+#include "platform/thread.hpp"
+#include "shell/log.hpp"
+
+namespace hv {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kReaderBytes = 8192;
+// A failed accept (out of descriptors, say) is retried after this pause rather than at once, so
+// that a lasting failure does not spin the accept thread.
+constexpr auto kAcceptRetryPause = 100ms;
+
+constexpr std::string_view kTooMany = "closed a connection: too many without the token";
+constexpr std::string_view kNoHelloLine = "rejected a connection: no hello line";
+constexpr std::string_view kWithoutToken = "rejected a connection without the token";
+constexpr std::string_view kRestartClose = "core closed the connection to restart itself for an update";
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+// The pushes the shell writes to its log.
+constexpr std::array<std::string_view, 5> kLoggedPushes = {"game", "logout", "shutdown", "coreUpdate",
+                                                          "downloadFailed"};
+
+// One slot of `hello_waiting`, given back exactly once: when the hello is settled, or when the
+// connection ends before that by any road.
+class HelloSlot {
+ public:
+  HelloSlot() = default;
+  HelloSlot(const HelloSlot&) = delete;
+  HelloSlot& operator=(const HelloSlot&) = delete;
+  ~HelloSlot() { release(); }
+  void release() {
+    if (held_) hello_waiting.fetch_sub(1);
+    held_ = false;
+  }
+
+ private:
+  bool held_ = true;
+};
+
+// A buffered reader over the connection's reading handle. Bytes that arrive behind a line stay
+// in the buffer for the next read, so nothing the core sends right after its hello is lost.
+class LinkReader {
+ public:
+  enum class End { LineFeed, Stream, Limit };
+
+  explicit LinkReader(TcpStream stream) : stream_(std::move(stream)), buf_(kReaderBytes) {}
+
+  TcpStream& stream() { return stream_; }
+
+  // Appends bytes up to and including the next line feed to `line`, stopping early when `line`
+  // reaches `limit` bytes. A read error is answered as its text (a time-out as kReadTimedOut);
+  // the bytes taken so far stay in `line`.
+  Result<End> read_line(std::string& line, std::size_t limit) {
+    while (true) {
+      if (line.size() >= limit) return End::Limit;
+      if (pos_ == len_) {
+        auto n = stream_.read_some(buf_);
+        if (!n) return fail(n.error());
+        if (*n == 0) return End::Stream;
+        pos_ = 0;
+        len_ = *n;
+      }
+      const std::size_t room = std::min(len_ - pos_, limit - line.size());
+      const char* from = buf_.data() + pos_;
+      const char* lf = std::find(from, from + room, '\n');
+      const std::size_t take = lf == from + room ? room : static_cast<std::size_t>(lf - from) + 1;
+      line.append(from, take);
+      pos_ += take;
+      if (line.back() == '\n') return End::LineFeed;
+    }
+  }
+
+ private:
+  TcpStream stream_;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+};
+
+std::string_view trim_end(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n' ||
+                        s.back() == '\v' || s.back() == '\f'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// The hello line, or none when it is not one whole UTF-8 line within the limit.
+std::optional<std::string> read_hello_line(LinkReader& reader) {
+  std::string line;
+  auto end = reader.read_line(line, kHelloLineMax);
+  if (!end || *end != LinkReader::End::LineFeed || !is_valid_utf8(line)) return std::nullopt;
+  return line;
+}
+
+json parse_or_null(std::string_view text) {
+  json v = json::parse(text, nullptr, false);
+  return v.is_discarded() ? json(nullptr) : v;
+}
+
+// The hello proves the token when its member "hello" is a string of the token's length whose
+// bytes all match; the bytes are compared in constant time.
+bool hello_has_token(const json& hello, std::string_view token) {
+  if (!hello.is_object()) return false;
+  auto it = hello.find("hello");
+  if (it == hello.end() || !it->is_string()) return false;
+  const std::string& given = it->get_ref<const std::string&>();
+  return given.size() == token.size() && constant_time_equal(given, token);
+}
+
+// Looks at the pushes the shell acts on or logs; answers true for "shutdown".
+bool note_push(App& app, const ShellRef& shell, const json& value) {
+  if (!value.is_object()) return false;
+  auto ev = value.find("ev");
+  if (ev == value.end() || !ev->is_string()) return false;
+  const std::string& name = ev->get_ref<const std::string&>();
+  if (name == "shellChannel") update_check_request(app, shell, true);
+  if (std::ranges::find(kLoggedPushes, name) == kLoggedPushes.end()) return false;
+  auto d = value.find("d");
+  shell_log(*shell, "event " + name + " " + (d == value.end() ? std::string("null") : d->dump()));
+  return name == "shutdown";
+}
+
+// Relays the core's lines to the page until the stream ends.
+void link_relay(App& app, const ShellRef& shell, LinkReader& reader) {
+  bool restart = false;
+  std::string line;
+  while (true) {
+    auto end = reader.read_line(line, std::numeric_limits<std::size_t>::max());
+    if (!end) {
+      if (end.error() == kReadTimedOut) continue;
+      shell_log(*shell, restart ? std::string(kRestartClose) : "core connection error: " + end.error());
+      return;
+    }
+    if (*end == LinkReader::End::Stream) return;  // a partial last line is dropped
+    std::string text = std::move(line);
+    line.clear();
+    if (!is_valid_utf8(text)) {
+      shell_log(*shell, restart ? std::string(kRestartClose) : "core connection error: " + std::string(kNotUtf8));
+      return;
+    }
+    std::string_view trimmed = trim_end(text);
+    if (trimmed.empty()) continue;
+    json value;
+    try {
+      value = json::parse(trimmed);
+    } catch (const json::exception& e) {
+      shell_log(*shell, "bad line from core: " + std::string(e.what()));
+      continue;
+    }
+    if (note_push(app, shell, value)) restart = true;
+    app.emit("core", value);
+  }
+}
+
+void link_conn_thread(App& app, const ShellRef& shell, TcpStream socket, const LinkOptions& options) {
+  try {
+    link_serve(app, shell, std::move(socket), options);
+  } catch (const std::exception& e) {
+    shell_log(*shell, "core connection error: " + std::string(e.what()));
+  }
+}
+
+}  // namespace
+
+void link_serve(App& app, const ShellRef& shell_ref, TcpStream socket, const LinkOptions& options) {
+  Shell& shell = *shell_ref;
+  HelloSlot slot;
+  (void)socket.set_read_timeout(options.hello_wait);
+  auto reading = socket.try_clone();
+  if (!reading) return;
+  LinkReader reader(std::move(*reading));
+
+  std::optional<std::string> line = read_hello_line(reader);
+  if (!line) {
+    shell_log(shell, kNoHelloLine);
+    return;
+  }
+  json hello = parse_or_null(trim(*line));
+  if (!hello_has_token(hello, shell.link_token)) {
+    shell_log(shell, kWithoutToken);
+    return;
+  }
+
+  slot.release();
+  (void)reader.stream().set_read_timeout(0ms);
+  (void)socket.set_read_timeout(0ms);
+  (void)socket.set_nodelay();
+  const std::uint64_t id = shell.link_seq.fetch_add(1) + 1;
+  shell.link.with([&](std::optional<LinkConn>& link) {
+    // The older core's reader wakes up to the shut-down socket and ends on its own.
+    if (link) link->stream.shutdown();
+    link = LinkConn{id, std::move(socket)};
+  });
+  hello.erase("hello");
+  shell_log(shell, "core connected: " + hello.dump());
+  shell.hello_object.set(hello);
+  app.emit("core-connected", hello);
+
+  link_relay(app, shell_ref, reader);
+
+  const bool was_current = shell.link.with([&](std::optional<LinkConn>& link) {
+    if (!link || link->id != id) return false;
+    link.reset();
+    return true;
+  });
+  shell_log(shell, "core disconnected");
+  if (was_current) app.emit("core-disconnected", nullptr);
+}
+
+void link_accept_loop(App& app, const ShellRef& shell, TcpListener& listener, const LinkOptions& options) {
+  while (true) {
+    auto socket = listener.accept();
+    if (options.stop && options.stop->load()) return;
+    if (!socket) {
+      std::this_thread::sleep_for(kAcceptRetryPause);
+      continue;
+    }
+    if (hello_waiting.fetch_add(1) >= kMaxHelloWaiting) {
+      hello_waiting.fetch_sub(1);
+      shell_log(*shell, kTooMany);
+      continue;  // the socket closes here
+    }
+    auto held = std::make_shared<TcpStream>(std::move(*socket));
+    auto started = try_spawn_detached("hv-link-conn", [&app, shell, held, options] {
+      link_conn_thread(app, shell, std::move(*held), options);
+    });
+    if (!started) {
+      hello_waiting.fetch_sub(1);
+      return;
+    }
+  }
+}
+
+void link_accept_start(App& app, ShellRef shell, TcpListener listener, LinkOptions options) {
+  auto held = std::make_shared<TcpListener>(std::move(listener));
+  spawn_detached("hv-link-accept", [&app, shell = std::move(shell), held, options = std::move(options)] {
+    TcpListener owned = std::move(*held);
+    link_accept_loop(app, shell, owned, options);
+  });
+}
+
+Status core_send(Shell& shell, std::string_view line) {
+  std::string bytes(line);
+  bytes += '\n';
+  return shell.link.with([&](std::optional<LinkConn>& link) -> Status {
+    if (!link) return fail(std::string(kCoreNotConnected));
+    return link->stream.write_all(bytes);
+  });
+}
+
+json core_hello(Shell& shell) {
+  const bool connected = shell.link.with([](const std::optional<LinkConn>& link) { return link.has_value(); });
+  if (!connected) return nullptr;
+  return shell.hello_object.get().value_or(json(nullptr));
+}
+
+}  // namespace hv

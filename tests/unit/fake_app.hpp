@@ -1,0 +1,110 @@
+#pragma once
+// A fake application handle for unit tests: records every event, runs posted work at once, has
+// no windows. Safe to emit into from any thread.
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/app.hpp"
+
+namespace hv {
+
+class FakeApp : public App {
+ public:
+  struct Event {
+    std::string name;
+    json payload;
+  };
+
+  void emit(std::string_view event, const json& payload) override {
+    std::lock_guard lock(mu_);
+    events_.push_back({std::string(event), payload});
+    cv_.notify_all();
+  }
+  void post(std::function<void()> fn) override { fn(); }
+  bool window_exists(std::string_view) override { return false; }
+  Result<bool> window_visible(std::string_view) override { return false; }
+  Status window_show(std::string_view, bool) override { return {}; }
+  // The opener and the file dialog record what they were asked and answer what the test set.
+  Status open_uri(const std::string& uri) override {
+    std::lock_guard lock(mu_);
+    opened_.push_back(uri);
+    return open_answer;
+  }
+  Status open_path(const std::filesystem::path& path) override {
+    std::lock_guard lock(mu_);
+    opened_.push_back(path.string());
+    return open_answer;
+  }
+  void file_dialog(FileDialogRequest request, FileDialogDone done) override {
+    std::optional<std::filesystem::path> answer;
+    {
+      std::lock_guard lock(mu_);
+      dialogs_.push_back(std::move(request));
+      answer = dialog_answer;
+    }
+    done(std::move(answer));
+  }
+  void browser_keys_off() override {}
+  [[noreturn]] void exit(int) override { std::abort(); }
+  Status restart() override { return fail("no restart in tests"); }
+
+  // The payloads of the events of that name, in arrival order.
+  std::vector<json> payloads(std::string_view name) const {
+    std::lock_guard lock(mu_);
+    std::vector<json> out;
+    for (const auto& e : events_)
+      if (e.name == name) out.push_back(e.payload);
+    return out;
+  }
+  std::vector<Event> events() const {
+    std::lock_guard lock(mu_);
+    return events_;
+  }
+  std::vector<std::string> opened() const {
+    std::lock_guard lock(mu_);
+    return opened_;
+  }
+  std::vector<FileDialogRequest> dialogs() const {
+    std::lock_guard lock(mu_);
+    return dialogs_;
+  }
+  Status open_answer;                                   // set before the call
+  std::optional<std::filesystem::path> dialog_answer;  // set before the call
+  // Waits until at least `count` events of that name have arrived.
+  bool wait_for(std::string_view name, std::size_t count = 1,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, timeout, [&] {
+      std::size_t n = 0;
+      for (const auto& e : events_) n += e.name == name;
+      return n >= count;
+    });
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  std::vector<Event> events_;
+  std::vector<std::string> opened_;
+  std::vector<FileDialogRequest> dialogs_;
+};
+
+// An application handle for tests that start detached threads (the link's, the boot's): it is
+// never destroyed, so a thread that outlives its test never touches a dead object.
+inline FakeApp& lasting_fake_app() {
+  static auto* apps = new std::vector<std::unique_ptr<FakeApp>>;
+  static std::mutex mu;
+  std::lock_guard lock(mu);
+  apps->push_back(std::make_unique<FakeApp>());
+  return *apps->back();
+}
+
+}  // namespace hv

@@ -1,0 +1,287 @@
+// The core link against loopback clients that play the core.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/link.hpp"
+#include "core_test_support.hpp"
+#include "fake_app.hpp"
+
+using namespace hv;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string hello_line(std::string_view token, json extra = json::object()) {
+  extra["hello"] = token;
+  return extra.dump() + "\n";
+}
+
+// Reads one line (without its line feed); "" on time-out or end of stream. Bytes behind the
+// line stay in `pending` for the next call.
+std::string read_line(TcpStream& s, std::string& pending, std::chrono::milliseconds timeout = 5s) {
+  (void)s.set_read_timeout(timeout);
+  while (pending.find('\n') == std::string::npos) {
+    char buf[65536];
+    auto n = s.read_some(buf);
+    if (!n || *n == 0) return "";
+    pending.append(buf, *n);
+  }
+  const std::size_t lf = pending.find('\n');
+  std::string line = pending.substr(0, lf);
+  pending.erase(0, lf + 1);
+  return line;
+}
+
+std::string read_line(TcpStream& s) {
+  std::string pending;
+  return read_line(s, pending);
+}
+
+// True when the shell closed its side within the time-out.
+bool closed_by_shell(TcpStream& s, std::chrono::milliseconds timeout = 5s) {
+  (void)s.set_read_timeout(timeout);
+  char buf[256];
+  while (true) {
+    auto n = s.read_some(buf);
+    if (!n) return n.error() != kReadTimedOut;
+    if (*n == 0) return true;
+  }
+}
+
+// Closes with a reset instead of an orderly end of stream.
+void reset(TcpStream& s) {
+  linger l{1, 0};
+  ::setsockopt(s.fd(), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  s = TcpStream();
+}
+
+class LinkTest : public ::testing::Test {
+ protected:
+  void start(LinkOptions options = {}) {
+    auto bound = TcpListener::bind_loopback();
+    ASSERT_TRUE(bound) << bound.error();
+    listener_ = std::move(*bound);
+    port_ = *listener_.local_port();
+    options.stop = stop_;
+    loop_ = std::thread([this, options] { link_accept_loop(app_, cs_.shell, listener_, options); });
+  }
+
+  void TearDown() override {
+    if (loop_.joinable()) {
+      stop_->store(true);
+      (void)TcpStream::connect_loopback(port_, 1s);  // wakes the accept
+      loop_.join();
+    }
+    // Every connection of the test has settled its hello before the next test counts.
+    for (int i = 0; i < 500 && hello_waiting.load() != 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(hello_waiting.load(), 0);
+  }
+
+  TcpStream client() {
+    auto c = TcpStream::connect_loopback(port_, 2s);
+    EXPECT_TRUE(c) << c.error();
+    return c ? std::move(*c) : TcpStream();
+  }
+
+  // A client that has passed the hello.
+  TcpStream core(json extra = json::object()) {
+    const std::size_t before = app_.payloads("core-connected").size();
+    TcpStream c = client();
+    EXPECT_TRUE(c.write_all(hello_line(test::kTestToken, std::move(extra))));
+    EXPECT_TRUE(app_.wait_for("core-connected", before + 1));
+    return c;
+  }
+
+  test::CoreShell cs_;
+  FakeApp& app_ = lasting_fake_app();
+  TcpListener listener_;
+  std::uint16_t port_ = 0;
+  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+  std::thread loop_;
+};
+
+TEST_F(LinkTest, HelloIsAcceptedAndTheBytesBehindItAreRelayed) {
+  start();
+  TcpStream c = client();
+  // The hello and the first lines arrive in one write: nothing after the hello may be lost.
+  ASSERT_TRUE(c.write_all(hello_line(test::kTestToken, {{"link", "t 1"}, {"java", "17"}}) +
+                          "{\"ev\":\"notify\",\"d\":1}\n42\n"));
+  ASSERT_TRUE(app_.wait_for("core", 2));
+
+  const json hello = {{"java", "17"}, {"link", "t 1"}};
+  EXPECT_EQ(app_.payloads("core-connected"), std::vector<json>{hello});
+  EXPECT_EQ(app_.payloads("core"), (std::vector<json>{{{"ev", "notify"}, {"d", 1}}, 42}));
+  EXPECT_EQ(cs_.log_count("core connected: {\"java\":\"17\",\"link\":\"t 1\"}"), 1u) << cs_.log_text();
+  EXPECT_EQ(cs_.log_text().find(test::kTestToken), std::string::npos);
+  EXPECT_EQ(core_hello(*cs_.shell), hello);
+  EXPECT_EQ(cs_.shell->link_seq.load(), 1u);
+
+  ASSERT_TRUE(core_send(*cs_.shell, "{\"id\":1,\"m\":\"init\",\"p\":{}}"));
+  EXPECT_EQ(read_line(c), "{\"id\":1,\"m\":\"init\",\"p\":{}}");
+
+  c = TcpStream();
+  ASSERT_TRUE(app_.wait_for("core-disconnected"));
+  EXPECT_EQ(app_.payloads("core-disconnected"), std::vector<json>{nullptr});
+  EXPECT_EQ(cs_.log_count("core disconnected"), 1u);
+  EXPECT_EQ(core_hello(*cs_.shell), json(nullptr));
+  auto sent = core_send(*cs_.shell, "{}");
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error(), "core is not connected");
+}
+
+TEST_F(LinkTest, RelaySkipsBlankLinesLogsBadLinesAndNotedPushes) {
+  start();
+  TcpStream c = core();
+  ASSERT_TRUE(c.write_all("\r\n   \nnot json\n{\"ev\":\"shutdown\"}\n{\"ev\":\"game\",\"d\":{\"state\":\"started\"}}\n"
+                          "{\"ev\":\"shellChannel\"}\n{\"ev\":\"profiles\",\"d\":[]}\n7\r\n{\"partial\":"));
+  ASSERT_TRUE(app_.wait_for("core", 5));
+  c = TcpStream();  // an orderly end: the partial last line is dropped
+  ASSERT_TRUE(app_.wait_for("core-disconnected"));
+
+  EXPECT_EQ(app_.payloads("core"),
+            (std::vector<json>{{{"ev", "shutdown"}},
+                               {{"ev", "game"}, {"d", {{"state", "started"}}}},
+                               {{"ev", "shellChannel"}},
+                               {{"ev", "profiles"}, {"d", json::array()}},
+                               7}));
+  const auto log = cs_.log();
+  std::size_t bad = 0;
+  for (const auto& l : log) bad += l.starts_with("bad line from core: ") && l.size() > 20;
+  EXPECT_EQ(bad, 1u) << cs_.log_text();
+  EXPECT_EQ(cs_.log_count("event shutdown null"), 1u) << cs_.log_text();
+  EXPECT_EQ(cs_.log_count("event game {\"state\":\"started\"}"), 1u) << cs_.log_text();
+  // Only the five named pushes are logged.
+  std::size_t events = 0;
+  for (const auto& l : log) events += l.starts_with("event ");
+  EXPECT_EQ(events, 2u) << cs_.log_text();
+  EXPECT_EQ(cs_.log_count("core disconnected"), 1u);
+}
+
+TEST_F(LinkTest, ReadErrorsEndTheRelayWithTheirLogLine) {
+  start();
+  struct Case {
+    std::string bytes;
+    std::string log;
+  } cases[] = {
+      {"{\"ev\":\"shutdown\"}\n", "core closed the connection to restart itself for an update"},
+      {"{\"ev\":\"notify\"}\n\xff\xfe\n", "core connection error: stream did not contain valid UTF-8"},
+  };
+  for (auto& k : cases) {
+    const std::size_t relayed = app_.payloads("core").size();
+    const std::size_t ended = app_.payloads("core-disconnected").size();
+    TcpStream c = core();
+    ASSERT_TRUE(c.write_all(k.bytes));
+    ASSERT_TRUE(app_.wait_for("core", relayed + 1));
+    std::this_thread::sleep_for(50ms);
+    reset(c);
+    EXPECT_TRUE(cs_.wait_log(k.log)) << cs_.log_text();
+    EXPECT_TRUE(app_.wait_for("core-disconnected", ended + 1));
+  }
+}
+
+TEST_F(LinkTest, HellosWithoutTheTokenOrLineAreRejected) {
+  start();
+  const std::string token(test::kTestToken);
+  std::string upper = token;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string kNoLine = "rejected a connection: no hello line";
+  const std::string kNoToken = "rejected a connection without the token";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    const std::string& log;
+  } cases[] = {
+      {"upper case", hello_line(upper), kNoToken},
+      {"one digit short", hello_line(token.substr(1)), kNoToken},
+      {"a number", "{\"hello\":123}\n", kNoToken},
+      {"not JSON", token + "\n", kNoToken},
+      {"an array", "[\"" + token + "\"]\n", kNoToken},
+      {"no line feed", hello_line(token).substr(0, 40), kNoLine},
+      {"not UTF-8", "{\"hello\":\"\xc3\x28\"}\n", kNoLine},
+      {"4,097 bytes", hello_line(token, {{"pad", std::string(4097 - hello_line(token).size() - 9, 'x')}}), kNoLine},
+  };
+  for (auto& k : cases) {
+    ASSERT_EQ(k.name != "4,097 bytes" || k.bytes.size() == 4097, true) << k.bytes.size();
+    const std::size_t before = cs_.log_count(k.log);
+    TcpStream c = client();
+    ASSERT_TRUE(c.write_all(k.bytes));
+    if (k.name == "no line feed") ::shutdown(c.fd(), SHUT_WR);
+    EXPECT_TRUE(closed_by_shell(c)) << k.name;
+    EXPECT_TRUE(cs_.wait_log(k.log, before + 1)) << k.name << "\n" << cs_.log_text();
+  }
+  EXPECT_TRUE(app_.payloads("core-connected").empty());
+
+  // Exactly 4,096 bytes with the line feed still make a hello.
+  std::string whole = hello_line(token, {{"pad", std::string(4096 - hello_line(token).size() - 9, 'x')}});
+  ASSERT_EQ(whole.size(), 4096u);
+  TcpStream c = client();
+  ASSERT_TRUE(c.write_all(whole));
+  EXPECT_TRUE(app_.wait_for("core-connected"));
+}
+
+TEST_F(LinkTest, AtMostFourSocketsAwaitTheirHello) {
+  start({.hello_wait = 1000ms});
+  std::vector<TcpStream> silent;
+  for (int i = 0; i < 4; ++i) silent.push_back(client());
+  for (int i = 0; i < 500 && hello_waiting.load() != 4; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(hello_waiting.load(), 4);
+
+  TcpStream fifth = client();
+  EXPECT_TRUE(closed_by_shell(fifth, 500ms));
+  EXPECT_TRUE(cs_.wait_log("closed a connection: too many without the token"));
+
+  // After the wait, the four silent ones are let go and new sockets are taken again.
+  for (auto& s : silent) EXPECT_TRUE(closed_by_shell(s));
+  EXPECT_TRUE(cs_.wait_log("rejected a connection: no hello line", 4)) << cs_.log_text();
+  TcpStream later = core();
+  EXPECT_EQ(app_.payloads("core-connected").size(), 1u);
+}
+
+TEST_F(LinkTest, ASecondCoreReplacesTheFirstWithoutADisconnectEvent) {
+  start();
+  TcpStream first = core({{"link", "a"}});
+  TcpStream second = core({{"link", "b"}});
+
+  EXPECT_TRUE(closed_by_shell(first));
+  EXPECT_TRUE(cs_.wait_log("core disconnected"));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(app_.payloads("core-disconnected").empty());
+  EXPECT_EQ(app_.payloads("core-connected"), (std::vector<json>{{{"link", "a"}}, {{"link", "b"}}}));
+  EXPECT_EQ(core_hello(*cs_.shell), json({{"link", "b"}}));
+  EXPECT_EQ(cs_.shell->link_seq.load(), 2u);
+
+  ASSERT_TRUE(core_send(*cs_.shell, "to b"));
+  EXPECT_EQ(read_line(second), "to b");
+
+  second = TcpStream();
+  ASSERT_TRUE(app_.wait_for("core-disconnected"));
+  EXPECT_EQ(cs_.log_count("core disconnected"), 2u);
+}
+
+TEST_F(LinkTest, ConcurrentSendsNeverInterleave) {
+  start();
+  TcpStream c = core();
+  constexpr int kLines = 200;
+  auto sender = [&](char fill) {
+    for (int i = 0; i < kLines; ++i) ASSERT_TRUE(core_send(*cs_.shell, std::string(5000, fill)));
+  };
+  std::thread a(sender, 'a'), b(sender, 'b');
+  int as = 0, bs = 0;
+  std::string pending;
+  for (int i = 0; i < 2 * kLines; ++i) {
+    std::string line = read_line(c, pending);
+    ASSERT_EQ(line.size(), 5000u) << i;
+    ASSERT_EQ(line.find_first_not_of(line[0]), std::string::npos) << i;
+    (line[0] == 'a' ? as : bs)++;
+  }
+  a.join();
+  b.join();
+  EXPECT_EQ(as, kLines);
+  EXPECT_EQ(bs, kLines);
+}
+
+}  // namespace

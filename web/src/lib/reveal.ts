@@ -1,0 +1,35 @@
+// The window is created hidden; the page shows it once it can draw. WebKitGTK runs no animation
+// frame while the window is hidden, so a short timer stands in for the first frame: whichever
+// comes first shows the window and then tells the shell the page is ready.
+
+export interface RevealDeps {
+  show(): Promise<unknown>;
+  ready(): Promise<unknown>;
+  log(msg: string): void;
+  frame(cb: () => void): void;
+  after(ms: number, cb: () => void): void;
+}
+
+/** How long the page waits for an animation frame before it shows the window anyway. */
+export const REVEAL_FALLBACK_MS = 150;
+/** The second `shell_ready`, for a shell that missed the first. */
+export const READY_AGAIN_MS = 5000;
+
+export function revealWindow(deps: RevealDeps): void {
+  const ready = () =>
+    deps.ready().catch((e: unknown) => deps.log(`shell_ready failed: ${typeof e === "string" ? e : String(e)}`));
+  let shown = false;
+  const reveal = async () => {
+    if (shown) return;
+    shown = true;
+    try {
+      await deps.show();
+    } catch {
+      // The shell shows the window itself when the page never does.
+    }
+    await ready();
+  };
+  deps.frame(reveal);
+  deps.after(REVEAL_FALLBACK_MS, reveal);
+  deps.after(READY_AGAIN_MS, ready);
+}

@@ -1,0 +1,80 @@
+// Debian's Chromium, driven by playwright-core, on a fresh profile for every test file.
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { CORE_METHODS, type CoreAnswer, type CoreMethod } from "../../../src/lib/protocol";
+
+const CHROMIUM = process.env.HV_CHROMIUM || "/usr/bin/chromium";
+const FLAGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+export async function openBrowser(): Promise<{ context: BrowserContext; close(): Promise<void> }> {
+  const profile = await mkdtemp(join(tmpdir(), "hv-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: FLAGS,
+    viewport: { width: 1280, height: 800 },
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+type Answer<T> = { ok: T; delayMs?: number } | { err: string; delayMs?: number };
+
+/** What the mocked shell answers: commands by name, core methods by the protocol's types. */
+export interface Scenario {
+  commands?: Record<string, { ok: unknown } | { err: string }>;
+  core?: { [M in CoreMethod]?: Answer<CoreAnswer<M>> };
+  /** The hello of a core already connected when the page loads. */
+  hello?: Record<string, unknown> | null;
+  /** The hello of the core that backend_start brings up. */
+  startHello?: Record<string, unknown>;
+  /** Simulates a hidden window, which runs no animation frame. */
+  noFrames?: boolean;
+}
+
+export interface Recorded {
+  calls: Array<{ cmd: string; args: Record<string, unknown> }>;
+  shown: number;
+  logs: string[];
+  violations: Array<{ directive: string; blocked: string }>;
+  sent: Array<{ id: number; m: string; p: unknown }>;
+}
+
+const mockSource = readFile(new URL("./mock-shell.js", import.meta.url), "utf8");
+
+/** A new page with the mocked shell; console errors and page errors are collected. */
+export async function openPage(context: BrowserContext, scenario: Scenario = {}) {
+  const page = await context.newPage();
+  const problems: string[] = [];
+  page.on("console", (m) => {
+    if (m.type() === "error") problems.push(`console: ${m.text()}`);
+  });
+  page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+  const setup = `window.__HV_SCENARIO__ = ${JSON.stringify({ ...scenario, methods: CORE_METHODS })};`;
+  await page.addInitScript({ content: `${setup}\n${await mockSource}` });
+  return { page, problems, recorded: () => page.evaluate(() => (window as unknown as { __HV_MOCK__: Recorded }).__HV_MOCK__) };
+}
+
+export async function waitForCall(page: Page, cmd: string, count = 1, timeout = 5000) {
+  await page.waitForFunction(
+    ([c, n]) =>
+      (window as unknown as { __HV_MOCK__: Recorded }).__HV_MOCK__.calls.filter((x) => x.cmd === c).length >= (n as number),
+    [cmd, count] as const,
+    { timeout },
+  );
+}
