@@ -56,10 +56,12 @@ class Sample:
     # CPU time (user + system) the program and its processes had used when the marker appeared.
     cpu_ms: float = 0.0
     # Per kind of process ("ui", "WebKitWebProcess", ...): summed smaps_rollup fields in KiB.
-    parts: dict[str, dict[str, int]] = field(default_factory=dict)
+    pss_by_kind: dict[str, dict[str, int]] = field(default_factory=dict)
     counts: dict[str, int] = field(default_factory=dict)
     # Per kind of process: CPU time in ms when the marker appeared.
-    cpu_parts: dict[str, float] = field(default_factory=dict)
+    cpu_by_kind: dict[str, float] = field(default_factory=dict)
+    # Live processes whose memory could not be read (left out of the sum).
+    unread: list[str] = field(default_factory=list)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -163,11 +165,14 @@ def kill_run(root: int, known: list[int]) -> list[Proc]:
             os.kill(pid, signal.SIGKILL)
         except (ProcessLookupError, PermissionError):
             pass
+    me = os.getpid()
     deadline = time.monotonic() + 10
     while True:
         reap_orphans()
         procs = all_procs()
+        # This driver is the subreaper of the run: anything that left the session ends up here.
         pids = {p.pid for p in tree_of(root, procs)} | {pid for pid in known if pid in procs}
+        pids |= {p.pid for p in procs.values() if p.ppid == me}
         left = [procs[pid] for pid in sorted(pids) if procs[pid].state not in ("Z", "X")]
         if not left or time.monotonic() > deadline:
             return left
@@ -213,26 +218,28 @@ def run_once(exe: str, settle: float, timeout: float, keep: bool, roots: list[in
                 raise RunFailed(f"not ready after {timeout:.0f} s")
             time.sleep(0.001)
 
-        cpu_parts: dict[str, float] = {}
+        cpu_by_kind: dict[str, float] = {}
         for p in tree_of(proc.pid, all_procs()):
             kind = "ui" if p.pid == proc.pid else exe_name(p.pid, p.name)
-            cpu_parts[kind] = cpu_parts.get(kind, 0.0) + p.cpu_ticks * 1000.0 / CLK_TCK
+            cpu_by_kind[kind] = cpu_by_kind.get(kind, 0.0) + p.cpu_ticks * 1000.0 / CLK_TCK
         time.sleep(settle)
         if proc.poll() is not None:
             raise RunFailed(f"exited with code {proc.returncode} after it was ready")
         tree = tree_of(proc.pid, all_procs())
         known = [p.pid for p in tree]
-        sample = Sample(ready_ms=(ready - started) * 1000.0, pss_kib=0, cpu_ms=sum(cpu_parts.values()),
-                        cpu_parts=cpu_parts)
+        sample = Sample(ready_ms=(ready - started) * 1000.0, pss_kib=0, cpu_ms=sum(cpu_by_kind.values()),
+                        cpu_by_kind=cpu_by_kind)
         for p in tree:
             rollup = smaps_rollup(p.pid)
             if rollup is None:
+                if alive(p.pid):
+                    sample.unread.append(f"{p.pid} {p.name}")
                 continue  # a zombie or a process that just ended
             kind = "ui" if p.pid == proc.pid else exe_name(p.pid, p.name)
             sample.pss_kib += rollup["Pss"]
-            part = sample.parts.setdefault(kind, {k: 0 for k in PSS_FIELDS})
+            kind_pss = sample.pss_by_kind.setdefault(kind, {k: 0 for k in PSS_FIELDS})
             for k in PSS_FIELDS:
-                part[k] += rollup.get(k, 0)
+                kind_pss[k] += rollup.get(k, 0)
             sample.counts[kind] = sample.counts.get(kind, 0) + 1
         return sample
     except RunFailed as e:
@@ -241,6 +248,7 @@ def run_once(exe: str, settle: float, timeout: float, keep: bool, roots: list[in
                 tail = f.read()[-1500:].decode("utf-8", "replace").strip()
         except OSError:
             tail = ""
+        tail = "\n".join("      " + line for line in tail.splitlines())
         raise RunFailed(str(e) + (f"; its output ends:\n{tail}" if tail else "")) from None
     finally:
         if proc is not None:
@@ -305,6 +313,8 @@ def print_table(results: dict[str, list[Sample]], goal: float) -> None:
 
 
 def print_breakdown(results: dict[str, list[Sample]]) -> None:
+    if not any(results.values()):
+        return
     print()
     print("by process: median PSS in MiB (anon / file / shmem), median CPU ms used by ready")
     for program, samples in results.items():
@@ -312,15 +322,15 @@ def print_breakdown(results: dict[str, list[Sample]]) -> None:
             continue
         kinds: list[str] = []
         for s in samples:
-            for k in s.parts:
+            for k in s.pss_by_kind:
                 if k not in kinds:
                     kinds.append(k)
         kinds.sort(key=lambda k: (k != "ui", k))
         for kind in kinds:
-            present = [s for s in samples if kind in s.parts]
-            med = {f: statistics.median(s.parts[kind][f] for s in present) for f in PSS_FIELDS}
+            present = [s for s in samples if kind in s.pss_by_kind]
+            med = {f: statistics.median(s.pss_by_kind[kind][f] for s in present) for f in PSS_FIELDS}
             count = statistics.median(s.counts[kind] for s in present)
-            cpu = statistics.median(s.cpu_parts.get(kind, 0.0) for s in present)
+            cpu = statistics.median(s.cpu_by_kind.get(kind, 0.0) for s in present)
             label = program if kind == "ui" else f"  {kind}"
             pss = f"({mib(med['Pss_Anon']):.1f} / {mib(med['Pss_File']):.1f} / {mib(med['Pss_Shmem']):.1f})"
             print(f"  {label:<26} {mib(med['Pss']):7.1f} {pss:<24} CPU {cpu:6.0f} ms"
@@ -395,6 +405,8 @@ def main() -> int:
             procs = sum(s.counts.values())
             print(f"  {tag:<12} {name}: ready {s.ready_ms:7.1f} ms   CPU {s.cpu_ms:6.0f} ms   "
                   f"PSS {mib(s.pss_kib):7.1f} MiB ({procs} processes)", flush=True)
+            if s.unread:
+                print(f"  {'':<12} warning: memory not readable, left out: {', '.join(s.unread)}", flush=True)
             if measured:
                 results[name].append(s)
 
