@@ -9,6 +9,7 @@
 
 #include "common/worker_pool.hpp"
 #include "core/core_commands.hpp"
+#include "desktop/desktop_commands.hpp"
 #include "shell/log.hpp"
 #include "shell/telemetry.hpp"
 
@@ -271,6 +272,7 @@ void register_shell_commands(CommandRegistry& registry) {
   registry.add("shell_ready", cmd_shell_ready);
   register_telemetry_commands(registry);
   register_core_commands(registry);
+  register_desktop_commands(registry);
 }
 
 }  // namespace hv

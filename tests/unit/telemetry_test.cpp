@@ -337,31 +337,37 @@ TEST(Uuid, VersionAndVariantBits) {
   EXPECT_EQ(seen.size(), 200u);
 }
 
-// Two shells on one data folder: one appends while the other acknowledges old events, each
-// acknowledgement rewriting the whole spool. Without a lock between the processes a rewrite
-// that read the spool before an append would drop the appended line.
+// Two shells on one data folder, each appending its own events while acknowledging old ones;
+// every acknowledgement rewrites the whole spool. Without a lock between the processes a
+// rewrite that read the spool before the other's append drops the appended line.
 TEST_F(TelemetryTest, TwoProcessesLoseNoLineAndNeverInterleave) {
-  constexpr int kOld = 60, kNew = 300;
+  constexpr int kOld = 100, kPerAck = 3;
   std::string text;
   for (int i = 0; i < kOld; ++i) text += json_line(test_id(i), 1500) + "\n";
   write_all(spool(), text);
 
-  auto run_child = [&](auto body) {
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  std::vector<pid_t> children;
+  for (int c = 0; c < 2; ++c) {
     pid_t pid = ::fork();
     if (pid == 0) {
-      body();
+      ::close(gate[1]);
+      char b;
+      (void)::read(gate[0], &b, 1);  // both start together when the parent closes the pipe
+      for (int i = c; i < kOld; i += 2) {
+        (void)telemetry_ack(data(), {test_id(i)}, std::nullopt);
+        for (int k = 0; k < kPerAck; ++k)
+          (void)telemetry_add(data(), json{{"id", test_id(1000 + i * kPerAck + k)}, {"pad", std::string(1500, 'n')}},
+                              std::nullopt);
+      }
       ::_exit(0);
     }
-    return pid;
-  };
-  pid_t appender = run_child([&] {
-    for (int i = 0; i < kNew; ++i)
-      (void)telemetry_add(data(), json{{"id", test_id(1000 + i)}, {"pad", std::string(1500, 'n')}}, std::nullopt);
-  });
-  pid_t acker = run_child([&] {
-    for (int i = 0; i < kOld; ++i) (void)telemetry_ack(data(), {test_id(i)}, std::nullopt);
-  });
-  for (pid_t pid : {appender, acker}) {
+    children.push_back(pid);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+  for (pid_t pid : children) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -374,7 +380,8 @@ TEST_F(TelemetryTest, TwoProcessesLoseNoLineAndNeverInterleave) {
     ASSERT_FALSE(v.is_discarded()) << line.substr(0, 120);
     ids.insert(v["id"]);
   }
-  std::set<std::string> expected;
-  for (int i = 0; i < kNew; ++i) expected.insert(test_id(1000 + i));
-  EXPECT_EQ(ids, expected);
+  std::size_t lost = 0;
+  for (int i = 0; i < kOld * kPerAck; ++i) lost += !ids.contains(test_id(1000 + i));
+  EXPECT_EQ(lost, 0u) << "appended lines lost";
+  EXPECT_EQ(ids.size(), std::size_t(kOld * kPerAck)) << "acknowledged lines left";
 }

@@ -145,7 +145,9 @@ class GtkApp final : public App {
 
   Status open_uri(const std::string& uri) override { return system_open_uri(uri); }
   Status open_path(const std::filesystem::path& path) override { return system_open_path(path); }
-  void file_dialog(FileDialogRequest r, FileDialogDone done) override { file_dialog_show(window_, std::move(r), std::move(done)); }
+  void file_dialog(FileDialogRequest r, FileDialogDone done) override {
+    file_dialog_show(window_, std::move(r), std::move(done));
+  }
 
   void browser_keys_off() override { keys_off_ = true; }
 

@@ -11,7 +11,7 @@ export interface RevealDeps {
 }
 
 /** How long the page waits for an animation frame before it shows the window anyway. */
-export const REVEAL_FALLBACK_MS = 150;
+export const REVEAL_FALLBACK_MS = 40;
 /** The second `shell_ready`, for a shell that missed the first. */
 export const READY_AGAIN_MS = 5000;
 
