@@ -17,7 +17,7 @@
 #include "platform/app_builder.hpp"
 #include "platform/exe_path.hpp"
 #include "platform/gtk/dialogs.hpp"
-#include "platform/gtk/opener.hpp"
+#include "platform/gtk/system_open.hpp"
 #include "platform/gtk/page_script.hpp"
 #include "platform/process.hpp"
 #include "platform/random.hpp"

@@ -1,4 +1,4 @@
-#include "platform/gtk/opener.hpp"
+#include "platform/gtk/system_open.hpp"
 
 #include <gtk/gtk.h>
 

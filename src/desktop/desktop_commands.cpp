@@ -1,0 +1,45 @@
+#include "desktop/desktop_commands.hpp"
+
+#include "desktop/file_pick.hpp"
+#include "desktop/opener.hpp"
+#include "desktop/settings.hpp"
+#include "desktop/shortcuts.hpp"
+#include "platform/exe_path.hpp"
+
+namespace hv {
+namespace {
+
+Result<json> done(Status status) {
+  if (!status) return fail(status.error());
+  return json(nullptr);
+}
+
+}  // namespace
+
+void register_desktop_commands(CommandRegistry& registry) {
+  registry.add("settings_load",
+               [](const CommandCall& c) -> Result<json> { return settings_load(c.shell().data_dir); });
+  registry.add("settings_save", [](const CommandCall& c) -> Result<json> {
+    return done(settings_save(c.shell().data_dir, c.value("value")));
+  });
+  registry.add("shortcuts_state", [](const CommandCall&) -> Result<json> { return shortcuts_state(env_var); });
+  registry.add("shortcut_create", [](const CommandCall& c) -> Result<json> {
+    auto exe = current_exe();
+    return done(shortcut_create(c.text("kind"), env_var, exe.value_or(std::filesystem::path())));
+  });
+  registry.add("shortcut_remove",
+               [](const CommandCall& c) -> Result<json> { return done(shortcut_remove(c.text("kind"), env_var)); });
+  registry.add("open_url", [](const CommandCall& c) -> Result<json> { return done(open_url(c.app(), c.text("url"))); });
+  registry.add("open_folder",
+               [](const CommandCall& c) -> Result<json> { return done(open_folder(c.app(), c.text("path"))); });
+  registry.add("pick_open",
+               [](const CommandCall& c) -> Result<json> { return pick_open(c.app(), c.text("title"), c.text("ext")); });
+  registry.add("pick_save", [](const CommandCall& c) -> Result<json> {
+    return pick_save(c.app(), c.text("title"), c.text("name"), c.text("ext"));
+  });
+  registry.add("pick_png", [](const CommandCall& c) -> Result<json> { return pick_png(c.app(), c.text("title")); });
+  registry.add("pick_folder",
+               [](const CommandCall& c) -> Result<json> { return pick_folder(c.app(), c.text("title")); });
+}
+
+}  // namespace hv

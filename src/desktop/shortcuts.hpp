@@ -1,0 +1,42 @@
+#pragma once
+// Shortcuts to the running executable: desktop entries "HALVOREN.desktop" on the user's desktop
+// folder ("desktop") and in the applications menu ("menu").
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "shell/startup.hpp"  // EnvLookup, env_var
+
+namespace hv {
+
+inline constexpr std::string_view kUnknownShortcut = "unknown shortcut";
+inline constexpr std::string_view kShortcutFile = "HALVOREN.desktop";
+
+// The user's desktop folder as xdg-user-dir DESKTOP finds it: XDG_DESKTOP_DIR from
+// "$XDG_CONFIG_HOME/user-dirs.dirs", else from the environment, else "$HOME/Desktop".
+Result<std::filesystem::path> user_desktop_dir(const EnvLookup& env);
+
+// The shortcut file of a kind ("desktop" or "menu", exactly); kUnknownShortcut for any other.
+Result<std::filesystem::path> shortcut_path(std::string_view kind, const EnvLookup& env);
+
+// {desktop, menu, os}: whether each shortcut file exists.
+json shortcuts_state(const EnvLookup& env);
+
+// Writes the shortcut of the kind to the executable, creating its folder; an existing one is
+// replaced. The desktop copy is executable (0755), as file managers want of launchers there.
+Status shortcut_create(std::string_view kind, const EnvLookup& env, const std::filesystem::path& exe);
+
+// Deletes the shortcut of the kind; a missing one is no error.
+Status shortcut_remove(std::string_view kind, const EnvLookup& env);
+
+// One argument of an Exec line: quoted, with the quoting and percent escapes of desktop entries,
+// before the key file's own string escapes.
+std::string exec_argument(std::string_view arg);
+
+// The whole desktop entry for the executable, or an error when its path cannot be written in
+// one (not UTF-8, or control characters).
+Result<std::string> desktop_entry_text(const std::filesystem::path& exe);
+
+}  // namespace hv
