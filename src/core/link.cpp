@@ -210,7 +210,12 @@ void link_serve(App& app, const ShellRef& shell_ref, TcpStream socket, const Lin
   shell.hello_object.set(hello);
   app.emit("core-connected", hello);
 
-  link_relay(app, shell_ref, reader);
+  try {
+    link_relay(app, shell_ref, reader);
+  } catch (const std::exception& e) {
+    // Whatever ends the relay, the connection is cleared below.
+    shell_log(shell, "core connection error: " + std::string(e.what()));
+  }
 
   const bool was_current = shell.link.with([&](std::optional<LinkConn>& link) {
     if (!link || link->id != id) return false;

@@ -35,7 +35,9 @@ struct AppBuilder {
   std::string identifier;              // names the webview's storage and cache folders
   WindowConfig window;
   std::shared_ptr<AssetSource> assets;  // served at hvapp://localhost/
-  // Decides a navigation of the main webview: true lets it load.
+  // Decides a navigation of the main webview: true lets it load. Asked before an address outside
+  // the app origin loads in any frame, and at the response of an app-origin document that
+  // would replace the main frame's; app-origin frames and moves within the page pass unasked.
   std::function<bool(App&, const std::string& url)> navigation;
   // Answers a call of the page (the window layer has already checked its origin).
   std::function<void(App&, Invocation)> invoke;

@@ -11,9 +11,6 @@
 
 namespace hv {
 
-// Registered under this name with its first-navigation flag.
-inline constexpr std::string_view kNavigationGuardName = "hv-navigation-guard";
-
 struct NavGuard {
   // Set at the first navigation to the application's own origin, and never cleared.
   std::atomic<bool> first_done{false};

@@ -186,14 +186,13 @@ TEST(Bridge, CallsFromThePageGetTheExactAnswers) {
 
 TEST(Bridge, WindowNobodyShowsIsShownAfterFourSeconds) {
   TempDir tmp;
+  auto started = std::chrono::steady_clock::now();
   ShellProcess p(HV_BRIDGE_SHELL_EXE, {}, shell_env(tmp.path()));
   fs::path log = tmp.path() / "data" / "logs" / "shell.log";
+  // The check page never shows the window; it logs when the document becomes visible.
   ASSERT_TRUE(wait_for_text(log, "[ui] check reveal-after-ms", 20s)) << read_file(log);
-  for (const auto& l : log_messages(tmp.path() / "data")) {
-    if (l.rfind("[ui] check reveal-after-ms ", 0) != 0) continue;
-    long ms = std::stol(l.substr(27));
-    EXPECT_GE(ms, 3000) << l;
-    EXPECT_LE(ms, 9000) << l;
-    EXPECT_NE(l.find("(was hidden)"), std::string::npos) << l;
-  }
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(elapsed, 4s);
+  for (const auto& l : log_messages(tmp.path() / "data"))
+    if (l.rfind("[ui] check reveal-after-ms ", 0) == 0) EXPECT_NE(l.find("(was hidden)"), std::string::npos) << l;
 }

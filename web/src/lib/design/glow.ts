@@ -1,0 +1,124 @@
+// Round glows behind emblems, rune friezes and the sparkling glints along an element.
+import { bayer, mix } from "./dither";
+import { paint, url } from "./paint";
+import { currentP } from "./pixel";
+import { pageHidden, reduce } from "./motion";
+import { role, themeGen } from "./roles";
+import { maskToCells, runeCells } from "./runes";
+import { svg } from "./svg";
+import { themeState } from "./theme";
+
+export type Ramp = readonly string[];
+
+/** A size x size glow around the centre in the ramp's first two colours, as a canvas. */
+export function glowTex(ramp: Ramp, size: number, k = 1, extra = 0, alt: Ramp | null = null): HTMLCanvasElement {
+  const n = Math.max(1, Math.round(size));
+  const c = (n - 1) / 2;
+  return paint(n, n, (rect) => {
+    for (let y = 0; y < n; y++) {
+      for (let x = 0; x < n; x++) {
+        const d = Math.hypot(x - c, y - c) / (n / 2);
+        let r = ramp;
+        if (alt && Math.min(1, Math.max(0, (x - c) / (0.3 * n) + 0.5)) > bayer(x + 1, y + 2)) r = alt;
+        if (k === 1 && d < 0.5 + extra) rect(x, y, mix(x, y, (0.5 + extra - d) * 3, r[0], r[1]));
+        else if (d < 1 && (1 - d) * (1.9 + 2 * extra) * k > bayer(x, y)) rect(x, y, r[0]);
+      }
+    }
+  });
+}
+
+/** A canvas colour as "#rrggbb" (roles are read as canvas colours). */
+const hex = (c: string) => (c.startsWith("#") ? c : "#000000");
+
+/** The brand ramp: roles brand-1 to brand-3. */
+export const brandRamp = (): string[] => [hex(role("brand-1")), hex(role("brand-2")), hex(role("brand-3"))];
+/** The brand's cyan pair: roles brand-c-1 and brand-c-2. */
+export const brandCyan = (): string[] => [hex(role("brand-c-1")), hex(role("brand-c-2"))];
+
+const glowCache = new Map<string, [string, string]>();
+
+/** Sets `--glow` and `--glow2` of an emblem niche for its width. */
+export function nicheGlow(el: HTMLElement, ramp?: Ramp, twoTone = false, k = 1): void {
+  const r = ramp ?? brandRamp();
+  const w = Math.round(el.clientWidth / currentP()) || 64;
+  const key = `${r.join(",")}|${twoTone}|${w}|${k}|${currentP()}|${themeGen()}`;
+  let hit = glowCache.get(key);
+  if (!hit) {
+    const alt = twoTone ? brandCyan() : null;
+    hit = [url(glowTex(r, w, k, 0, alt)), url(glowTex(r, w, k, 0.08, alt))];
+    glowCache.set(key, hit);
+  }
+  el.style.setProperty("--glow", hit[0]);
+  el.style.setProperty("--glow2", hit[1]);
+}
+
+/** The rune of frieze position i, with a theme's runes on every third place. */
+function friezeRune(i: number, prefix: string) {
+  const runes = themeState.decorations.runes;
+  if (runes && runes.length > 0 && i % 3 === 1) return maskToCells(runes[Math.floor(i / 3) % runes.length]);
+  return runeCells(`${prefix}${i}`);
+}
+
+/** A rune frieze tile as SVG markup: 12 runes, 7 logical pixels apart (84 x 5, or 5 x 84 upright). */
+export function friezeTile(colour?: string, vertical = false): string {
+  const fill = colour ?? role("frieze");
+  const cells: Array<readonly [number, number]> = [];
+  for (let i = 0; i < 12; i++) {
+    for (const [x, y] of friezeRune(i, vertical ? "v" : "f")) cells.push(vertical ? [x, i * 7 + y] : [i * 7 + x, y]);
+  }
+  return vertical ? svg(5, 84, [[cells, fill]], 5, 84, "frieze") : svg(84, 5, [[cells, fill]], 84, 5, "frieze");
+}
+
+/** SVG markup as a CSS image value. */
+export const svgUrl = (markup: string) => `url("data:image/svg+xml,${encodeURIComponent(markup)}")`;
+
+/** Sets the frieze images on the document root (at start and after every theme change). */
+export function setFriezeImages(): void {
+  const s = document.documentElement.style;
+  s.setProperty("--frieze-img", svgUrl(friezeTile(role("frieze"))));
+  s.setProperty("--frieze-b-img", svgUrl(friezeTile(role("frieze-b"))));
+  s.setProperty("--friezev-b-img", svgUrl(friezeTile(role("frieze-b"), true)));
+}
+
+/** Sparkling runes along an element, every 0.7 to 2.2 s while it is in the document. */
+export function glints(el: HTMLElement, k = 1): () => void {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let stopped = false;
+  const next = (lo: number, hi: number) => {
+    timer = setTimeout(round, lo + Math.random() * (hi - lo));
+  };
+  function round() {
+    if (stopped || !el.isConnected) return;
+    if (!pageHidden() && !reduce.matches) {
+      const slots = Math.floor(el.clientWidth / currentP() / (7 * k));
+      if (slots > 0) {
+        const first = Math.random() < 0.5;
+        const spark = first ? role("spark-1") : role("spark-2");
+        const count = 1 + Math.floor(Math.random() * 3);
+        const start = Math.floor(Math.random() * slots);
+        let delay = 0;
+        for (let i = 0; i < count; i++) {
+          const slot = start + i * (1 + Math.floor(Math.random() * 3));
+          if (slot >= slots) break;
+          const g = document.createElement("span");
+          g.className = "glint";
+          g.style.left = `calc(${7 * k * slot} * var(--p))`;
+          g.style.color = spark;
+          g.style.animationDelay = `${delay}ms`;
+          g.dataset.light = "2";
+          g.dataset.lc = first ? "m" : "c";
+          g.innerHTML = svg(5, 5, [[runeCells(`f${slot % 12}`), "currentColor"]], 5 * k, 5 * k, "rune");
+          el.append(g);
+          setTimeout(() => g.remove(), 2600 + delay);
+          delay += 140;
+        }
+      }
+    }
+    next(700, 2200);
+  }
+  next(400, 1000);
+  return () => {
+    stopped = true;
+    if (timer) clearTimeout(timer);
+  };
+}

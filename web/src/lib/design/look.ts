@@ -1,0 +1,86 @@
+// The look settings on the document: grid, motion, reveal, the forced pixel, the backdrop's light
+// and the seasonal theme.
+import type { LauncherSettings } from "../shell";
+import { fit, forceP, forcedP } from "./pixel";
+import { validForced } from "./grid";
+import { chooseTheme, themeState } from "./theme";
+import { reduce } from "./motion";
+
+/** The backdrop's side of the look (installed by the backdrop). */
+export interface BackdropLook {
+  backdrop(kind: string): void;
+  setLight(live: boolean, halo: boolean): void;
+}
+
+let backdropLook: BackdropLook | null = null;
+export function useBackdropLook(b: BackdropLook | null): void {
+  backdropLook = b;
+}
+
+const core = { announced: false, theme: null as string | null };
+
+/** The core's theme from its info bundle: its id when on, else null. */
+export function setCoreTheme(theme: string | null): void {
+  core.announced = true;
+  core.theme = theme;
+}
+
+function queryTheme(): string | null {
+  try {
+    return new URLSearchParams(window.location.search).get("theme");
+  } catch {
+    return null;
+  }
+}
+
+function setData(name: string, value: string | null) {
+  const root = document.documentElement;
+  if (value === null) {
+    if (root.hasAttribute(name)) root.removeAttribute(name);
+  } else if (root.getAttribute(name) !== value) root.setAttribute(name, value);
+}
+
+const str = (v: unknown) => (typeof v === "string" && v ? v : null);
+
+/** Writes the look settings onto the document. */
+export function applyLook(s: LauncherSettings): void {
+  setData("data-grid", str(s.grid) ?? "640");
+  setData("data-motion", s.motion === "reduce" ? "reduce" : "auto");
+  setData("data-reveal", str(s.reveal) ?? "hover");
+  const wanted = validForced(s.devP);
+  if (wanted !== forcedP()) forceP(wanted ?? 0);
+  fit();
+  backdropLook?.setLight(s.light !== false && !reduce.matches, s.halo !== false);
+  backdropLook?.backdrop("shadows");
+  applyTheme(
+    chooseTheme({
+      query: queryTheme(),
+      devTheme: str(s.devTheme),
+      coreAnnounced: core.announced,
+      coreTheme: core.theme,
+      season: s.season !== false,
+    }),
+  );
+}
+
+/** Shows a theme (or none) and tells the theme's watchers when it changed. */
+export function applyTheme(id: string | null): void {
+  setData("data-scheme", "dark");
+  setData("data-theme", id);
+  themeState.set(id);
+}
+
+let settingsSource: { get(): LauncherSettings; save(s: LauncherSettings): unknown } | null = null;
+
+/** Where `changeLook` reads and saves the settings. */
+export function bindLookSettings(source: { get(): LauncherSettings; save(s: LauncherSettings): unknown }): void {
+  settingsSource = source;
+}
+
+/** Merges a patch into the settings, applies and saves them; answers the new settings. */
+export function changeLook(patch: LauncherSettings): LauncherSettings {
+  const next = { ...(settingsSource?.get() ?? {}), ...patch };
+  applyLook(next);
+  settingsSource?.save(next);
+  return next;
+}

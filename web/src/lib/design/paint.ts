@@ -1,0 +1,85 @@
+// Pixel canvases: a picture drawn at logical resolution and scaled without smoothing to whole
+// device pixels, and its CSS image value.
+import { currentP, currentRatio } from "./pixel";
+
+export type Rect = (x: number, y: number, colour: string, w?: number, h?: number) => void;
+
+const parsed = new Map<string, number>();
+
+/** "#rgb", "#rrggbb" or "#rrggbbaa" as 0xRRGGBBAA; anything else is transparent. */
+export function parseHex(colour: string): number {
+  const hit = parsed.get(colour);
+  if (hit !== undefined) return hit;
+  let v = 0;
+  const m = /^#([0-9a-f]{3}|[0-9a-f]{6}|[0-9a-f]{8})$/i.exec(colour);
+  if (m) {
+    let hex = m[1];
+    if (hex.length === 3) hex = [...hex].map((c) => c + c).join("");
+    if (hex.length === 6) hex += "ff";
+    v = parseInt(hex, 16) >>> 0;
+  }
+  parsed.set(colour, v);
+  return v;
+}
+
+/**
+ * Paints a w x h picture of logical pixels and scales it onto `canvas` (or a new one) at
+ * (w x P x r) by (h x P x r) device pixels.
+ */
+export function paint(w: number, h: number, draw: (rect: Rect) => void, canvas?: HTMLCanvasElement): HTMLCanvasElement {
+  const gw = Math.max(1, Math.round(w));
+  const gh = Math.max(1, Math.round(h));
+  const data = new Uint8ClampedArray(gw * gh * 4);
+  const rect: Rect = (x, y, colour, rw = 1, rh = 1) => {
+    const c = parseHex(colour);
+    const r = c >>> 24;
+    const g = (c >>> 16) & 255;
+    const b = (c >>> 8) & 255;
+    const a = c & 255;
+    const x0 = Math.max(0, Math.floor(x));
+    const y0 = Math.max(0, Math.floor(y));
+    const x1 = Math.min(gw, Math.floor(x + rw));
+    const y1 = Math.min(gh, Math.floor(y + rh));
+    for (let yy = y0; yy < y1; yy++) {
+      for (let xx = x0; xx < x1; xx++) {
+        const i = (yy * gw + xx) * 4;
+        data[i] = r;
+        data[i + 1] = g;
+        data[i + 2] = b;
+        data[i + 3] = a;
+      }
+    }
+  };
+  draw(rect);
+  const small = document.createElement("canvas");
+  small.width = gw;
+  small.height = gh;
+  small.getContext("2d")!.putImageData(new ImageData(data, gw, gh), 0, 0);
+  const scale = currentP() * currentRatio();
+  const out = canvas ?? document.createElement("canvas");
+  out.width = Math.max(1, Math.round(gw * scale));
+  out.height = Math.max(1, Math.round(gh * scale));
+  const ctx = out.getContext("2d")!;
+  ctx.imageSmoothingEnabled = false;
+  ctx.clearRect(0, 0, out.width, out.height);
+  ctx.drawImage(small, 0, 0, out.width, out.height);
+  return out;
+}
+
+/** "url(" + the canvas as a PNG data address + ")". */
+export function urlPlain(canvas: HTMLCanvasElement): string {
+  return `url(${canvas.toDataURL("image/png")})`;
+}
+
+let imageSet: string | null = null;
+
+/** The canvas as a CSS image for the current device pixel ratio. */
+export function url(canvas: HTMLCanvasElement): string {
+  const r = currentRatio();
+  const plain = urlPlain(canvas);
+  if (r === 1) return plain;
+  if (imageSet === null) {
+    imageSet = typeof CSS !== "undefined" && CSS.supports("background-image", "image-set(url(a.png) 1x)") ? "image-set" : "-webkit-image-set";
+  }
+  return `${imageSet}(${plain} ${r}x)`;
+}

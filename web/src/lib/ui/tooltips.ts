@@ -1,0 +1,152 @@
+// The page's own tooltips: every element's "title" is shown by the page instead of the system.
+import { currentP } from "../design/pixel";
+import { placeTip } from "./place";
+
+export const TIP_DELAY_MS = 500;
+/** A tooltip hidden less than this long ago lets the next one show at once. */
+export const TIP_FOLLOW_MS = 400;
+
+/** Starts the tooltips; returns the function that stops them and gives every title back. */
+export function tooltipsStart(): () => void {
+  const tip = document.createElement("div");
+  tip.className = "hv-tip fr";
+  tip.setAttribute("role", "tooltip");
+  tip.hidden = true;
+
+  let current: HTMLElement | null = null;
+  let kept = "";
+  let shown = false;
+  let hiddenAt = -Infinity;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let frame = 0;
+  let lastTarget: Element | null = null;
+  let pressed = false;
+
+  const watcher = new MutationObserver(() => {
+    if (!current) return;
+    const t = current.getAttribute("title");
+    if (t === null) return;
+    kept = t;
+    current.removeAttribute("title");
+    if (shown) {
+      tip.textContent = kept;
+      place();
+    }
+  });
+
+  function place() {
+    if (!current) return;
+    const dialog = current.closest("dialog[open]");
+    const host = dialog ?? document.body;
+    if (tip.parentElement !== host) host.append(tip);
+    const r = current.getBoundingClientRect();
+    const area = { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight };
+    const at = placeTip(r, tip.offsetWidth, tip.offsetHeight, area, 4 * currentP());
+    tip.style.left = `${Math.round(at.x)}px`;
+    tip.style.top = `${Math.round(at.y)}px`;
+  }
+
+  function show() {
+    timer = null;
+    if (!current || !kept) return;
+    tip.textContent = kept;
+    tip.hidden = false;
+    tip.classList.remove("on");
+    place();
+    shown = true;
+    void tip.offsetWidth;
+    tip.classList.add("on");
+  }
+
+  function hide() {
+    if (timer) clearTimeout(timer);
+    timer = null;
+    if (shown) hiddenAt = performance.now();
+    shown = false;
+    tip.classList.remove("on");
+    tip.hidden = true;
+  }
+
+  /** Gives the title back and forgets the element. */
+  function release() {
+    hide();
+    watcher.disconnect();
+    if (current && kept && current.getAttribute("title") === null) current.setAttribute("title", kept);
+    current = null;
+    kept = "";
+    pressed = false;
+  }
+
+  function take(el: HTMLElement, now: boolean) {
+    release();
+    current = el;
+    kept = el.getAttribute("title") ?? "";
+    el.removeAttribute("title");
+    watcher.observe(el, { attributes: true, attributeFilter: ["title"] });
+    if (now || performance.now() - hiddenAt < TIP_FOLLOW_MS) show();
+    else timer = setTimeout(show, TIP_DELAY_MS);
+  }
+
+  function pick(target: Element | null) {
+    const titled = target?.closest<HTMLElement>("[title]") ?? null;
+    if (titled && titled !== current && titled.getAttribute("title")) {
+      take(titled, false);
+      return;
+    }
+    if (titled === null && current && target && current.contains(target)) return;
+    if (titled === null && current) release();
+  }
+
+  const move = (e: PointerEvent) => {
+    if (e.pointerType === "touch") return;
+    lastTarget = e.target as Element;
+    if (frame) return;
+    frame = requestAnimationFrame(() => {
+      frame = 0;
+      if (pressed && current && lastTarget && current.contains(lastTarget)) return;
+      pick(lastTarget);
+    });
+  };
+  const press = () => {
+    hide();
+    if (current) pressed = true;
+  };
+  const focusIn = (e: FocusEvent) => {
+    const el = e.target as HTMLElement;
+    if (!(el instanceof HTMLElement) || !el.matches(":focus-visible")) return;
+    const titled = el.closest<HTMLElement>("[title]");
+    if (titled && titled.getAttribute("title")) take(titled, true);
+  };
+  const focusOut = (e: FocusEvent) => {
+    if (current && e.target instanceof Node && current.contains(e.target)) release();
+  };
+  const leave = (e: MouseEvent) => {
+    if (!e.relatedTarget) release();
+  };
+  const scroll = () => release();
+
+  document.addEventListener("pointermove", move, { passive: true });
+  document.addEventListener("pointerdown", press, true);
+  document.addEventListener("keydown", press, true);
+  document.addEventListener("wheel", release, { passive: true, capture: true });
+  document.addEventListener("scroll", scroll, true);
+  document.addEventListener("focusin", focusIn);
+  document.addEventListener("focusout", focusOut);
+  document.documentElement.addEventListener("mouseleave", leave);
+  window.addEventListener("blur", release);
+
+  return () => {
+    release();
+    if (frame) cancelAnimationFrame(frame);
+    tip.remove();
+    document.removeEventListener("pointermove", move);
+    document.removeEventListener("pointerdown", press, true);
+    document.removeEventListener("keydown", press, true);
+    document.removeEventListener("wheel", release, true);
+    document.removeEventListener("scroll", scroll, true);
+    document.removeEventListener("focusin", focusIn);
+    document.removeEventListener("focusout", focusOut);
+    document.documentElement.removeEventListener("mouseleave", leave);
+    window.removeEventListener("blur", release);
+  };
+}

@@ -1,0 +1,341 @@
+// The shared components in the gallery, in Debian's Chromium with the page's policy.
+import type { BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { openBrowser, openPage, type Recorded } from "./support/browser";
+import { gallery, openGallery, serveGallery } from "./support/gallery";
+import type { Served } from "./support/server";
+
+let served: Served;
+let browser: Awaited<ReturnType<typeof openBrowser>>;
+let context: BrowserContext;
+
+beforeAll(async () => {
+  served = await serveGallery();
+  browser = await openBrowser();
+  context = browser.context;
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await served?.close();
+});
+
+async function open(query = "") {
+  const opened = await openPage(context);
+  await openGallery(opened.page, served, query);
+  return opened;
+}
+
+const focusedText = (page: Page) => page.evaluate(() => document.activeElement?.textContent?.trim() ?? "");
+const state = (page: Page) => gallery<Record<string, unknown>>(page, "state");
+
+describe("outside text", () => {
+  it("is shown as text in every component, never run as markup", async () => {
+    const { page, problems, recorded } = await open();
+    const evil = `<img src=x onerror="window.__pwned=1"><b>bold</b>`;
+    await gallery(page, "setOutside", evil);
+    await gallery(page, "toast", "err", evil, evil, -1, { label: evil, kind: "go" });
+    await gallery(page, "openMenu", 50, 50);
+    await page.waitForSelector(".menu");
+    await page.keyboard.press("Escape");
+    await gallery(page, "openDialog");
+    await page.waitForSelector(".dlg-in");
+    await page.evaluate((t) => {
+      void (window as unknown as { __gallery: { ask(r: unknown): Promise<unknown> } }).__gallery.ask({
+        title: t,
+        text: `${t} «${t}»`,
+        phrase: t,
+        ok: t,
+        cancel: t,
+        checks: [{ id: "c", label: t, hint: t }],
+        extra: { label: t, run() {} },
+      });
+    }, evil);
+    await page.waitForFunction(() => document.querySelectorAll(".dlg-in").length === 2);
+    // A titled element's tooltip shows its title as text.
+    await page.keyboard.press("Escape");
+    await page.hover('[data-testid="buttons"] .k-play >> nth=0');
+    await page.waitForSelector(".hv-tip.on");
+
+    const found = await page.evaluate(() => ({
+      images: document.querySelectorAll("img").length,
+      bold: document.querySelectorAll("main b:not(.count)").length,
+      pwned: (window as unknown as { __pwned?: number }).__pwned ?? null,
+      texts: document.body.innerText.split(`<img src=x onerror="window.__pwned=1"><b>bold</b>`).length - 1,
+      tip: document.querySelector(".hv-tip")?.textContent,
+    }));
+    expect(found.images).toBe(0);
+    expect(found.bold).toBe(0);
+    expect(found.pwned).toBeNull();
+    expect(found.tip).toBe(evil);
+    // Shown as written in the toast, the buttons, fields, tabs, the dialog and the confirmation.
+    expect(found.texts).toBeGreaterThan(30);
+    const r: Recorded = await recorded();
+    expect(r.violations).toEqual([]);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+});
+
+describe("toasts", () => {
+  it("close after their time, hold while hovered, run their action and close by the button", async () => {
+    const { page } = await open("only=toasts");
+    const quick = await gallery<number>(page, "toast", "ok", "Быстро", "", 400);
+    const err = await gallery<number>(page, "toast", "err", "Ошибка", "текст", -1);
+    await expect.poll(() => page.locator(`[data-toast="${quick}"]`).count(), { timeout: 3000 }).toBe(0);
+    expect(await page.locator(`[data-toast="${err}"]`).getAttribute("role")).toBe("alert");
+
+    const held = await gallery<number>(page, "toast", "info", "Держится", "", 600);
+    await page.hover(`[data-toast="${held}"]`);
+    await page.waitForTimeout(1200);
+    expect(await page.locator(`[data-toast="${held}"]`).getAttribute("role")).toBe("status");
+    await page.mouse.move(5, 5);
+    await expect.poll(() => page.locator(`[data-toast="${held}"]`).count(), { timeout: 3000 }).toBe(0);
+
+    await page.locator(`[data-toast="${err}"] .x`).click();
+    await expect.poll(() => gallery<number[]>(page, "toasts")).toEqual([]);
+
+    await gallery(page, "toast", "ok", "Готово", "", -1, { label: "Открыть", kind: "go" });
+    await page.locator(".toast .btn").click();
+    await expect.poll(() => gallery<number[]>(page, "toasts")).toEqual([]);
+    expect((await state(page)).log).toEqual(["action"]);
+    await page.close();
+  });
+});
+
+describe("dialogs", () => {
+  it("focus the first footer button, refuse to close while guarded and give the focus back", async () => {
+    const { page } = await open("only=buttons");
+    const opener = page.getByRole("button", { name: "Диалог" });
+    await opener.focus();
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".dlg-in");
+    // The dialog's tab row comes first.
+    await expect.poll(() => focusedText(page)).toBe("Общие");
+    await page.keyboard.press("Escape");
+    await expect.poll(() => page.locator(".dlg-in").count()).toBe(0);
+    expect(await page.evaluate(() => document.activeElement?.textContent?.trim())).toBe("Диалог");
+
+    await gallery(page, "openDialog", true);
+    await page.waitForSelector(".dlg-in");
+    await page.keyboard.press("Escape");
+    await page.mouse.click(3, 3); // the backdrop
+    await page.waitForTimeout(400);
+    expect(await page.locator(".dlg-in").count()).toBe(1);
+    await page.close();
+  });
+
+  it("confirm with a typed phrase: OK waits for the phrase, Enter confirms, the checks come back", async () => {
+    const { page } = await open("only=buttons");
+    await page.evaluate(() => {
+      const g = (window as unknown as { __gallery: { ask(r: unknown): Promise<unknown> }; __answer?: unknown }).__gallery;
+      void g.ask({ title: "Удалить всё?", text: "Напишите «Удалить всё» ниже.", phrase: "Удалить всё", ok: "Удалить", checks: [{ id: "keep", label: "Оставить снимки", checked: true }] }).then(
+        (a) => ((window as unknown as { __answer: unknown }).__answer = a),
+      );
+    });
+    const ok = page.getByRole("button", { name: "Удалить", exact: true });
+    await page.waitForSelector(".phrase:focus");
+    expect(await page.locator(".dlg-in mark").textContent()).toBe("«Удалить всё»");
+    expect(await ok.isDisabled()).toBe(true);
+    await page.keyboard.type("удалить");
+    expect(await ok.isDisabled()).toBe(true);
+    await page.keyboard.press("Enter");
+    await page.waitForTimeout(200);
+    expect(await page.evaluate(() => (window as unknown as { __answer?: unknown }).__answer)).toBeUndefined();
+    await page.keyboard.type("  ВСЕ»");
+    expect(await ok.isDisabled()).toBe(false);
+    await page.getByRole("switch").uncheck({ force: true });
+    await page.locator(".phrase").press("Enter");
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __answer?: unknown }).__answer)).toEqual({ yes: true, checks: { keep: false } });
+    await expect.poll(() => page.locator(".dlg-in").count()).toBe(0);
+
+    // Without a phrase, cancel takes the focus; closing any way answers no.
+    await page.evaluate(() => {
+      const g = (window as unknown as { __gallery: { ask(r: unknown): Promise<unknown> }; __answer?: unknown }).__gallery;
+      delete (window as unknown as { __answer?: unknown }).__answer;
+      void g.ask({ title: "Точно?", text: "Это нельзя отменить." }).then((a) => ((window as unknown as { __answer: unknown }).__answer = a));
+    });
+    await expect.poll(() => focusedText(page)).toBe("Отмена");
+    await page.mouse.click(3, 3);
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __answer?: unknown }).__answer)).toEqual({ yes: false, checks: {} });
+    await page.close();
+  });
+});
+
+describe("tabs and keys", () => {
+  it("arrow keys move and select over the visible tabs", async () => {
+    const { page } = await open("only=tabs");
+    const list = page.locator('[role=tablist]:not([aria-orientation=vertical])');
+    await list.locator('[role=tab][aria-selected=true]').focus();
+    await page.keyboard.press("ArrowLeft");
+    expect((await state(page)).tab).toBe("settings"); // cyclic, past the hidden tab
+    expect(await focusedText(page)).toBe("Настройки");
+    await page.keyboard.press("ArrowRight");
+    expect((await state(page)).tab).toBe("home");
+    expect(await list.locator("[tabindex='0']").count()).toBe(1);
+    await page.close();
+  });
+
+  it("Q and E step the top navigation cyclically, W and S the vertical list, and never inside a field", async () => {
+    const { page } = await open("only=tabs");
+    await page.mouse.click(5, 5);
+    await page.keyboard.press("q");
+    expect((await state(page)).tab).toBe("settings");
+    await page.keyboard.press("e");
+    await page.keyboard.press("e");
+    expect((await state(page)).tab).toBe("account");
+    await page.keyboard.press("s");
+    expect((await state(page)).side).toBe("folder");
+    await page.keyboard.press("w");
+    await page.keyboard.press("w");
+    expect((await state(page)).side).toBe("advanced");
+    await page.keyboard.down("e"); // a held key steps once
+    await page.keyboard.down("e");
+    await page.keyboard.up("e");
+    expect((await state(page)).tab).toBe("settings");
+    await page.close();
+
+    const fields = await open("only=fields");
+    await fields.page.getByLabel("Логин").click();
+    await fields.page.keyboard.type("qe");
+    expect((await state(fields.page)).name).toBe("qe");
+    await fields.page.close();
+  });
+
+  it("Q and E in an open dialog step its own tab row", async () => {
+    const { page } = await open("only=tabs");
+    await gallery(page, "openDialog");
+    await page.waitForSelector(".dlg-in");
+    await page.keyboard.press("e");
+    expect(await state(page)).toMatchObject({ side: "folder", tab: "home" });
+    await page.close();
+  });
+
+  it("the segmented choice picks with the arrows over the enabled options", async () => {
+    const { page } = await open("only=fields");
+    await page.getByRole("radio", { name: /640/ }).focus();
+    await page.keyboard.press("ArrowRight");
+    expect((await state(page)).seg).toBe("720");
+    await page.keyboard.press("ArrowRight");
+    expect((await state(page)).seg).toBe("640");
+    await page.close();
+  });
+});
+
+describe("fields", () => {
+  it("pasting six digits with spaces and a dash into the first input fills the code", async () => {
+    const { page } = await open("only=fields");
+    const first = page.getByLabel("Цифра 1 из 6");
+    await first.focus();
+    await first.evaluate((el) => {
+      const data = new DataTransfer();
+      data.setData("text", "12 34-56");
+      el.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    expect(await state(page)).toMatchObject({ code: "123456", completed: "123456" });
+    const values = await page.locator(".dc .cell").evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value));
+    expect(values).toEqual(["1", "2", "3", "4", "5", "6"]);
+    // Backspace in an empty input clears the digit before it.
+    await page.getByLabel("Цифра 6 из 6").fill("");
+    await page.keyboard.press("Backspace");
+    expect((await state(page)).code).toBe("1234");
+    expect(await focusedText(page)).toBe("");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Цифра 5 из 6");
+    await page.close();
+  });
+
+  it("the eye shows and hides the password and keeps the focus in the field", async () => {
+    const { page } = await open("only=fields");
+    const pass = page.getByLabel("Пароль", { exact: true });
+    await page.getByRole("button", { name: "Показать пароль" }).click();
+    expect(await pass.getAttribute("type")).toBe("text");
+    expect(await pass.evaluate((el) => el === document.activeElement)).toBe(true);
+    await page.getByRole("button", { name: "Скрыть пароль" }).click();
+    expect(await pass.getAttribute("type")).toBe("password");
+    await page.close();
+  });
+});
+
+describe("context menu", () => {
+  it("opens inside the window at the bottom right corner, cycles with arrows and closes on Escape", async () => {
+    const { page } = await open("only=buttons");
+    await gallery(page, "openMenu", 1279, 799);
+    const menu = page.locator(".menu");
+    await menu.waitFor();
+    await expect.poll(() => focusedText(page)).toBe("Копировать");
+    const box = (await menu.boundingBox())!;
+    expect(Math.round(box.x + box.width)).toBe(1276);
+    expect(Math.round(box.y + box.height)).toBe(796);
+    await page.keyboard.press("ArrowUp");
+    expect(await focusedText(page)).toBe("Открыть");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    expect(await state(page)).toMatchObject({ menu: false, log: ["select"] });
+    await gallery(page, "openMenu", 10, 10);
+    await menu.waitFor();
+    await page.keyboard.press("Escape");
+    expect((await state(page)).menu).toBe(false);
+    await page.close();
+  });
+});
+
+describe("tooltips", () => {
+  it("show the title after a while, at once for the next one, and give the title back", async () => {
+    const { page } = await open("only=buttons");
+    const play = page.locator(".k-play").first();
+    const go = page.locator(".k-go").first();
+    await play.hover();
+    expect(await play.getAttribute("title")).toBeNull();
+    expect(await page.locator(".hv-tip.on").count()).toBe(0);
+    await page.waitForSelector(".hv-tip.on", { timeout: 2000 });
+    expect(await page.locator(".hv-tip").textContent()).toBe("Кнопка play");
+    const tip = (await page.locator(".hv-tip").boundingBox())!;
+    const target = (await play.boundingBox())!;
+    expect(tip.y).toBeGreaterThanOrEqual(target.y + target.height + 8 - 1); // 4 logical pixels below
+    await go.hover();
+    await page.waitForTimeout(60);
+    expect(await page.locator(".hv-tip.on").textContent()).toBe("Кнопка go");
+    await page.mouse.move(5, 5);
+    await expect.poll(() => play.getAttribute("title")).toBe("Кнопка play");
+    await expect.poll(() => page.locator(".hv-tip.on").count()).toBe(0);
+    await page.close();
+  });
+});
+
+describe("pointer and files", () => {
+  it("drags a scroll area, swallows the click after it, and drags the window from empty places", async () => {
+    const { page, recorded } = await open("only=tabs");
+    const area = page.locator('[data-testid="scroll"]');
+    const box = (await area.boundingBox())!;
+    await page.mouse.move(box.x + 50, box.y + 80);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 50, box.y + 60, { steps: 4 });
+    await page.mouse.move(box.x + 50, box.y + 20, { steps: 4 });
+    expect(await page.evaluate(() => document.documentElement.classList.contains("grabbing"))).toBe(true);
+    await page.mouse.up();
+    expect(await area.evaluate((e) => e.scrollTop)).toBeGreaterThanOrEqual(50);
+    expect((await recorded()).calls.filter((c) => c.cmd === "window.startDragging")).toHaveLength(0);
+
+    await page.mouse.move(600, 790);
+    await page.mouse.down();
+    await page.mouse.up();
+    expect((await recorded()).calls.filter((c) => c.cmd === "window.startDragging")).toHaveLength(1);
+    await page.getByRole("tab").first().click(); // interactive: no window drag
+    expect((await recorded()).calls.filter((c) => c.cmd === "window.startDragging")).toHaveLength(1);
+    await page.close();
+  });
+
+  it("marks the drop zone while files hover and hands it the files it takes", async () => {
+    const { page } = await open("only=tabs");
+    const emit = (payload: unknown) =>
+      page.evaluate((p) => (window as unknown as { __HV_MOCK__: { emit(e: string, p: unknown): void } }).__HV_MOCK__.emit("hv://drag-drop", p), payload);
+    await page.waitForFunction(() => true);
+    await emit({ type: "over", paths: [] });
+    expect(await page.locator('[data-testid="drop"]').getAttribute("data-drop-over")).toBe("");
+    await emit({ type: "drop", paths: ["/home/u/skin.png", "/home/u/notes.txt"] });
+    expect(await page.locator('[data-testid="drop"]').getAttribute("data-drop-over")).toBeNull();
+    expect((await state(page)).dropped).toEqual(["/home/u/skin.png"]);
+    await page.close();
+  });
+});
