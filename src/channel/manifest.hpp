@@ -2,6 +2,7 @@
 // The channel manifest: its records, the strict reader, the Ed25519 check over the exact bytes
 // received, the fetch, and the copy the shell keeps.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,7 +12,6 @@
 #include "common/http.hpp"
 #include "common/locked.hpp"
 #include "common/result.hpp"
-#include "shell/log.hpp"
 
 namespace hv {
 
@@ -90,6 +90,10 @@ Result<std::string> http_get_limited(const std::string& url, std::uint64_t limit
 
 // Manifest at `url`, its signature at `url` + ".sig", verified with `key_hex`, then parsed.
 Result<Manifest> manifest_fetch(const std::string& url, std::string_view key_hex);
+
+// A line for the shell log (the same type as shell/log.hpp's; not included here, because the
+// Shell holds a HeldManifest).
+using LogFn = std::function<void(std::string_view)>;
 
 // What the keeping functions need from the caller: the address (channel_url), the key
 // (channel_key) and the shell log.

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "channel/shell_config.hpp"
 #include "common/text.hpp"
 #include "core/channel_steps.hpp"
 #include "core/launcher_jar.hpp"
@@ -69,7 +70,7 @@ bool boot_steps(App& app, const ShellRef& shell_ref, const BootOptions& options)
     java = found->java;
     shell_log(shell, "Java: " + java.string() + " (" + found->source + ")");
   } else {
-    auto downloaded = boot_java_download_step(app, shell_ref, major);
+    auto downloaded = boot_java_download_step(app, shell, options);
     if (!downloaded) {
       boot_fail(app, shell, downloaded.error());
       return false;
@@ -78,7 +79,7 @@ bool boot_steps(App& app, const ShellRef& shell_ref, const BootOptions& options)
     shell_log(shell, "Java: " + java.string() + " (downloaded now from the channel)");
   }
 
-  auto jar = launcher_jar_ensure(app, shell, options.launcher_jar_env);
+  auto jar = launcher_jar_ensure(app, shell, options);
   if (!jar) {
     boot_fail(app, shell, jar.error());
     return false;
@@ -125,6 +126,10 @@ BootOptions boot_options_from_process(const Shell& shell) {
   BootOptions options;
   options.java_env = java_search_env_from_process(shell.exe_dir, shell.data_dir);
   options.launcher_jar_env = env_text("HV_LAUNCHER_JAR");
+  // Like HV_CHANNEL_URL, an empty value counts as unset.
+  if (auto url = env_text("HV_LAUNCHER_URL"); url && !url->empty()) options.launcher_url_env = std::move(url);
+  options.channel_url = channel_url(shell.exe_dir);
+  options.channel_key = std::string(channel_key());
   return options;
 }
 

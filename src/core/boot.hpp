@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "channel/download.hpp"
 #include "common/json.hpp"
 #include "core/java_find.hpp"
 #include "platform/app.hpp"
@@ -24,10 +25,15 @@ inline constexpr std::string_view kJavaStartFailed = "javaStartFailed";
 struct BootOptions {
   JavaSearchEnv java_env;
   std::optional<std::string> launcher_jar_env;  // HV_LAUNCHER_JAR
+  std::optional<std::string> launcher_url_env;  // HV_LAUNCHER_URL, the jar's test address
+  std::string channel_url;  // the manifest's address; empty: no channel (every fetch fails)
+  std::string channel_key;  // the Ed25519 key the manifest must be signed with, 64 hex digits
+  Sleeper sleep;            // pauses between download attempts and rename tries; empty: real time
   std::chrono::milliseconds watch_interval{500};
 };
 
-// The options of the running process: its environment and the Shell's folders.
+// The options of the running process: its environment, the Shell's folders, the channel's
+// address and the build's channel key.
 BootOptions boot_options_from_process(const Shell& shell);
 
 // Starts a boot thread unless a boot is running or the stored core process is alive; answers at

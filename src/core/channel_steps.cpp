@@ -1,19 +1,23 @@
 #include "core/channel_steps.hpp"
 
+#include "core/java_download.hpp"
+#include "shell/log.hpp"
+
 namespace hv {
 
 bool boot_self_update_step(App&, const ShellRef&) { return true; }
 
 void update_check_request(App&, const ShellRef&, bool) {}
 
-std::uint32_t boot_java_major(Shell&) { return kDefaultJavaMajor; }
-
-Result<std::filesystem::path> boot_java_download_step(App&, const ShellRef&, std::uint32_t) {
-  return fail("noJava");
+std::uint32_t boot_java_major(Shell& shell) {
+  return shell.manifest.with([](const std::optional<Manifest>& held) {
+    return held && held->java ? held->java->min_major : kDefaultJavaMajor;
+  });
 }
 
-Result<std::filesystem::path> launcher_jar_download_step(App&, Shell&) {
-  return fail(std::string(kNoChannelText));
+Result<std::filesystem::path> boot_java_download_step(App& app, Shell& shell, const BootOptions& options) {
+  return java_download(app, shell, ChannelAccess{options.channel_url, options.channel_key, shell_log_closure_ref(shell)},
+                       options.sleep);
 }
 
 }  // namespace hv

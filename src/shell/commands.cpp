@@ -195,8 +195,9 @@ void CommandRegistry::add_extra(CommandSpec spec, CommandBody body) {
 }
 
 const CommandRegistry::Entry* CommandRegistry::find(std::string_view name) const {
-  for (const auto& e : entries_)
-    if (e.spec.name == name) return &e;
+  // The latest registration of a name wins, so a test shell can replace a body.
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+    if (it->spec.name == name) return &*it;
   return nullptr;
 }
 

@@ -71,7 +71,8 @@ Status decode_args(const CommandSpec& spec, const json& args);
 
 class CommandRegistry {
  public:
-  // Registers the body of a command of the table. A command without a body is not handled.
+  // Registers the body of a command of the table. A command without a body is not handled; a
+  // second registration of a name replaces the first (test shells replace bodies this way).
   void add(std::string_view name, CommandBody body);
   // Registers a command outside the table (test shells only).
   void add_extra(CommandSpec spec, CommandBody body);

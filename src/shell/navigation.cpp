@@ -1,5 +1,7 @@
 #include "shell/navigation.hpp"
 
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "shell/log.hpp"
@@ -33,7 +35,10 @@ void run_event(App&, RunEvent event, Shell* shell) {
 
 namespace {
 // App::exit runs the exit path and ends the process; the page may never see an answer.
-[[noreturn]] Result<json> cmd_app_quit(const CommandCall& c) { c.app().exit(0); }
+[[noreturn]] Result<json> cmd_app_quit(const CommandCall& c) {
+  c.app().exit(0);
+  std::abort();  // exit never returns; this keeps the compiler sure of it
+}
 }  // namespace
 
 void register_exit_commands(CommandRegistry& registry) { registry.add("app_quit", cmd_app_quit); }

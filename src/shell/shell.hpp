@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/manifest.hpp"
 #include "common/json.hpp"
 #include "common/locked.hpp"
 #include "core/link_conn.hpp"
@@ -59,6 +60,7 @@ struct Shell {
   Locked<std::optional<std::chrono::steady_clock::time_point>> last_check;
   Locked<std::optional<json>> resume_value;
   Locked<std::vector<std::string>> pending_links;
+  HeldManifest manifest;  // the last channel manifest fetched, never cleared
   std::uint16_t link_port = 0;
   std::atomic<bool> self_update_tried{false};
   std::atomic<bool> check_running{false};

@@ -1,6 +1,7 @@
 // The real shell with a test page and three extra commands that let the page observe the
 // worker pool and events sent from a worker thread.
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "shell/startup.hpp"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     });
     registry.add_extra({"test_quit", {}, hv::Runs::Main}, [](const hv::CommandCall& c) -> hv::Result<hv::json> {
       c.app().exit(0);
+      std::abort();
     });
   };
   hv::shell_main(argc, argv, &extras);

@@ -193,6 +193,9 @@ TEST(Bridge, WindowNobodyShowsIsShownAfterFourSeconds) {
   ASSERT_TRUE(wait_for_text(log, "[ui] check reveal-after-ms", 20s)) << read_file(log);
   auto elapsed = std::chrono::steady_clock::now() - started;
   EXPECT_GE(elapsed, 4s);
-  for (const auto& l : log_messages(tmp.path() / "data"))
-    if (l.rfind("[ui] check reveal-after-ms ", 0) == 0) EXPECT_NE(l.find("(was hidden)"), std::string::npos) << l;
+  for (const auto& l : log_messages(tmp.path() / "data")) {
+    if (l.rfind("[ui] check reveal-after-ms ", 0) == 0) {
+      EXPECT_NE(l.find("(was hidden)"), std::string::npos) << l;
+    }
+  }
 }

@@ -75,6 +75,14 @@ function isObject(v: unknown): v is Record<string, unknown> {
   return typeof v === "object" && v !== null && !Array.isArray(v);
 }
 
+function helloText(hello: unknown): string {
+  try {
+    return JSON.stringify(hello) ?? "";
+  } catch {
+    return String(hello);
+  }
+}
+
 function failureText(err: unknown): string {
   if (err === null || err === undefined || err === "") return "error";
   return errorText(err);
@@ -148,20 +156,39 @@ export function createCoreClient(shell: CoreShell, epoch: number) {
     }
   }
 
-  /** Subscribes to the shell's core and boot events, then joins a connected core or starts one. */
+  /**
+   * Subscribes to the shell's core and boot events, then joins a connected core or starts one.
+   *
+   * A core may connect while the page is still subscribing: its "core-connected" and the answer
+   * of core_hello then tell of the same connection, in either order, and the flow hears of it
+   * once. An event that came before the answer stands for it. When the answer comes first, the
+   * shell's event for that connection is still on its way: the shell emits it before it relays
+   * any line of the new core, so the first "core-connected" that arrives before any "core" line
+   * or "core-disconnected" and carries the same hello is that event, and is dropped.
+   */
   async function coreWire(cb: CoreCallbacks): Promise<Unlisten> {
     const subscriptions: Unlisten[] = [];
     const on = async <T>(event: string, fn: (payload: T) => void) => {
       subscriptions.push(await shell.listen<T>(event, (e) => fn(e.payload)));
     };
-    await on("core", coreDispatch);
+    let announced = false; // a "core-connected" arrived before core_hello answered
+    let joined: string | null = null; // the hello joined through core_hello, until its event is ruled out
+    await on("core", (payload) => {
+      joined = null;
+      coreDispatch(payload);
+    });
     await on<CoreHello>("core-connected", (hello) => {
+      const same = joined !== null && joined === helloText(hello);
+      joined = null;
+      announced = true;
+      if (same) return;
       // A newer core replaced the one these requests went to: its answers will never come, and
       // the shell sends no "core-disconnected" for a replaced connection.
       failAll(DISCONNECTED);
       cb.connected(hello, false);
     });
     await on("core-disconnected", () => {
+      joined = null;
       failAll(DISCONNECTED);
       cb.disconnected();
     });
@@ -171,8 +198,12 @@ export function createCoreClient(shell: CoreShell, epoch: number) {
     await on<ShellWarning>("shell-warning", (w) => cb.warning(w));
     await on("shell-error", (e) => cb.error(e));
     const hello = (await shell.invoke("core_hello")) as CoreHello | null;
-    if (hello !== null && hello !== undefined) cb.connected(hello, true);
-    else await coreStart();
+    if (hello !== null && hello !== undefined) {
+      if (!announced) {
+        joined = helloText(hello);
+        cb.connected(hello, true);
+      }
+    } else await coreStart();
     return () => subscriptions.forEach((off) => off());
   }
 

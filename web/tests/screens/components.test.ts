@@ -52,9 +52,11 @@ describe("outside text", () => {
       });
     }, evil);
     await page.waitForFunction(() => document.querySelectorAll(".dlg-in").length === 2);
+    const shownTwice = await page.evaluate(() => document.body.innerText.split(`<img src=x onerror="window.__pwned=1"><b>bold</b>`).length - 1);
     // A titled element's tooltip shows its title as text.
     await page.keyboard.press("Escape");
-    await page.hover('[data-testid="buttons"] .k-play >> nth=0');
+    await expect.poll(() => page.locator(".dlg-in").count()).toBe(1);
+    await page.hover(".dlg-foot .k-go");
     await page.waitForSelector(".hv-tip.on");
 
     const found = await page.evaluate(() => ({
@@ -69,7 +71,8 @@ describe("outside text", () => {
     expect(found.pwned).toBeNull();
     expect(found.tip).toBe(evil);
     // Shown as written in the toast, the buttons, fields, tabs, the dialog and the confirmation.
-    expect(found.texts).toBeGreaterThan(30);
+    expect(shownTwice).toBeGreaterThan(30);
+    expect(found.texts).toBeGreaterThan(20);
     const r: Recorded = await recorded();
     expect(r.violations).toEqual([]);
     expect(problems).toEqual([]);
@@ -119,7 +122,7 @@ describe("dialogs", () => {
     await gallery(page, "openDialog", true);
     await page.waitForSelector(".dlg-in");
     await page.keyboard.press("Escape");
-    await page.mouse.click(3, 3); // the backdrop
+    await page.mouse.click(30, 400); // the backdrop
     await page.waitForTimeout(400);
     expect(await page.locator(".dlg-in").count()).toBe(1);
     await page.close();
@@ -156,7 +159,7 @@ describe("dialogs", () => {
       void g.ask({ title: "Точно?", text: "Это нельзя отменить." }).then((a) => ((window as unknown as { __answer: unknown }).__answer = a));
     });
     await expect.poll(() => focusedText(page)).toBe("Отмена");
-    await page.mouse.click(3, 3);
+    await page.mouse.click(30, 400); // the backdrop
     await expect.poll(() => page.evaluate(() => (window as unknown as { __answer?: unknown }).__answer)).toEqual({ yes: false, checks: {} });
     await page.close();
   });
@@ -310,11 +313,16 @@ describe("pointer and files", () => {
     const box = (await area.boundingBox())!;
     await page.mouse.move(box.x + 50, box.y + 80);
     await page.mouse.down();
+    await page.mouse.move(box.x + 50, box.y + 78); // within 5 px: not yet a drag
+    expect(await page.evaluate(() => document.documentElement.classList.contains("grabbing"))).toBe(false);
     await page.mouse.move(box.x + 50, box.y + 60, { steps: 4 });
     await page.mouse.move(box.x + 50, box.y + 20, { steps: 4 });
     expect(await page.evaluate(() => document.documentElement.classList.contains("grabbing"))).toBe(true);
     await page.mouse.up();
     expect(await area.evaluate((e) => e.scrollTop)).toBeGreaterThanOrEqual(50);
+    // The click that ends the drag is swallowed; a plain click afterwards is not.
+    await page.mouse.click(box.x + 50, box.y + 30);
+    expect((await state(page)).log).toEqual(["line"]);
     expect((await recorded()).calls.filter((c) => c.cmd === "window.startDragging")).toHaveLength(0);
 
     await page.mouse.move(600, 790);

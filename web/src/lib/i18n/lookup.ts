@@ -46,7 +46,7 @@ function fill(text: string, params: Params, loc: Locale): string {
     if (!choice) return given ? String(value) : whole;
     const forms = choice.slice(1).split("|");
     const n = given ? Number(value) : NaN;
-    return Number.isFinite(n) ? forms[Math.min(pluralIndex(n, loc), forms.length - 1)] : forms[forms.length - 1];
+    return Number.isFinite(n) ? plural(n, forms, loc) : forms[forms.length - 1];
   });
 }
 

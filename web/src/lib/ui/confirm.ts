@@ -44,7 +44,8 @@ export function confirmations(place: { get(): OpenRequest | null; set(r: OpenReq
         resolve(yes, checks) {
           if (settled) return;
           settled = true;
-          if (place.get() === open) place.set(null);
+          // The place may hold a reactive copy of the request: it is known by its resolve.
+          if (place.get()?.resolve === open.resolve) place.set(null);
           done({ yes, checks });
         },
       };

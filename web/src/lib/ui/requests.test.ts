@@ -20,6 +20,15 @@ describe("confirmation requests", () => {
     expect(p.get()).toBeNull();
   });
 
+  it("clears a place that keeps its own copy of the request (a reactive store)", async () => {
+    let held: OpenRequest | null = null;
+    const { confirm } = confirmations({ get: () => held, set: (r) => (held = r ? { ...r } : null) });
+    const answer = confirm({ title: "copy" });
+    held!.resolve(true, {});
+    await expect(answer).resolves.toBe(true);
+    expect(held).toBeNull();
+  });
+
   it("answers an older request no when a new one opens", async () => {
     const p = place();
     const { ask, confirm } = confirmations(p);

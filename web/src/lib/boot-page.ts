@@ -1,0 +1,73 @@
+// The boot flow of the page, bound to the real shell, core client and store. Screens import the
+// flow's operations from here.
+import { tick } from "svelte";
+import { app, plain, toast } from "./app.svelte";
+import { createBootFlow } from "./boot";
+import { coreRequest, coreStart, coreWire, onCoreEvent } from "./core";
+import { applyLook } from "./design/look";
+import type { CoreUser } from "./protocol";
+import * as shell from "./shell";
+
+/**
+ * What arrived for the deep-link and update handling, which is not part of the page yet: the
+ * links taken from the shell's queue (so that none is lost) and the last offered versions.
+ */
+export const held = {
+  links: [] as string[],
+  uiVersion: null as string | null,
+  shellVersion: null as string | null,
+};
+
+// Until the signed-in steps (server list, skin, the way home) are part of the page, a sign-in that
+// the core kept ends the boot on its next step and the boot screen greets the player.
+function keptSignIn(user: CoreUser) {
+  app.user = user;
+  app.boot.step = 7;
+}
+
+function record(kind: string, data: Record<string, unknown>) {
+  const event = { id: crypto.randomUUID(), ts: Date.now(), kind, data };
+  shell.telemetryAdd(event).catch(() => {});
+}
+
+export const flow = createBootFlow({
+  app,
+  shell: {
+    uiResume: shell.uiResume,
+    loadSettings: shell.loadSettings,
+    saveSettings: shell.saveSettings,
+    shellInfo: shell.shellInfo,
+    trayLabels: shell.trayLabels,
+    shellReady: shell.shellReady,
+    coreLogTail: shell.coreLogTail,
+    onDeepLink: shell.onDeepLink,
+    deepLinkTake: shell.deepLinkTake,
+    onUiUpdate: shell.onUiUpdate,
+    onShellUpdate: shell.onShellUpdate,
+    uiState: shell.uiState,
+    showWindow: () => shell.win.show(),
+    uiLog: (msg) => void shell.uiLog(msg),
+  },
+  core: { coreWire, coreStart, coreRequest, onCoreEvent },
+  page: {
+    applyLook,
+    record,
+    toast,
+    signedIn: keptSignIn,
+    links: (list) => {
+      held.links.push(...list);
+      void shell.uiLog(`deep links kept: ${list.length}`);
+    },
+    uiOffer: (version) => (held.uiVersion = version),
+    shellOffer: (version) => (held.shellVersion = version),
+    plain,
+  },
+  clock: {
+    now: () => performance.now(),
+    after: (ms, cb) => void setTimeout(cb, ms),
+    frame: (cb) => void requestAnimationFrame(() => cb()),
+    tick,
+  },
+});
+
+export const { retryBoot, goOffline, restartForFolder, onceHome, persist, changeLocale } = flow;
