@@ -410,6 +410,21 @@ describe("connecting", () => {
     expect(h.app.screen).toBe(screen);
   });
 
+  it("after an interface switch asks a core that connects anew to resume, once per page, and never targets the sign-in", async () => {
+    const h = harness({ resume: { screen: "login" } });
+    reachable(h, { resume: { init: init(), user: USER } });
+    await h.flow.loadResume();
+    await h.flow.boot();
+    h.wire.connected({}, false);
+    await settle();
+    expect(h.signedIn).toEqual([[USER, false, "home"]]);
+    h.wire.disconnected();
+    h.wire.connected({}, false);
+    await settle();
+    expect(h.calls.filter((c) => c === "resume")).toHaveLength(1);
+    expect(h.calls.filter((c) => c === "init")).toHaveLength(1);
+  });
+
   it("routes a player without a saved sign-in to the sign-in screen; one with a saved sign-in to the signed-in steps", async () => {
     const out = harness();
     reachable(out, { tryAuth: new CoreError("auth.required") });
@@ -504,6 +519,18 @@ describe("connecting", () => {
     await settle();
     expect(h.app.boot.failed).toBe(false);
     expect(h.app.toasts).toMatchObject([{ kind: "info", title: translate("offline.title"), text: translate("offline.text") }]);
+    expect(h.signedIn).toEqual([[USER, false, "home"]]);
+  });
+
+  it("does not tell a player resumed on an offline core about offline mode", async () => {
+    const h = harness();
+    reachable(h, { resume: { init: init({ offline: true, config: {} }), user: USER } });
+    h.running({});
+    await h.flow.boot();
+    await settle();
+    expect(h.app.boot.kind).toBe("offline");
+    await h.flow.goOffline();
+    expect(h.app.toasts).toEqual([]);
     expect(h.signedIn).toEqual([[USER, false, "home"]]);
   });
 

@@ -5,7 +5,7 @@
 // tests drive it with fakes; boot-page.ts binds it to the real shell and core.
 import { initialAuth, type AppState, type BootKind, type Screen } from "./app.svelte";
 import type { CoreCallbacks, CoreClient, ShellProgress, ShellWarning } from "./core";
-import { errorText as failureText, type Unlisten } from "./hv";
+import { errorText as failureText } from "./hv";
 import { errorText, setLocale, translate } from "./i18n/messages";
 import type { CoreUser, InitAnswer } from "./protocol";
 import { revealWindow } from "./reveal";
@@ -218,7 +218,7 @@ export function createBootFlow(deps: BootDeps) {
         app.screen = "login";
         return;
       }
-      const target = "home";
+      const target = resumeValue && resumeValue.screen !== "login" ? resumeValue.screen : "home";
       await page.signedIn(resumed.user, false, target);
       return;
     }
@@ -349,8 +349,6 @@ export function createBootFlow(deps: BootDeps) {
       .catch(() => {});
   }
 
-  let wired: Unlisten | null = null;
-
   /** The boot sequence; the root component starts it once. */
   async function boot() {
     log("boot: start");
@@ -380,7 +378,7 @@ export function createBootFlow(deps: BootDeps) {
     bootText(translate("boot.starting"));
     log("boot: starting the core");
     try {
-      wired = await core.coreWire(callbacks);
+      await core.coreWire(callbacks);
     } catch (e) {
       // No shell to talk to, or it refused the start: a failure the player can retry.
       const t = failureText(e);
@@ -489,11 +487,6 @@ export function createBootFlow(deps: BootDeps) {
     },
     /** The old clients folder that "dirs" named at the last connection. */
     oldFolder: () => oldFolder,
-    /** Stops listening to the shell's core events (for tests and a torn-down page). */
-    unwire() {
-      wired?.();
-      wired = null;
-    },
   };
 }
 

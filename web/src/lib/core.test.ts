@@ -4,7 +4,7 @@ import { CoreError, EPOCH_SPAN, EPOCHS, createCoreClient, loadEpoch, type CoreCa
 type Listener = (e: { event: string; payload: unknown }) => void;
 
 // A shell whose core_send, core_hello and backend_start are scripted per test.
-function fakeShell(opts: { send?: (line: string) => Promise<unknown>; hello?: unknown } = {}) {
+function fakeShell(opts: { send?: (line: string) => Promise<unknown>; hello?: unknown; whileHello?: () => void } = {}) {
   const listeners = new Map<string, Listener>();
   const calls: Array<{ cmd: string; args?: Record<string, unknown> }> = [];
   const subscribed: string[] = [];
@@ -12,7 +12,10 @@ function fakeShell(opts: { send?: (line: string) => Promise<unknown>; hello?: un
     async invoke(cmd, args) {
       calls.push({ cmd, args });
       if (cmd === "core_send") return (opts.send ?? (async () => null))(String(args?.line));
-      if (cmd === "core_hello") return opts.hello ?? null;
+      if (cmd === "core_hello") {
+        opts.whileHello?.();
+        return opts.hello ?? null;
+      }
       return null;
     },
     async listen(event, cb) {
@@ -257,6 +260,57 @@ describe("wiring and the link's life", () => {
     f.emit("core", { id: f.lines()[1].id, ok: { online: 3 } });
     await flush();
     expect(fresh.ok).toEqual({ online: 3 });
+  });
+
+  describe("a core that connects while the page subscribes", () => {
+    const hello = { link: "1.2", java: "21" };
+
+    it("is reported once when its event comes before core_hello's answer", async () => {
+      let emitNow = () => {};
+      const f = fakeShell({ hello, whileHello: () => emitNow() });
+      emitNow = () => f.emit("core-connected", hello);
+      const core = createCoreClient(f.shell, 1);
+      const cb = callbacks();
+      await core.coreWire(cb);
+      expect(cb.log).toEqual([["connected", hello, false]]);
+      expect(f.calls.map((c) => c.cmd)).toEqual(["core_hello"]);
+    });
+
+    it("is reported once when core_hello answers first, and what the flow asked meanwhile stays waiting", async () => {
+      const f = fakeShell({ hello });
+      const core = createCoreClient(f.shell, 1);
+      const cb = callbacks();
+      let resume: ReturnType<typeof track> | null = null;
+      cb.connected = (h, resumed) => {
+        cb.log.push(["connected", h, resumed]);
+        resume = track(core.coreRequest("resume"));
+      };
+      await core.coreWire(cb);
+      f.emit("core-connected", { ...hello }); // the shell's event for the same connection, late
+      await flush();
+      expect(cb.log).toEqual([["connected", hello, true]]);
+      expect(resume!.done).toBe(false);
+      f.emit("core", { id: f.lines()[0].id, ok: { user: null } });
+      await flush();
+      expect(resume!.ok).toEqual({ user: null });
+    });
+
+    it.each([
+      ["after the core's first line", (f: ReturnType<typeof fakeShell>) => f.emit("core", { ev: "notify", d: {} }), hello],
+      ["after the link dropped", (f: ReturnType<typeof fakeShell>) => f.emit("core-disconnected", null), hello],
+      ["with another hello", () => {}, { link: "1.3", java: "21" }],
+    ])("still reports a later connection %s", async (_name, between, next) => {
+      const f = fakeShell({ hello });
+      const core = createCoreClient(f.shell, 1);
+      const cb = callbacks();
+      await core.coreWire(cb);
+      between(f);
+      f.emit("core-connected", next);
+      expect(cb.log.filter((l) => l[0] === "connected")).toEqual([
+        ["connected", hello, true],
+        ["connected", next, false],
+      ]);
+    });
   });
 
   it("lets a request whose send fails after the link dropped settle only once", async () => {

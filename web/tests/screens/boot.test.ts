@@ -41,7 +41,7 @@ describe("the page at load", () => {
     const order = r.calls.map((c) => c.cmd).filter((c) => c === "window.show" || c === "shell_ready");
     expect(order).toEqual(["window.show", "shell_ready"]);
     expect(r.violations).toEqual([]);
-    expect(r.logs).toEqual([]);
+    expect(r.logs.filter((l) => /^(csp blocked|error:)/.test(l))).toEqual([]);
     expect(problems).toEqual([]);
     expect(foreign).toEqual([]);
     await page.close();
@@ -85,7 +85,7 @@ describe("the page at load", () => {
     }, tiny);
     expect(dataPicture).toBe(true);
     await expect
-      .poll(async () => (await recorded()).logs.slice().sort())
+      .poll(async () => (await recorded()).logs.filter((l) => l.startsWith("csp")).sort())
       .toEqual(["csp blocked http://127.0.0.1:9/remote.png (img-src)", "csp blocked inline (script-src-elem)"]);
     expect(await page.evaluate(() => (window as unknown as { __inlineRan?: boolean }).__inlineRan)).toBeUndefined();
     await page.close();

@@ -45,6 +45,8 @@ export interface Scenario {
   startHello?: Record<string, unknown>;
   /** Simulates a hidden window, which runs no animation frame. */
   noFrames?: boolean;
+  /** A core that connects while the page asks core_hello; which of event and answer comes first. */
+  raceHello?: { hello: Record<string, unknown>; order: "event-first" | "answer-first" };
 }
 
 export interface Recorded {

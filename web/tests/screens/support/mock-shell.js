@@ -23,6 +23,16 @@
     for (const cb of Array.from((listeners.get(event) || new Map()).values())) cb({ event, payload });
   }
   mock.emit = emit;
+  // A core connecting or dropping its link, as the shell reports it.
+  mock.connect = (hello) => {
+    connected = true;
+    scenario.hello = hello;
+    emit("core-connected", hello);
+  };
+  mock.disconnect = () => {
+    connected = false;
+    emit("core-disconnected", null);
+  };
 
   function answerCore(line) {
     const request = JSON.parse(line);
@@ -46,6 +56,18 @@
       case "settings_load":
         return {};
       case "core_hello":
+        if (!connected && scenario.raceHello) {
+          // A core connects while the page asks: its event and this answer race each other.
+          const race = scenario.raceHello;
+          connected = true;
+          scenario.hello = race.hello;
+          if (race.order === "event-first") emit("core-connected", race.hello);
+          else {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => emit("core-connected", race.hello);
+            channel.port2.postMessage(null);
+          }
+        }
         return connected ? scenario.hello : null;
       case "core_send":
         if (!connected) throw "core is not connected";

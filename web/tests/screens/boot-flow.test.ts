@@ -1,0 +1,242 @@
+// The boot screen and the connection flow in the built page: the shell's boot events scripted
+// through the mock bridge, time through Playwright's clock.
+import { fileURLToPath } from "node:url";
+import type { BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { errorText, translate } from "../../src/lib/i18n/messages";
+import type { InitAnswer } from "../../src/lib/protocol";
+import { openBrowser, openPage, waitForCall, type Recorded, type Scenario } from "./support/browser";
+import { serveFolder, type Served } from "./support/server";
+
+let served: Served;
+let browser: Awaited<ReturnType<typeof openBrowser>>;
+let context: BrowserContext;
+
+beforeAll(async () => {
+  served = await serveFolder(fileURLToPath(new URL("../../dist", import.meta.url)));
+  browser = await openBrowser();
+  context = browser.context;
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await served?.close();
+});
+
+const MIB = 1_048_576;
+const INIT: InitAnswer = { methods: [{ name: "std", visible: true, displayName: "Пароль" }], config: {}, offline: false, selected: "std" };
+
+/** A core whose server answers; the player has no saved sign-in unless `tryAuth` says so. */
+function core(extra: Scenario["core"] = {}): Scenario["core"] {
+  return {
+    sysinfo: { ok: {} },
+    resume: { ok: {} },
+    init: { ok: INIT },
+    "info.links": { ok: {} },
+    dirs: { ok: { updatesDir: "/c", defaultUpdatesDir: "/c", old: null, free: 1 } },
+    tryAuth: { err: "auth.required" },
+    ...extra,
+  };
+}
+
+type Mock = { emit(e: string, p: unknown): void; disconnect(): void };
+/** Sends a shell event to the page. */
+const emit = (page: Page, event: string, payload: unknown) =>
+  page.evaluate(([e, p]) => (window as unknown as { __HV_MOCK__: Mock }).__HV_MOCK__.emit(e, p), [event, payload] as const);
+/** The core's link drops. */
+const disconnect = (page: Page) => page.evaluate(() => (window as unknown as { __HV_MOCK__: Mock }).__HV_MOCK__.disconnect());
+
+/** What the boot screen shows, or null when it is gone. */
+function view(page: Page) {
+  return page.evaluate(() => {
+    const s = document.querySelector("section.boot");
+    if (!s) return null;
+    const q = (sel: string) => s.querySelector(sel)?.textContent?.trim() ?? null;
+    return {
+      state: s.getAttribute("data-boot"),
+      heading: q("h2"),
+      text: q("p.text"),
+      step: s.querySelector("[role=progressbar]")?.getAttribute("aria-valuenow") ?? null,
+      mb: q("p.mb"),
+      why: q("p.why"),
+      buttons: [...s.querySelectorAll("button")].map((b) => b.textContent?.trim()),
+    };
+  });
+}
+
+const count = (r: Recorded, cmd: string) => r.calls.filter((c) => c.cmd === cmd).length;
+const sent = (r: Recorded, m: string) => r.sent.filter((s) => s.m === m).length;
+
+describe("the boot screen", () => {
+  it("follows the shell's steps in order, with the download's megabytes", async () => {
+    const { page, problems } = await openPage(context);
+    await page.goto(served.url);
+    await waitForCall(page, "backend_start");
+    await expect.poll(() => view(page)).toMatchObject({ state: "working", text: translate("boot.starting"), step: "0" });
+
+    const steps: Array<[string, Record<string, unknown> | undefined, number]> = [
+      ["boot.checkUpdate", undefined, 0],
+      ["boot.updateShell", { version: "0.6.0" }, 0],
+      ["boot.findJava", undefined, 1],
+      ["boot.downloadJava", { version: "21" }, 2],
+      ["boot.unpackJava", undefined, 3],
+      ["boot.downloadLauncher", undefined, 4],
+      ["boot.startCore", undefined, 5],
+    ];
+    for (const [key, params, step] of steps) {
+      await emit(page, "shell-status", params ? { key, params } : { key });
+      await expect.poll(() => view(page)).toMatchObject({ text: translate(key, params), step: String(step), mb: null });
+      if (key === "boot.downloadJava") {
+        await emit(page, "shell-progress", { what: "java", done: Math.round(3.4 * MIB), total: 50 * MIB });
+        await expect.poll(() => view(page)).toMatchObject({ mb: translate("boot.mb", { done: 3, total: 50 }) });
+      }
+    }
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
+  it("shows a failed boot with its hint, and its retry starts the core again", async () => {
+    const { page, problems, recorded } = await openPage(context);
+    await page.goto(served.url);
+    await waitForCall(page, "backend_start");
+    await emit(page, "shell-status", { key: "boot.downloadJava", params: { version: "21" } });
+    await emit(page, "shell-error", "javaDownloadFailed");
+    await expect.poll(() => view(page)).toEqual({
+      state: "failed",
+      heading: null,
+      text: errorText("javaDownloadFailed"),
+      step: "2",
+      mb: null,
+      why: translate("boot.why.java"),
+      buttons: [translate("boot.retry"), translate("boot.logs")],
+    });
+
+    await page.getByRole("button", { name: translate("boot.retry") }).click();
+    await waitForCall(page, "backend_start", 2);
+    await expect.poll(() => view(page)).toMatchObject({ state: "working", text: translate("boot.starting"), step: "0", why: null });
+
+    // A failure text of the shell's own is shown as it came, as text.
+    const own = "<b>Access denied</b> (os error 5)";
+    await emit(page, "shell-error", own);
+    await expect.poll(() => view(page)).toMatchObject({ state: "failed", text: own, why: translate("boot.why.core") });
+    expect(await page.locator("section.boot b").count()).toBe(0);
+    expect(count(await recorded(), "backend_start")).toBe(2);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+});
+
+describe("connecting", () => {
+  it("joins a core that already runs without starting one, and shows a signed-out player that sign-in is not here yet", async () => {
+    const { page, problems, recorded } = await openPage(context, { hello: { link: "1.4", java: "21" }, core: core() });
+    await page.goto(served.url);
+    await expect.poll(() => view(page)).toMatchObject({
+      state: "signed-out",
+      heading: translate("login.title"),
+      text: translate("login.unsupported", { name: "Пароль" }),
+      buttons: [],
+    });
+    const r = await recorded();
+    expect(count(r, "backend_start")).toBe(0);
+    expect(r.sent.map((s) => s.m).filter((m) => m === "resume" || m === "init")).toEqual(["resume", "init"]);
+    expect(r.logs).toContain("screen login");
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
+  it("greets a player whose sign-in the core kept, the name shown as text", async () => {
+    const name = "<b>Steve</b>";
+    const { page, recorded } = await openPage(context, { startHello: { link: "1.4" }, core: core({ tryAuth: { ok: { username: name } } }) });
+    await page.goto(served.url);
+    await expect.poll(() => view(page)).toMatchObject({ state: "signed-in", heading: translate("welcome.text"), text: name, step: "7" });
+    expect(await page.locator("section.boot b").count()).toBe(0);
+    const r = await recorded();
+    expect(count(r, "backend_start")).toBe(1);
+    expect(sent(r, "resume")).toBe(0);
+    await page.close();
+  });
+
+  // A core that connects while the page asks core_hello is reported once. When its event comes
+  // first, it is a new connection; when core_hello answers first, the page joins it and asks it to
+  // resume, and the event that follows must not cut that request off.
+  it.each([
+    ["event-first", 0, 1, "signed-out"],
+    ["answer-first", 1, 0, "signed-in"],
+  ] as const)("handles a core that connects while the page asks for it once (%s)", async (order, resumes, inits, state) => {
+    const { page, problems, recorded } = await openPage(context, {
+      raceHello: { hello: { link: "1.4" }, order },
+      core: core({ resume: { ok: { init: INIT, user: { username: "Steve" } } } }),
+    });
+    await page.goto(served.url);
+    await expect.poll(() => view(page)).toMatchObject({ state });
+    // Let anything a second report would have started arrive.
+    await page.waitForTimeout(300);
+    const r = await recorded();
+    expect(count(r, "backend_start")).toBe(0);
+    expect([sent(r, "resume"), sent(r, "init")]).toEqual([resumes, inits]);
+    expect(r.logs.filter((l) => l.startsWith("boot failed"))).toEqual([]);
+    expect((await view(page))?.state).toBe(state);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
+  it("goes back to the boot screen when the core's link drops, and connects again on retry", async () => {
+    const { page, problems, recorded } = await openPage(context, { startHello: { link: "1.4" }, core: core() });
+    await page.goto(served.url);
+    await expect.poll(() => view(page)).toMatchObject({ state: "signed-out" });
+    await disconnect(page);
+    await expect.poll(() => view(page)).toMatchObject({
+      state: "failed",
+      text: translate("boot.disconnected"),
+      why: translate("boot.why.core"),
+    });
+    await page.getByRole("button", { name: translate("boot.retry") }).click();
+    await expect.poll(() => view(page)).toMatchObject({ state: "signed-out" });
+    const r = await recorded();
+    expect(count(r, "backend_start")).toBe(2);
+    expect(sent(r, "init")).toBe(2);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
+  it("takes an announced core restart calmly and starts the core 500 ms after it ended", async () => {
+    const { page, problems, recorded } = await openPage(context, { startHello: { link: "1.4" }, core: core() });
+    await page.clock.install();
+    await page.goto(served.url);
+    await expect.poll(() => view(page)).toMatchObject({ state: "signed-out" });
+    await emit(page, "core", { ev: "shutdown", d: null });
+    await expect.poll(() => view(page)).toMatchObject({ state: "working", text: translate("boot.coreRestart") });
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await disconnect(page);
+    await emit(page, "backend-exited", 0);
+    await page.clock.runFor(499);
+    expect(count(await recorded(), "backend_start")).toBe(1);
+    expect((await view(page))?.state).toBe("working");
+    await page.clock.runFor(1);
+    expect(count(await recorded(), "backend_start")).toBe(2);
+    await page.clock.resume();
+    await expect.poll(() => view(page)).toMatchObject({ state: "signed-out" });
+    expect((await recorded()).logs.filter((l) => l.startsWith("boot failed"))).toEqual([]);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+});
+
+describe("the window at load", () => {
+  it.each([
+    ["a first load shows it and reports ready twice", {}, 1, 2],
+    ["a reload after an interface switch leaves it to the shell and reports ready once", { ui_resume: { ok: { screen: "home" } } }, 0, 1],
+  ])("%s", async (_name, commands, shown, ready) => {
+    const { page, recorded } = await openPage(context, { commands, hello: { link: "1.4" }, core: core() });
+    await page.clock.install();
+    await page.goto(served.url);
+    await waitForCall(page, "shell_ready");
+    await page.clock.runFor(6000);
+    await expect.poll(() => view(page)).toMatchObject({ state: "signed-out" });
+    const r = await recorded();
+    expect([r.shown, count(r, "shell_ready")]).toEqual([shown, ready]);
+    expect(r.logs.includes("page after an interface switch")).toBe(shown === 0);
+    expect(sent(r, "resume")).toBe(1);
+    await page.close();
+  });
+});
