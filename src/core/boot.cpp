@@ -57,7 +57,7 @@ Status core_log_prepare(const fs::path& data_dir) {
 // The steps up to the stored core process. Answers false when the boot gave up or handed over.
 bool boot_steps(App& app, const ShellRef& shell_ref, const BootOptions& options) {
   Shell& shell = *shell_ref;
-  if (!boot_self_update_step(app, shell_ref)) {
+  if (!boot_self_update_step(app, shell_ref, options)) {
     boot_running.store(false);
     app.exit(0);
   }

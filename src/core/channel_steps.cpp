@@ -1,11 +1,22 @@
 #include "core/channel_steps.hpp"
 
+#include <cstdlib>
+
+#include "channel/manifest.hpp"
 #include "core/java_download.hpp"
 #include "shell/log.hpp"
 
 namespace hv {
 
-bool boot_self_update_step(App&, const ShellRef&) { return true; }
+bool boot_self_update_step(App& app, const ShellRef& shell, const BootOptions& options) {
+  if (shell->self_update_tried.exchange(true)) return true;
+  if (std::getenv("HV_UPDATED_FROM")) return true;
+  shell_status_emit(app, "boot.checkUpdate");
+  // A failed fetch is logged by manifest_cached; the boot goes on without a manifest.
+  (void)manifest_cached(shell->manifest,
+                        ChannelAccess{options.channel_url, options.channel_key, shell_log_closure(shell)});
+  return true;
+}
 
 void update_check_request(App&, const ShellRef&, bool) {}
 

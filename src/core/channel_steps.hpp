@@ -18,8 +18,11 @@ namespace hv {
 // The major Java version the boot asks for when no manifest names one.
 inline constexpr std::uint32_t kDefaultJavaMajor = 21;
 
-// The boot's self-update step: true to go on, false when a new build has taken over.
-bool boot_self_update_step(App& app, const ShellRef& shell);
+// The boot's self-update step: true to go on, false when a new build has taken over. Once per
+// process and never in a process a self-update started, it reports "boot.checkUpdate" and gets
+// the manifest, which the later steps read (the Java minimum, the downloads). Installing an
+// offered shell build is not part of this build yet: an offer is left alone.
+bool boot_self_update_step(App& app, const ShellRef& shell, const BootOptions& options);
 
 // Starts an update check unless one is running; `refresh` fetches the manifest anew. Called by
 // the boot (refresh false) and by the link when the core pushes "shellChannel" (refresh true).

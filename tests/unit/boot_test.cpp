@@ -1,3 +1,4 @@
+#include <algorithm>
 // The boot and the core process, with /bin/sh scripts standing in for java.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include "core_test_support.hpp"
 #include "fake_app.hpp"
 #include "platform/exe_path.hpp"
+#include "support/signed_channel.hpp"
+#include "support/tar_writer.hpp"
 
 using namespace hv;
 using namespace std::chrono_literals;
@@ -39,6 +42,7 @@ class BootTest : public ::testing::Test {
  protected:
   void SetUp() override {
     boot_running.store(false);
+    channel_.publish({{"format", 1}});  // a channel that offers nothing
     fresh_shell();
   }
 
@@ -63,6 +67,9 @@ class BootTest : public ::testing::Test {
     options_.java_env.exe_dir = shell().exe_dir;
     options_.java_env.data_dir = shell().data_dir;
     options_.launcher_jar_env = "/opt/core/Launcher.jar";
+    options_.channel_url = channel_.manifest_url();
+    options_.channel_key = channel_.key_hex();
+    options_.sleep = [](std::chrono::milliseconds) {};
     options_.watch_interval = 20ms;
   }
 
@@ -85,6 +92,7 @@ class BootTest : public ::testing::Test {
     return shell().core_child.with([](const std::optional<ChildProcess>& c) { return c.has_value(); });
   }
 
+  test::SignedChannel channel_;
   std::vector<std::unique_ptr<test::CoreShell>> shells_;
   FakeApp& app_ = lasting_fake_app();
   BootOptions options_;
@@ -145,7 +153,8 @@ TEST_F(BootTest, ALiveCoreOrARunningBootIsNotStartedTwice) {
   boot();  // a boot runs
   boot_running.store(false);
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(app_.payloads("shell-status").size(), 2u);
+  // One boot: the update check (once per process), findJava and startCore.
+  EXPECT_EQ(app_.payloads("shell-status").size(), 3u);
 
   // Stopped by a signal: no code.
   shell().core_child.with([](std::optional<ChildProcess>& c) { ASSERT_TRUE(c->kill()); });
@@ -180,7 +189,18 @@ TEST_F(BootTest, FailuresAreLoggedAndSentAsShellErrors) {
        "noJava",
        {}},
       {"no Launcher.jar", [&] { options_.launcher_jar_env.reset(); }, "launcherDownloadFailed",
-       {"launcher download failed: no channel to download from"}},
+       {"launcher download failed: the channel has no Launcher.jar"}},
+      {"no Java and no channel",
+       [&] {
+         options_.java_env.hv_java.reset();
+         options_.channel_url = channel_.server.url("/nothing/manifest.json");
+       },
+       "javaDownloadFailed",
+       // Asked once by the update check and once more by the Java download: nothing is held.
+       {"channel " + channel_.server.url("/nothing/manifest.json") + ": " +
+            channel_.server.url("/nothing/manifest.json") + ": HTTP 404",
+        "channel " + channel_.server.url("/nothing/manifest.json") + ": " +
+            channel_.server.url("/nothing/manifest.json") + ": HTTP 404"}},
       {"java cannot be started",
        [&] { fs::permissions(java_script("exit 0"), fs::perms::owner_read | fs::perms::owner_write); },
        "javaStartFailed", {"java start failed: Permission denied"}},
@@ -196,7 +216,9 @@ TEST_F(BootTest, FailuresAreLoggedAndSentAsShellErrors) {
     ASSERT_TRUE(app_.wait_for("shell-error", errors + 1));
     EXPECT_EQ(app_.payloads("shell-error").back(), json(k.error));
     k.log.push_back("start failed: " + k.error);
-    for (const auto& line : k.log) EXPECT_EQ(cs().log_count(line), 1u) << line << "\n" << cs().log_text();
+    for (const auto& line : k.log)
+      EXPECT_EQ(cs().log_count(line), static_cast<std::size_t>(std::count(k.log.begin(), k.log.end(), line)))
+          << line << "\n" << cs().log_text();
     for (int i = 0; i < 500 && boot_running.load(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(boot_running.load());
     EXPECT_FALSE(core_stored());
@@ -209,7 +231,7 @@ TEST_F(BootTest, LauncherJarFromTheDataFolder) {
     std::string log;
   } cases[] = {
       {true, "Launcher.jar: the one in the data dir (Gravit keeps it current)"},
-      {false, "keeping the old Launcher.jar: no channel to download from"},
+      {false, "keeping the old Launcher.jar: the channel has no Launcher.jar"},
   };
   for (auto& k : cases) {
     fresh_shell();
@@ -223,6 +245,60 @@ TEST_F(BootTest, LauncherJarFromTheDataFolder) {
     EXPECT_EQ(cs().log_count(k.log), 1u) << cs().log_text();
     EXPECT_NE(slurp(data() / "args.txt").find("-jar\n" + (data() / "Launcher.jar").string() + "\n"), std::string::npos);
   }
+}
+
+TEST_F(BootTest, AMachineWithoutJavaOrJarGetsBothFromTheChannel) {
+  // The runtime's java records how the core was started.
+  const fs::path built = cs().tmp.path() / "runtime.tar.gz";
+  test::write_targz(built, {test::tar_dir("jdk-21.0.2/"),
+                            test::tar_file("jdk-21.0.2/release", "JAVA_VERSION=\"21.0.2\"\n"),
+                            test::tar_file("jdk-21.0.2/bin/java", "#!/bin/sh\nprintf '%s\\n' \"$@\" > args.txt\n", 0755)});
+  const std::string jar = "PK\x03\x04 the core";
+  channel_.publish({{"format", 1},
+                    {"java", {{"version", "21.0.2"}, {"minMajor", 21},
+                              {"files", {{"linux-x86_64", channel_.file("jre.tar.gz", slurp(built))}}}}},
+                    {"launcher", channel_.file("Launcher.jar", jar)}});
+  options_.java_env.hv_java.reset();
+  options_.launcher_jar_env.reset();
+  boot();
+  ASSERT_TRUE(app_.wait_for("backend-exited")) << cs().log_text();
+
+  std::vector<json> keys;
+  for (const auto& s : app_.payloads("shell-status")) keys.push_back(s["key"]);
+  EXPECT_EQ(keys, (std::vector<json>{"boot.checkUpdate", "boot.findJava", "boot.downloadJava", "boot.unpackJava",
+                                     "boot.downloadLauncher", "boot.startCore"}));
+  const fs::path java = data() / "jre" / "bin" / "java";
+  EXPECT_EQ(cs().log_count("Java: " + java.string() + " (downloaded now from the channel)"), 1u) << cs().log_text();
+  EXPECT_EQ(cs().log_count("Launcher.jar: snapshot from the channel (first start)"), 1u);
+  EXPECT_EQ(slurp(data() / "Launcher.jar"), jar);
+  EXPECT_NE(slurp(data() / "args.txt").find("-jar\n" + (data() / "Launcher.jar").string() + "\n"), std::string::npos);
+  EXPECT_EQ(app_.payloads("backend-exited"), std::vector<json>{0});
+  // The manifest was fetched once and is held.
+  EXPECT_EQ(channel_.server.hits("/ch/manifest.json"), 1u);
+
+  // The next boot finds both at once and asks the channel for nothing.
+  const std::size_t requests = channel_.server.requests().size();
+  boot();
+  ASSERT_TRUE(app_.wait_for("backend-exited", 2));
+  EXPECT_EQ(cs().log_count("Java: " + java.string() + " (downloaded earlier by the shell, Java 21)"), 1u);
+  EXPECT_EQ(cs().log_count("Launcher.jar: the one in the data dir (Gravit keeps it current)"), 1u);
+  EXPECT_EQ(channel_.server.requests().size(), requests);
+}
+
+TEST_F(BootTest, TheRequiredMajorComesFromTheHeldManifest) {
+  write_file(data() / "jre" / "release", "JAVA_VERSION=\"17.0.2\"\n");
+  write_file(data() / "jre" / "bin" / "java", "#!/bin/sh\n", kExecutable);
+  options_.java_env.hv_java.reset();
+  Manifest held;
+  held.java = JavaEntry{"17.0.9", 17, {}};
+  shell().manifest.set(held);
+  boot();
+  ASSERT_TRUE(app_.wait_for("backend-exited"));
+  EXPECT_EQ(cs().log_count("Java: " + (data() / "jre" / "bin" / "java").string() +
+                           " (downloaded earlier by the shell, Java 17)"),
+            1u)
+      << cs().log_text();
+  EXPECT_EQ(channel_.server.requests().size(), 0u);
 }
 
 TEST_F(BootTest, ALargeCoreLogIsRotatedAtTheStart) {

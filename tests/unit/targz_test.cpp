@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -44,6 +45,34 @@ std::set<std::string> tree(const fs::path& root) {
        it.increment(ec))
     out.insert(fs::relative(it->path(), root).string());
   return out;
+}
+
+// Where a path really leads: every link on the way is followed as the system would, also when
+// the end does not exist (fs::weakly_canonical stops at a dangling link).
+fs::path resolve(const fs::path& path) {
+  std::deque<std::string> todo;
+  for (const auto& part : fs::absolute(path)) todo.push_back(part.string());
+  fs::path done = "/";
+  for (int links = 0; !todo.empty();) {
+    const std::string part = todo.front();
+    todo.pop_front();
+    if (part == "/" || part.empty() || part == ".") continue;
+    if (part == "..") {
+      done = done.parent_path();
+      continue;
+    }
+    const fs::path next = done / part;
+    if (!fs::is_symlink(next) || ++links > 40) {
+      done = next;
+      continue;
+    }
+    const fs::path target = fs::read_symlink(next);
+    if (target.is_absolute()) done = "/";
+    std::vector<std::string> parts;
+    for (const auto& t : target) parts.push_back(t.string());
+    todo.insert(todo.begin(), parts.begin(), parts.end());
+  }
+  return done;
 }
 
 class TarGz : public ::testing::Test {
@@ -125,7 +154,8 @@ TEST_F(TarGz, EntriesThatWouldLeaveTheFolderWriteNothingOutsideIt) {
        {tar_hardlink("hl", "../outside/victim"), tar_file("hl", "pwned"),
         tar_hardlink("hl-data", "../outside/victim", "pwned")}},
       {"hard link out by absolute path, then data written through it",
-       {tar_hardlink("hl", abs_outside + "/victim"), tar_file("hl", "pwned")}},
+       {tar_hardlink("hl", abs_outside + "/victim"), tar_file("hl", "pwned"),
+        tar_hardlink("hl-data", abs_outside + "/victim", "pwned")}},
       {"hard link to a link, moving its target up",
        {tar_dir("a/b/"), tar_symlink("a/b/s", "../../outside"), tar_hardlink("h", "a/b/s")}},
       {"named pipe (no devices, pipes or sockets are made)", {{TarEntry::Kind::fifo, "pipe"}}},
@@ -148,7 +178,7 @@ TEST_F(TarGz, EntriesThatWouldLeaveTheFolderWriteNothingOutsideIt) {
     for (const auto& rel : tree(target())) {
       const fs::path p = target() / rel;
       if (!fs::is_symlink(p)) continue;
-      const std::string resolved = fs::weakly_canonical(p).string();
+      const std::string resolved = resolve(p).string();
       EXPECT_EQ(resolved.rfind(root.string(), 0), 0u) << rel << " -> " << resolved;
     }
   }
