@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/file_read.hpp"
 #include "common/json.hpp"
 #include "common/text.hpp"
 
@@ -23,11 +24,9 @@ std::optional<std::string> string_member(const json& doc, const char* name) {
 }  // namespace
 
 ShellConfig shell_config_read(const std::filesystem::path& exe_dir) {
-  std::ifstream in(exe_dir / kShellConfigName, std::ios::binary);
-  if (!in) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !is_valid_utf8(text)) return {};
-  json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto text = file_read(exe_dir / kShellConfigName);
+  if (!text || !is_valid_utf8(*text)) return {};
+  json doc = json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return {};
   return ShellConfig{string_member(doc, "channelUrl"), string_member(doc, "launcherUrl")};
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/file_read.hpp"
 #include "common/json.hpp"
 #include "common/text.hpp"
 #include "platform/socket.hpp"
@@ -40,11 +41,9 @@ std::optional<std::string> first_deep_link(const std::vector<std::string>& args)
 }
 
 std::optional<InboxAddress> inbox_address_read(const std::filesystem::path& data_dir) {
-  std::ifstream in(data_dir / "link-inbox.json", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  json doc = json::parse(ss.str(), nullptr, false);
+  auto text = file_read(data_dir / "link-inbox.json");
+  if (!text) return std::nullopt;
+  json doc = json::parse(*text, nullptr, false);
   if (!doc.is_object()) return std::nullopt;
   auto port = doc.find("port");
   auto token = doc.find("token");

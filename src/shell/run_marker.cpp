@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/file_read.hpp"
 #include "common/text.hpp"
 #include "platform/exe_path.hpp"
 #include "platform/file_write.hpp"
@@ -14,19 +15,6 @@ namespace hv {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<std::string> read_small_file(const fs::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rbe");
-  if (!f) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return std::nullopt;
-  return out;
-}
 
 // The end of a log of up to 16 MiB: sixty lines fit well within the last megabyte, and the
 // first, possibly cut, line of that window is dropped.
@@ -89,7 +77,7 @@ bool marker_names_pid(std::string_view marker, int pid) {
 
 void running_clear(const fs::path& data_dir) {
   const fs::path path = run_marker_path(data_dir);
-  auto text = read_small_file(path);
+  auto text = file_read(path);
   if (!text || !marker_names_pid(*text, current_pid())) return;
   std::error_code ec;
   fs::remove(path, ec);
@@ -105,7 +93,7 @@ std::optional<json> unclean_report(const std::optional<std::string>& marker, boo
 }
 
 void previous_run_check(const fs::path& data_dir, bool updated_from_set, const fs::path& log_path) {
-  auto marker = read_small_file(run_marker_path(data_dir));
+  auto marker = file_read(run_marker_path(data_dir));
   if (!marker || updated_from_set) return;
   if (auto data = unclean_report(marker, updated_from_set, read_log_end(log_path)))
     telemetry_event(data_dir, "launcher.unclean", std::move(*data));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/file_read.hpp"
 #include "common/text.hpp"
 #include "platform/system_info.hpp"
 #include "shell/version.hpp"
@@ -24,17 +25,6 @@ void for_each_code_point(std::string_view text, F&& f) {
     f(cp);
     i += len;
   }
-}
-
-std::optional<std::string> read_text(const char* path) {
-  std::FILE* f = std::fopen(path, "rbe");
-  if (!f) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  return out;
 }
 
 // The value as JSON text, or null when unset or not UTF-8.
@@ -105,8 +95,8 @@ std::string os_name_text(std::string_view name, std::string_view version, std::s
 }
 
 std::string os_name() {
-  auto text = read_text("/etc/os-release");
-  if (!text) text = read_text("/usr/lib/os-release");
+  auto text = file_read("/etc/os-release");
+  if (!text) text = file_read("/usr/lib/os-release");
   auto values = os_release_parse(text.value_or(""));
   std::string name = values.contains("NAME") ? values["NAME"] : "Linux";
   std::string version = values.contains("VERSION") ? values["VERSION"] : "";

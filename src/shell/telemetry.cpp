@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 
+#include "common/file_read.hpp"
 #include "common/base64.hpp"
 #include "common/text.hpp"
 #include "platform/file_lock.hpp"
@@ -39,19 +40,6 @@ class SpoolLock {
   std::unique_lock<std::mutex> guard_;
   FileLock file_;
 };
-
-std::optional<std::string> read_file(const fs::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rbe");
-  if (!f) return std::nullopt;
-  std::string out;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return std::nullopt;
-  return out;
-}
 
 // The lines of a text with their ends ("\n" or "\r\n") removed; a final line end starts no
 // further line.
@@ -86,7 +74,7 @@ bool is_blank(std::string_view line) { return trim(line).empty(); }
 // Keeps the newer half of the lines. The spool is replaced by rename, so a crash in between
 // leaves the old spool whole.
 void spool_trim(const fs::path& spool) {
-  auto text = read_file(spool);
+  auto text = file_read(spool);
   if (!text) return;
   auto lines = split_lines(*text);
   std::size_t drop = lines.size() / 2;
@@ -257,7 +245,7 @@ json telemetry_take(const fs::path& data_dir, std::optional<std::uint64_t> max_b
   // A line that is not JSON (a damaged disk, a torn write, bytes that are not UTF-8) is
   // skipped and costs nothing; it never holds back the lines after it.
   json events = json::array();
-  if (auto text = read_file(dir / kSpoolFile)) {
+  if (auto text = file_read(dir / kSpoolFile)) {
     std::uint64_t taken = 0;
     for (auto line : split_lines(*text)) {
       if (is_blank(line)) continue;
@@ -277,12 +265,12 @@ json telemetry_take(const fs::path& data_dir, std::optional<std::uint64_t> max_b
   json blob = nullptr;
   if (auto list = blob_list(dir / kBlobsDir); list && !list->empty()) {
     const fs::path& oldest = list->front().path;
-    if (auto bytes = read_file(oldest))
+    if (auto bytes = file_read(oldest))
       blob = json{{"data", base64_encode(*bytes)}, {"id", utf8_lossy(oldest.stem().string())}};
   }
 
   std::string install;
-  if (auto text = read_file(dir / kInstallIdFile); text && trim(*text).size() == 36) {
+  if (auto text = file_read(dir / kInstallIdFile); text && trim(*text).size() == 36) {
     install = std::string(trim(*text));
   } else {
     install = uuid_v4();
@@ -297,7 +285,7 @@ Status telemetry_ack(const fs::path& data_dir, const std::vector<std::string>& i
   const fs::path dir = telemetry_dir(data_dir);
   lock.lock_files(dir);
   if (!ids.empty()) {
-    if (auto text = read_file(dir / kSpoolFile)) {
+    if (auto text = file_read(dir / kSpoolFile)) {
       const std::set<std::string, std::less<>> acked(ids.begin(), ids.end());
       std::vector<std::string_view> kept;
       for (auto line : split_lines(*text)) {

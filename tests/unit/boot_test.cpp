@@ -16,19 +16,13 @@
 #include "platform/exe_path.hpp"
 #include "support/signed_channel.hpp"
 #include "support/tar_writer.hpp"
+#include "unit_tmp.hpp"
 
 using namespace hv;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void write_file(const fs::path& p, std::string_view text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
   fs::create_directories(p.parent_path());

@@ -50,13 +50,6 @@ Status download(const std::string& kind, const std::string& manifest_url, const 
   std::_Exit(s ? 0 : 1);
 }();
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 pid_t spawn_child(const std::vector<std::string>& extra_env) {
   std::vector<std::string> env_strings(extra_env);
   for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);

@@ -14,6 +14,7 @@
 #include "platform/exe_path.hpp"
 #include "support/signed_channel.hpp"
 #include "support/tar_writer.hpp"
+#include "unit_tmp.hpp"
 
 namespace hv {
 namespace {
@@ -21,13 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::tar_dir;
 using test::tar_file;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string release_text(std::string_view version) {
   return "IMPLEMENTOR=\"Test\"\nJAVA_VERSION=\"" + std::string(version) + "\"\nOS_ARCH=\"x86_64\"\n";

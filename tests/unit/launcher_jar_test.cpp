@@ -12,19 +12,13 @@
 #include "core_test_support.hpp"
 #include "fake_app.hpp"
 #include "support/signed_channel.hpp"
+#include "unit_tmp.hpp"
 
 namespace hv {
 namespace {
 
 namespace fs = std::filesystem;
 using test::CannedResponse;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void write_bytes(const fs::path& p, std::string_view bytes) {
   fs::create_directories(p.parent_path());

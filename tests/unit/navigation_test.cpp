@@ -15,13 +15,6 @@ using namespace hv;
 
 namespace {
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // A Shell on a temporary data folder whose log lines can be read back.
 struct LoggedShell {
   LoggedShell() {
@@ -31,7 +24,7 @@ struct LoggedShell {
   }
   std::vector<std::string> messages() const {
     std::vector<std::string> out;
-    std::istringstream in(read_all(tmp.path() / "shell.log"));
+    std::istringstream in(slurp(tmp.path() / "shell.log"));
     std::string line;
     while (std::getline(in, line)) out.push_back(line.substr(line.find(' ') + 1));
     return out;
@@ -125,7 +118,7 @@ TEST(ExitPath, ExitRemovesOnlyThisProcessesMarker) {
   const std::string other = "pid " + std::to_string(current_pid() + 1) + " since 1";
   std::ofstream(marker) << other;
   run_event(app, RunEvent::Exit, s.shell.get());
-  EXPECT_EQ(read_all(marker), other);
+  EXPECT_EQ(slurp(marker), other);
 }
 
 TEST(ExitPath, AppQuitExitsWithCodeZeroThroughTheExitPath) {

@@ -12,12 +12,6 @@ namespace fs = std::filesystem;
 using namespace hv;
 
 namespace {
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 void write_all(const fs::path& p, std::string_view text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
@@ -60,7 +54,7 @@ TEST(RunMarker, PreviousRunCheckSpoolsTheReportWithTheGivenLog) {
   write_all(tmp.path() / "telemetry" / "running", "pid 77 since 5\n");
   write_all(tmp.path() / "logs" / "shell.old.log", "1 shell 0.5.4.24 started\n1 last words\n");
   previous_run_check(tmp.path(), false, tmp.path() / "logs" / "shell.old.log");
-  json event = json::parse(read_all(tmp.path() / "telemetry" / "spool.jsonl"));
+  json event = json::parse(slurp(tmp.path() / "telemetry" / "spool.jsonl"));
   EXPECT_EQ(event["kind"], "launcher.unclean");
   EXPECT_EQ(event["data"]["previous"], "pid 77 since 5");
   EXPECT_EQ(event["data"]["tail"], "1 shell 0.5.4.24 started\n1 last words");
@@ -87,12 +81,12 @@ TEST(RunMarker, ClearRemovesOnlyThisProcessesMarker) {
   UnitTmp tmp;
   const fs::path marker = run_marker_path(tmp.path());
   running_handover(tmp.path());  // creates the folder
-  EXPECT_EQ(read_all(marker).rfind("handover pid " + std::to_string(current_pid()) + " since ", 0), 0u);
+  EXPECT_EQ(slurp(marker).rfind("handover pid " + std::to_string(current_pid()) + " since ", 0), 0u);
   running_clear(tmp.path());
   EXPECT_FALSE(fs::exists(marker));
 
   running_mark(tmp.path());
-  EXPECT_EQ(read_all(marker).rfind("pid " + std::to_string(current_pid()) + " since ", 0), 0u);
+  EXPECT_EQ(slurp(marker).rfind("pid " + std::to_string(current_pid()) + " since ", 0), 0u);
   running_clear(tmp.path());
   EXPECT_FALSE(fs::exists(marker));
 
@@ -100,7 +94,7 @@ TEST(RunMarker, ClearRemovesOnlyThisProcessesMarker) {
   const std::string other = "pid " + std::to_string(current_pid() + 1) + " since 5";
   write_all(marker, other);
   running_clear(tmp.path());
-  EXPECT_EQ(read_all(marker), other);
+  EXPECT_EQ(slurp(marker), other);
   EXPECT_EQ(running_text(7, 9), "pid 7 since 9");
   EXPECT_EQ(running_handover_text(7, 9), "handover pid 7 since 9");
 }

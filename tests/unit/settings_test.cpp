@@ -12,13 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 void write_file(const fs::path& p, std::string_view text) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << text;
@@ -44,7 +37,7 @@ TEST(Settings, SavedObjectIsPrettyPrintedSortedAndLoadsBack) {
   for (const auto& c : cases) {
     UnitTmp tmp;
     ASSERT_TRUE(settings_save(tmp.path(), c.value).has_value());
-    EXPECT_EQ(read_file(tmp.path() / "settings.json"), c.file);
+    EXPECT_EQ(slurp(tmp.path() / "settings.json"), c.file);
     EXPECT_EQ(settings_load(tmp.path()), c.value);
     EXPECT_EQ(mode_of(tmp.path() / "settings.json"), 0600u);
     EXPECT_FALSE(fs::exists(tmp.path() / "settings.json.tmp"));
@@ -59,7 +52,7 @@ TEST(Settings, NonObjectIsRefusedAndTheFileStaysAsItWas) {
     auto r = settings_save(tmp.path(), value);
     ASSERT_FALSE(r.has_value()) << value.dump();
     EXPECT_EQ(r.error(), "settings must be an object");
-    EXPECT_EQ(read_file(tmp.path() / "settings.json"), old);
+    EXPECT_EQ(slurp(tmp.path() / "settings.json"), old);
     EXPECT_FALSE(fs::exists(tmp.path() / "settings.json.tmp"));
   }
 }

@@ -14,13 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 void write_file(const fs::path& p, std::string_view text) {
   fs::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -191,7 +184,7 @@ TEST(Shortcuts, CreateStateAndRemove) {
 
   // Missing folders are created; the desktop copy is executable, the menu copy is not.
   ASSERT_TRUE(shortcut_create("desktop", h.env(), exe).has_value());
-  EXPECT_EQ(read_file(desktop), desktop_entry_text(exe).value());
+  EXPECT_EQ(slurp(desktop), desktop_entry_text(exe).value());
   EXPECT_EQ(mode_of(desktop), 0755u);
   EXPECT_EQ(shortcuts_state(h.env()), (json{{"desktop", true}, {"menu", false}, {"os", "linux"}}));
   ASSERT_TRUE(shortcut_create("menu", h.env(), exe).has_value());
@@ -201,7 +194,7 @@ TEST(Shortcuts, CreateStateAndRemove) {
   // An existing shortcut is replaced.
   write_file(menu, "stale");
   ASSERT_TRUE(shortcut_create("menu", h.env(), "/new/place/halvoren").has_value());
-  EXPECT_EQ(read_file(menu), desktop_entry_text("/new/place/halvoren").value());
+  EXPECT_EQ(slurp(menu), desktop_entry_text("/new/place/halvoren").value());
 
   ASSERT_TRUE(shortcut_remove("desktop", h.env()).has_value());
   EXPECT_FALSE(fs::exists(desktop));

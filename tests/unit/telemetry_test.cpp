@@ -20,13 +20,6 @@ using namespace hv;
 
 namespace {
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 void write_all(const fs::path& p, std::string_view text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
@@ -47,7 +40,7 @@ class TelemetryTest : public ::testing::Test {
   fs::path blobs() const { return tmp_.path() / "telemetry" / "blobs"; }
   std::vector<json> spooled() const {
     std::vector<json> out;
-    std::istringstream in(read_all(spool()));
+    std::istringstream in(slurp(spool()));
     std::string line;
     while (std::getline(in, line)) out.push_back(json::parse(line));
     return out;
@@ -96,7 +89,7 @@ TEST_F(TelemetryTest, EventSizeLimitIsInclusive) {
   EXPECT_EQ(telemetry_add(data(), event, std::nullopt).error(), "event too large");
   auto lines = spooled();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(read_all(spool()).size(), 262'145u);  // the event and its line feed
+  EXPECT_EQ(slurp(spool()).size(), 262'145u);  // the event and its line feed
 }
 
 TEST_F(TelemetryTest, TimestampsThatAreNotUnsignedIntegersAreReplaced) {
@@ -114,12 +107,12 @@ TEST_F(TelemetryTest, TimestampsThatAreNotUnsignedIntegersAreReplaced) {
   EXPECT_EQ(lines[4]["ts"], 7);
   EXPECT_EQ(lines[0]["extra"], "kept");
   // Members are stored in ascending key order.
-  EXPECT_EQ(read_all(spool()).substr(0, 9), "{\"extra\":");
+  EXPECT_EQ(slurp(spool()).substr(0, 9), "{\"extra\":");
 }
 
 TEST_F(TelemetryTest, ShellEventsHaveTheirFourMembersInOrder) {
   telemetry_event(data(), "launcher.start", json{{"b", 1}, {"a", 2}});
-  std::string line = read_all(spool());
+  std::string line = slurp(spool());
   std::regex shape(R"(\{"data":\{"a":2,"b":1\},"id":"[0-9a-f-]{36}","kind":"launcher.start","ts":\d+\}\n)");
   EXPECT_TRUE(std::regex_match(line, shape)) << line;
 }
@@ -149,7 +142,7 @@ TEST_F(TelemetryTest, TrimKeepsTheNewerHalfAboveFourMebibytes) {
     EXPECT_EQ(after.back()["kind"], "x.new");
     // The trim wrote a new file and renamed it over: the old one was never written to.
     if (total > 4'194'304u) {
-      EXPECT_EQ(read_all(data() / "telemetry" / "before"), text);
+      EXPECT_EQ(slurp(data() / "telemetry" / "before"), text);
     }
   }
 }
@@ -181,7 +174,7 @@ TEST_F(TelemetryTest, TakeBudgets) {
     auto batch = telemetry_take(data(), c.max_bytes);
     EXPECT_EQ(batch["events"].size(), c.expected_events) << (c.max_bytes ? *c.max_bytes : 0);
     // Taking removes nothing.
-    EXPECT_EQ(read_all(spool()), text);
+    EXPECT_EQ(slurp(spool()), text);
   }
 }
 
@@ -197,10 +190,10 @@ TEST_F(TelemetryTest, DamagedLinesAreSkippedByTakeAndKeptByAckByteForByte) {
 
   fs::create_hard_link(spool(), data() / "telemetry" / "before");
   ASSERT_TRUE(telemetry_ack(data(), {"A", "C", "Z"}, std::nullopt));
-  EXPECT_EQ(read_all(spool()), kept_b + "\nnot json\n" + bad_utf8 + "\n" + R"({"id":5})" + "\n[1,2]\n" +
+  EXPECT_EQ(slurp(spool()), kept_b + "\nnot json\n" + bad_utf8 + "\n" + R"({"id":5})" + "\n[1,2]\n" +
                                    R"({"id":"D"})" + "\n");
   // The acknowledgement replaced the file by rename; the old one is whole.
-  EXPECT_EQ(read_all(data() / "telemetry" / "before"), text);
+  EXPECT_EQ(slurp(data() / "telemetry" / "before"), text);
   // The damaged line holds back nothing: the rest can be taken and acknowledged.
   ASSERT_TRUE(telemetry_ack(data(), {"B", "D"}, std::nullopt));
   telemetry_event(data(), "after.damage", json::object());
@@ -255,7 +248,7 @@ TEST_F(TelemetryTest, PruningKeepsTwelveAttachments) {
     }
     write_all(blobs() / "not-an-attachment.txt", "x");
     ASSERT_TRUE(telemetry_add(data(), json{{"id", test_id(1)}}, base64_encode("new")));
-    EXPECT_EQ(read_all(blobs() / (test_id(1) + ".gz")), "new");
+    EXPECT_EQ(slurp(blobs() / (test_id(1) + ".gz")), "new");
     EXPECT_EQ(fs::exists(blobs() / (test_id(100) + ".gz")), present < 12) << present;
     EXPECT_TRUE(fs::exists(blobs() / (test_id(101) + ".gz"))) << present;
     EXPECT_TRUE(fs::exists(blobs() / "not-an-attachment.txt"));
@@ -301,14 +294,14 @@ TEST_F(TelemetryTest, OnlyUuidShapedIdsNameAnAttachment) {
   EXPECT_EQ(names, (std::set<std::string>{"telemetry", "telemetry/blobs", "telemetry/spool.jsonl", "telemetry/spool.lock",
                                           "telemetry/blobs/aaaaaaaa-aaaa-aaaa-aaaa-aaaaaaaaaaa",
                                           "telemetry/blobs/" + test_id(7) + ".gz"}));
-  EXPECT_EQ(read_all(blobs() / "aaaaaaaa-aaaa-aaaa-aaaa-aaaaaaaaaaa"), "bystander");
+  EXPECT_EQ(slurp(blobs() / "aaaaaaaa-aaaa-aaaa-aaaa-aaaaaaaaaaa"), "bystander");
 }
 
 TEST_F(TelemetryTest, InstallIdIsMadeOnceAndReplacedWhenInvalid) {
   auto first = telemetry_take(data(), std::nullopt);
   std::string id = first["install"];
   EXPECT_EQ(id.size(), 36u);
-  EXPECT_EQ(read_all(data() / "telemetry" / "install-id"), id);
+  EXPECT_EQ(slurp(data() / "telemetry" / "install-id"), id);
   EXPECT_EQ(telemetry_take(data(), std::nullopt)["install"], id);
   EXPECT_EQ(first["shell"], "0.5.4.24");
   EXPECT_EQ(first["events"], json::array());
@@ -319,7 +312,7 @@ TEST_F(TelemetryTest, InstallIdIsMadeOnceAndReplacedWhenInvalid) {
   write_all(data() / "telemetry" / "install-id", test_id(5).substr(1));
   std::string fresh = telemetry_take(data(), std::nullopt)["install"];
   EXPECT_NE(fresh, test_id(5).substr(1));
-  EXPECT_EQ(read_all(data() / "telemetry" / "install-id"), fresh);
+  EXPECT_EQ(slurp(data() / "telemetry" / "install-id"), fresh);
 }
 
 TEST(Uuid, VersionAndVariantBits) {
@@ -373,7 +366,7 @@ TEST_F(TelemetryTest, TwoProcessesLoseNoLineAndNeverInterleave) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   std::set<std::string> ids;
-  std::istringstream in(read_all(spool()));
+  std::istringstream in(slurp(spool()));
   std::string line;
   while (std::getline(in, line)) {
     json v = json::parse(line, nullptr, false);
