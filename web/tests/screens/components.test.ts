@@ -60,7 +60,8 @@ describe("outside text", () => {
     await page.waitForSelector(".hv-tip.on");
 
     const found = await page.evaluate(() => ({
-      images: document.querySelectorAll("img").length,
+      // The gallery shows pictures of its own (the signs); an injected one would have src "x".
+      images: document.querySelectorAll('img[src="x"]').length,
       bold: document.querySelectorAll("main b:not(.count)").length,
       pwned: (window as unknown as { __pwned?: number }).__pwned ?? null,
       texts: document.body.innerText.split(`<img src=x onerror="window.__pwned=1"><b>bold</b>`).length - 1,
@@ -344,6 +345,75 @@ describe("pointer and files", () => {
     await emit({ type: "drop", paths: ["/home/u/skin.png", "/home/u/notes.txt"] });
     expect(await page.locator('[data-testid="drop"]').getAttribute("data-drop-over")).toBeNull();
     expect((await state(page)).dropped).toEqual(["/home/u/skin.png"]);
+    await page.close();
+  });
+});
+
+describe("emblems, signs and faces", () => {
+  it("the niche glows, falls back to the 48 emblem and sparkles its sign's edges after the first delay", async () => {
+    const { page, problems } = await open("only=signs");
+    const niches = page.locator('[data-testid="niche"]');
+    await expect.poll(() => niches.evaluateAll((els) => els.map((e) => (e as HTMLElement).style.getPropertyValue("--glow").startsWith("url(")))).toEqual([true, true, true]);
+    expect(await niches.nth(1).locator("img.em").getAttribute("width")).toBe("48");
+    // The server look's emblem is drawn from its paths; only the product emblem is a light.
+    expect(await niches.nth(2).evaluate((e) => [e.querySelectorAll("svg.em path").length, e.getAttribute("data-light")])).toEqual([2, null]);
+    expect(await niches.nth(0).getAttribute("data-light")).toBe("3");
+    // The stand-in sign has cyan on the right and magenta on the left outside its middle.
+    const glint = niches.nth(0).locator(".sign-glint");
+    await expect.poll(() => glint.getAttribute("data-rows")).toMatch(/^[1-9]\d*,[1-9]\d*$/);
+    await expect
+      .poll(() => glint.evaluate((e) => [...e.querySelectorAll("path")].filter((p) => p.getAnimations().length > 0).length), { timeout: 3000 })
+      .toBeGreaterThan(0);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
+  it("the sign glint stays still with reduced motion", async () => {
+    const { page } = await open("only=signs&motion=reduce");
+    await page.waitForTimeout(1200);
+    expect(await page.locator(".sign-glint path").evaluateAll((ps) => ps.filter((p) => p.getAnimations().length > 0).length)).toBe(0);
+    await page.close();
+  });
+
+  it("snow lies on the sign in the winter theme only, and dissolves away when gone", async () => {
+    const plain = await open("only=signs");
+    expect(await plain.page.locator('[data-testid="niche"] .sign-snow').count()).toBe(0);
+    await plain.page.close();
+
+    const { page } = await open("only=signs&theme=winter&motion=reduce");
+    expect(await page.locator('[data-testid="niche"] .sign-snow').count()).toBe(2);
+    const cap = page.locator('[data-testid="sign-snow"] .sign-snow');
+    // One cap per column of the diamond's upper half: all 16 columns.
+    await expect.poll(() => cap.locator("path").evaluate((p) => (p.getAttribute("d")?.match(/M/g) ?? []).length)).toBe(16);
+    await gallery(page, "setSnowGone", true);
+    await expect.poll(() => cap.getAttribute("data-mk")).toBe("16");
+    await gallery(page, "setSnowGone", false);
+    await expect.poll(() => cap.getAttribute("data-mk")).toBeNull();
+    await page.close();
+  });
+
+  it("the face shows the letter, the crisp picture, or nothing while the skin loads", async () => {
+    const { page } = await open("only=signs");
+    const face = page.locator('[data-testid="face-picture"] [data-testid="face"]');
+    const letters = () => page.locator('[data-testid="face"] .letter').allTextContents();
+    expect(await letters()).toEqual(["S", "?", "X"]);
+    await page.evaluate(() => {
+      (window as unknown as { __gallery: { app: { skinState: string } } }).__gallery.app.skinState = "loading";
+    });
+    expect(await letters()).toEqual(["S"]);
+    await page.evaluate(() => {
+      const g = (window as unknown as { __gallery: { app: Record<string, unknown>; design: { head(n: number): string } } }).__gallery;
+      g.app.face = `data:image/svg+xml,${encodeURIComponent(g.design.head(8))}`;
+      g.app.faceSize = 8;
+      g.app.skinState = "done";
+    });
+    // 16 logical pixels at P = 2 over 8 face pixels: 4 device pixels each, drawn crisp.
+    expect(await face.locator("img").evaluate((i) => getComputedStyle(i).imageRendering)).toBe("pixelated");
+    await page.evaluate(() => {
+      (window as unknown as { __gallery: { app: { faceSize: number } } }).__gallery.app.faceSize = 12;
+    });
+    expect(await face.locator("img").evaluate((i) => getComputedStyle(i).imageRendering)).toBe("auto");
+    expect(await letters()).toEqual(["S"]); // the letter face ignores the picture
     await page.close();
   });
 });
