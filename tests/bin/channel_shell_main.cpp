@@ -1,4 +1,5 @@
-// The real shell with the bridge check page, built for tests of the signed channel: it trusts
+// The real shell built for tests of the signed channel (with the bridge check page, or with the
+// real page for the end-to-end test): it trusts
 // the public key of a test key pair made in the build tree (HV_CHANNEL_KEY_OVERRIDE names its
 // file) in place of the build setting, and it leaves the machine's own Java folders (/usr/lib/jvm,
 // /opt) out of the search, so that a test can play a machine without Java. Nothing of this is
