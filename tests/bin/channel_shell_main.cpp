@@ -1,9 +1,9 @@
-// The real shell built for tests of the signed channel (with the bridge check page, or with the
-// real page for the end-to-end test): it trusts
-// the public key of a test key pair made in the build tree (HV_CHANNEL_KEY_OVERRIDE names its
-// file) in place of the build setting, and it leaves the machine's own Java folders (/usr/lib/jvm,
-// /opt) out of the search, so that a test can play a machine without Java. Nothing of this is
-// in the shipped executable, and neither can be changed through the environment.
+// The real shell built for tests of the signed channel, with the bridge check page or, for the
+// end-to-end test, the real page. It trusts the public key of a test key pair made in the build
+// tree (HV_CHANNEL_KEY_OVERRIDE names its file) in place of the build setting, and it leaves the
+// machine's own Java folders (/usr/lib/jvm, /opt) out of the search, so that a test can play a
+// machine without Java. Nothing of this is in the shipped executable, and neither can be
+// changed through the environment.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
