@@ -328,7 +328,7 @@ TEST(ChannelServe, AppliesEachFault) {
   struct Case {
     const char* name;
     std::string path;
-    std::string spec;
+    std::string entry;
     int status;
     std::function<void(const Reply&)> check;
   };
@@ -375,8 +375,8 @@ TEST(ChannelServe, AppliesEachFault) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    srv.set_faults(c.spec.empty() ? R"({"/other.bin":{"fault":"status"}})"
-                                  : fmt::format(R"({{"{}":{}}})", c.path, c.spec));
+    srv.set_faults(c.entry.empty() ? R"({"/other.bin":{"fault":"status"}})"
+                                  : fmt::format(R"({{"{}":{}}})", c.path, c.entry));
     Reply r = srv.get(c.path);
     EXPECT_EQ(r.status, c.status);
     c.check(r);
@@ -388,7 +388,7 @@ TEST(ChannelServe, RedirectChains) {
   const std::string origin = fmt::format("http://127.0.0.1:{}", srv.port());
   struct Case {
     const char* name;
-    std::string spec;
+    std::string entry;
     int hops;
     std::string location_prefix;
     std::optional<std::string> last;  // the last Location, when it leaves the server
@@ -406,7 +406,7 @@ TEST(ChannelServe, RedirectChains) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    srv.set_faults(R"({"/blob.bin":)" + c.spec + "}");
+    srv.set_faults(R"({"/blob.bin":)" + c.entry + "}");
     std::string target = "/blob.bin";
     for (int hop = 1; hop <= c.hops; ++hop) {
       Reply r = srv.get(target);
@@ -438,7 +438,7 @@ TEST(ChannelServe, ReadsTheFaultFileAgainForEveryRequest) {
   srv.set_faults("{}");
   EXPECT_EQ(status(), 200);
 
-  // `times` limits a fault to the first requests; a changed spec counts afresh.
+  // `times` limits a fault to the first requests; a changed entry counts afresh.
   srv.set_faults(R"({"/blob.bin":{"fault":"status","code":503,"times":2}})");
   EXPECT_EQ(status(), 503);
   EXPECT_EQ(status(), 503);
@@ -481,11 +481,11 @@ TEST(ChannelServe, TheShellFetchesWhatTheToolPublished) {
       {R"({"/manifest.json":{"fault":"oversize"}})", url + ": too large"},
       {R"({"/manifest.json.sig":{"fault":"oversize"}})", url + ".sig: too large"},
   };
-  for (const auto& [spec, text] : faults) {
-    srv.set_faults(spec);
+  for (const auto& [entry, text] : faults) {
+    srv.set_faults(entry);
     auto bad = hv::manifest_fetch(url, key);
-    ASSERT_FALSE(bad) << spec;
-    EXPECT_EQ(bad.error(), text) << spec;
+    ASSERT_FALSE(bad) << entry;
+    EXPECT_EQ(bad.error(), text) << entry;
   }
   // Through a chain of redirects the same bytes arrive and verify.
   srv.set_faults(R"({"/manifest.json":{"fault":"redirect","count":3}})");

@@ -29,29 +29,29 @@ const std::map<FaultKind, std::set<std::string>> kMembers = {
     {FaultKind::oversize, {"size"}},
 };
 
-Result<std::uint64_t> number(const json& spec, const std::string& name, std::uint64_t min) {
-  const json& v = spec.at(name);
+Result<std::uint64_t> number(const json& entry, const std::string& name, std::uint64_t min) {
+  const json& v = entry.at(name);
   if (!v.is_number_unsigned() || v.get<std::uint64_t>() < min)
     return fail(fmt::format("\"{}\" must be a whole number of at least {}", name, min));
   return v.get<std::uint64_t>();
 }
 
-Result<Fault> read_spec(const json& spec) {
-  if (!spec.is_object() || !spec.contains("fault") || !spec["fault"].is_string())
-    return fail("a fault spec is an object with a \"fault\" text");
-  auto kind = kKinds.find(spec["fault"].get<std::string>());
-  if (kind == kKinds.end()) return fail(fmt::format("unknown fault \"{}\"", spec["fault"].get<std::string>()));
+Result<Fault> read_entry(const json& entry) {
+  if (!entry.is_object() || !entry.contains("fault") || !entry["fault"].is_string())
+    return fail("a fault entry is an object with a \"fault\" text");
+  auto kind = kKinds.find(entry["fault"].get<std::string>());
+  if (kind == kKinds.end()) return fail(fmt::format("unknown fault \"{}\"", entry["fault"].get<std::string>()));
   Fault f;
   f.kind = kind->second;
   const auto& allowed = kMembers.at(f.kind);
-  for (const auto& [name, value] : spec.items()) {
+  for (const auto& [name, value] : entry.items()) {
     if (name != "fault" && name != "times" && !allowed.contains(name))
       return fail(fmt::format("fault \"{}\" has no member \"{}\"", kind->first, name));
   }
   // Reads an optional whole-number member into `out`.
   auto take = [&](const std::string& name, std::uint64_t min, auto& out) -> Status {
-    if (!spec.contains(name)) return {};
-    auto n = number(spec, name, min);
+    if (!entry.contains(name)) return {};
+    auto n = number(entry, name, min);
     if (!n) return fail(n.error());
     out = static_cast<std::remove_reference_t<decltype(out)>>(*n);
     return {};
@@ -68,20 +68,20 @@ Result<Fault> read_spec(const json& spec) {
   if (ok) ok = take("code", 100, code);
   if (ok) ok = take("size", 0, size);
   if (!ok) return fail(ok.error());
-  if (spec.contains("times")) f.times = times;
-  if (spec.contains("send")) f.send = send;
-  if (spec.contains("size")) f.size = size;
+  if (entry.contains("times")) f.times = times;
+  if (entry.contains("send")) f.send = send;
+  if (entry.contains("size")) f.size = size;
   if (redirect_status > 399 || code > 599) return fail("a status must be below 400 (redirect) or 600");
   f.redirect_status = static_cast<int>(redirect_status);
   f.code = static_cast<int>(code);
-  if (spec.contains("mode")) {
-    const json& m = spec["mode"];
+  if (entry.contains("mode")) {
+    const json& m = entry["mode"];
     if (m != "relative" && m != "absolute") return fail("\"mode\" is \"relative\" or \"absolute\"");
     f.absolute = m == "absolute";
   }
-  if (spec.contains("target")) {
-    if (!spec["target"].is_string()) return fail("\"target\" must be a text");
-    f.target = spec["target"].get<std::string>();
+  if (entry.contains("target")) {
+    if (!entry["target"].is_string()) return fail("\"target\" must be a text");
+    f.target = entry["target"].get<std::string>();
   }
   return f;
 }
@@ -103,7 +103,7 @@ Result<FaultLookup> fault_for(const std::optional<fs::path>& fault_file, const s
     return fail(fmt::format("{}: not a JSON object", fault_file->string()));
   auto it = all.find(path);
   if (it == all.end() || it->is_null()) return FaultLookup{};
-  auto f = read_spec(*it);
+  auto f = read_entry(*it);
   if (!f) return fail(fmt::format("{}: {}: {}", fault_file->string(), path, f.error()));
   return FaultLookup{std::move(*f), it->dump()};
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The fault file of `hv-channel serve`: a JSON object that maps a request path ("/Launcher.jar")
-// to a fault spec ({"fault": "short", "send": 1000}). The server reads it again for every
+// to a fault entry ({"fault": "short", "send": 1000}). The server reads it again for every
 // request, so a test switches faults by replacing the file.
 #include <cstdint>
 #include <optional>
@@ -39,11 +39,11 @@ struct Fault {
 
 struct FaultLookup {
   std::optional<Fault> fault;
-  std::string spec;  // the spec's JSON text; a changed spec starts `times` counting afresh
+  std::string entry;  // the entry's JSON text; a changed entry starts `times` counting afresh
 };
 
 // The fault for a path. No file (or no fault file given) means no fault; a file that is not
-// valid, or a spec with an unknown kind or member, is an error the server answers with 500.
+// valid, or a entry with an unknown kind or member, is an error the server answers with 500.
 Result<FaultLookup> fault_for(const std::optional<fs::path>& fault_file, const std::string& path);
 
 // The limit of the channel format for a path: 1,024 bytes for a signature, 1 MiB otherwise.

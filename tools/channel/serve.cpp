@@ -46,16 +46,16 @@ struct Server {
   RequestLog* log = nullptr;
   std::uint16_t port = 0;
 
-  // Per path: the spec that was last applied and how many requests it has faulted.
+  // Per path: the entry that was last applied and how many requests it has faulted.
   std::mutex hits_mu;
   std::map<std::string, std::pair<std::string, std::uint64_t>> hits;
 
   // True when this request gets the fault: counts it against `times`.
   bool take_hit(const std::string& path, const FaultLookup& f) {
     std::lock_guard lock(hits_mu);
-    auto& [spec, n] = hits[path];
-    if (spec != f.spec) {
-      spec = f.spec;
+    auto& [entry, n] = hits[path];
+    if (entry != f.entry) {
+      entry = f.entry;
       n = 0;
     }
     if (f.fault->times && n >= *f.fault->times) return false;
