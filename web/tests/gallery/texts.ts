@@ -9,6 +9,15 @@ const TEXTS: Record<string, string> = {
   "ds.showPass": "Показать пароль",
   "ds.hidePass": "Скрыть пароль",
   "login.code": "Код подтверждения",
+  "nav.home": "Главная",
+  "nav.account": "Аккаунт",
+  "nav.settings": "Настройки",
+  "nav.accountOf": "Аккаунт {nick}",
+  "title.minimize": "Свернуть",
+  "title.maximize": "Развернуть",
+  "title.restore": "Восстановить",
+  "title.close": "Закрыть",
+  "title.support": "Поддержка",
 };
 
 export function galleryTexts(key: string, params?: Params): string {

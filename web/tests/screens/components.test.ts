@@ -417,3 +417,64 @@ describe("emblems, signs and faces", () => {
     await page.close();
   });
 });
+
+describe("top bar", () => {
+  type G = { __gallery: { app: Record<string, unknown> }; __HV_MOCK__: { calls: Array<{ cmd: string }> }; __HV__: { window: { isMaximized(): Promise<boolean> } } };
+  const setApp = (page: Page, values: Record<string, unknown>) =>
+    page.evaluate((v) => Object.assign((window as unknown as G).__gallery.app, v), values);
+  const calls = (page: Page) => page.evaluate(() => (window as unknown as G).__HV_MOCK__.calls.map((c) => c.cmd));
+
+  it("navigates by tabs and keys, shows the player's name as text and drives the window", async () => {
+    const { page, problems, recorded } = await open("only=topbar");
+    const bar = page.getByTestId("topbar");
+    // Before sign-in: no logo, no navigation, no account.
+    expect(await bar.locator("[data-tab], [data-testid=account], [data-testid=topbar-logo]").count()).toBe(0);
+
+    const evil = `<img src=x onerror="window.__pwned=1"><b>bold</b>`;
+    await setApp(page, { user: { username: evil }, screen: "home", offline: true });
+    const tabs = bar.locator("[data-tab]");
+    await expect.poll(async () => (await tabs.allTextContents()).map((t) => t.trim())).toEqual(["Главная", "Аккаунт", "Настройки"]);
+    expect(await bar.locator('[aria-current="page"]').getAttribute("data-tab")).toBe("home");
+    expect(await bar.getByTestId("topbar-logo").count()).toBe(1);
+    expect(await bar.getByTestId("offline").count()).toBe(1);
+    const account = bar.getByTestId("account");
+    expect(await account.locator(".nick").textContent()).toBe(evil);
+    expect(await account.getAttribute("aria-label")).toBe(`Аккаунт ${evil}`);
+    expect(await page.evaluate(() => document.querySelectorAll('img[src="x"], main b').length)).toBe(0);
+
+    await bar.locator('[data-tab="settings"]').click();
+    await setApp(page, { screen: "console" }); // the console counts as settings
+    expect(await bar.locator('[aria-current="page"]').getAttribute("data-tab")).toBe("settings");
+    // A press on the bar's empty place drags the window; Q then steps back to the account tab.
+    const box = (await bar.boundingBox())!;
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await page.keyboard.press("q");
+    await account.click();
+    await bar.getByRole("button", { name: "Поддержка" }).click();
+    expect((await state(page)).log).toEqual(["go:settings", "go:account", "go:account"]);
+    expect(await page.evaluate(() => ((window as unknown as G).__gallery.app.win as { kind: string } | null)?.kind)).toBe("support");
+
+    await bar.getByRole("button", { name: "Свернуть" }).click();
+    await page.evaluate(() => ((window as unknown as G).__HV__.window.isMaximized = () => Promise.resolve(true)));
+    await bar.getByRole("button", { name: "Развернуть" }).click();
+    await bar.getByRole("button", { name: "Восстановить" }).waitFor(); // the state is read again after toggling
+    await bar.getByRole("button", { name: "Закрыть" }).click();
+    await expect.poll(async () => (await calls(page)).filter((c) => /^window\.(minimize|toggleMaximize|startDragging)$|^app_quit$|^window_to_tray$/.test(c))).toEqual([
+      "window.startDragging",
+      "window.minimize",
+      "window.toggleMaximize",
+      "app_quit",
+    ]);
+    // While a game runs and the after-launch choice is the tray, closing hides the window instead.
+    await setApp(page, { game: { pid: 1 }, launcher: { afterLaunch: "tray" } });
+    await bar.getByRole("button", { name: "Закрыть" }).click();
+    await expect.poll(async () => (await calls(page)).filter((c) => c === "window_to_tray" || c === "app_quit")).toEqual(["app_quit", "window_to_tray"]);
+    expect(((await state(page)).log as string[]).at(-1)).toBe("hidden");
+
+    const r: Recorded = await recorded();
+    expect(r.violations).toEqual([]);
+    expect(problems).toEqual([]);
+    expect(await page.evaluate(() => (window as unknown as { __pwned?: number }).__pwned ?? null)).toBeNull();
+    await page.close();
+  });
+});
