@@ -62,22 +62,45 @@ function friezeRune(i: number, prefix: string) {
 /** A rune frieze tile as SVG markup: 12 runes, 7 logical pixels apart (84 x 5, or 5 x 84 upright). */
 export function friezeTile(colour?: string, vertical = false): string {
   const fill = colour ?? role("frieze");
-  const cells: Array<readonly [number, number]> = [];
-  for (let i = 0; i < 12; i++) {
-    for (const [x, y] of friezeRune(i, vertical ? "v" : "f")) cells.push(vertical ? [x, i * 7 + y] : [i * 7 + x, y]);
-  }
+  const cells = friezeCells(vertical);
   return vertical ? svg(5, 84, [[cells, fill]], 5, 84, "frieze") : svg(84, 5, [[cells, fill]], 84, 5, "frieze");
 }
 
 /** SVG markup as a CSS image value. */
 export const svgUrl = (markup: string) => `url("data:image/svg+xml,${encodeURIComponent(markup)}")`;
 
-/** Sets the frieze images on the document root (at start and after every theme change). */
+/** The cells of a frieze tile: 12 runes, 7 logical pixels apart. */
+function friezeCells(vertical: boolean): Array<readonly [number, number]> {
+  const cells: Array<readonly [number, number]> = [];
+  for (let i = 0; i < 12; i++) {
+    for (const [x, y] of friezeRune(i, vertical ? "v" : "f")) cells.push(vertical ? [x, i * 7 + y] : [i * 7 + x, y]);
+  }
+  return cells;
+}
+
+/**
+ * A frieze tile as a CSS image drawn at the size it is shown (84 x 5 logical pixels, or 5 x 84).
+ * A PNG rather than SVG markup: WebKit gives every SVG background image a document of its own,
+ * and the two friezes of the boot screen cost the web process about 20 MiB that way.
+ */
+function friezeImage(colour: string, vertical = false): string {
+  const cells = friezeCells(vertical);
+  const fill = hex(colour);
+  const canvas = paint(vertical ? 5 : 84, vertical ? 84 : 5, (rect) => {
+    for (const [x, y] of cells) rect(x, y, fill);
+  });
+  const image = url(canvas);
+  canvas.width = 0;
+  canvas.height = 0;
+  return image;
+}
+
+/** Sets the frieze images on the document root (at start, after every theme change and refit). */
 export function setFriezeImages(): void {
   const s = document.documentElement.style;
-  s.setProperty("--frieze-img", svgUrl(friezeTile(role("frieze"))));
-  s.setProperty("--frieze-b-img", svgUrl(friezeTile(role("frieze-b"))));
-  s.setProperty("--friezev-b-img", svgUrl(friezeTile(role("frieze-b"), true)));
+  s.setProperty("--frieze-img", friezeImage(role("frieze")));
+  s.setProperty("--frieze-b-img", friezeImage(role("frieze-b")));
+  s.setProperty("--friezev-b-img", friezeImage(role("frieze-b"), true));
 }
 
 /** Sparkling runes along an element, every 0.7 to 2.2 s while it is in the document. */

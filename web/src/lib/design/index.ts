@@ -12,7 +12,7 @@ import { applyLook, changeLook } from "./look";
 import { dissolve, maskOf, setMask } from "./mask";
 import { reduce } from "./motion";
 import { paint, url, urlPlain } from "./paint";
-import { configure, currentP, fit, forceP, forcedP, onP, watchFit } from "./pixel";
+import { afterFit, configure, currentP, fit, forceP, forcedP, onP, watchFit } from "./pixel";
 import { onTheme, role, themeGen, watchRoles } from "./roles";
 import { runeCells } from "./runes";
 import { signSnow, snow } from "./snow";
@@ -102,6 +102,7 @@ export function startDesign(): void {
   watchFit();
   setFriezeImages();
   onTheme.push(setFriezeImages);
+  afterFit.push(setFriezeImages);
   startAway();
 }
 
