@@ -25,7 +25,8 @@ demo_build() {
 demo_publish() {
   local build="$1" demo="$2" channel="$3" java_bin java_major
   java_bin="$(readlink -f "$(command -v java)")"
-  java_major="$(java -XshowSettings:properties -version 2>&1 | sed -n 's/^ *java.specification.version = //p')"
+  # The major version from the runtime's release file: JAVA_VERSION="17.0.15" gives 17.
+  java_major="$(sed -n 's/^JAVA_VERSION="\{0,1\}\([0-9]*\).*/\1/p' "$(dirname "$(dirname "$java_bin")")/release" 2>/dev/null || true)"
   [ -n "$java_major" ] || { echo "demo: cannot read the Java version" >&2; return 1; }
   rm -rf "$channel" && mkdir -p "$channel/java/runtime/bin"
   cp "$build/tools/standin-core/standin-core.jar" "$channel/Launcher.jar"

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/java_find.hpp"
 #include "harness.hpp"
 
 using namespace hvtest;
@@ -52,14 +53,14 @@ RunResult run_tool(const std::string& name, const std::vector<std::string>& args
   return run(*exe, args);
 }
 
-// The major version the machine's java reports, as scripts/run.sh reads it.
+// The major version of the machine's java, from its home's release file as scripts/run.sh
+// reads it.
 std::string java_major(const fs::path& java) {
-  const std::string all = run(java, {"-XshowSettings:properties", "-version"}).err;
-  const std::string key = "java.specification.version = ";
-  const auto at = all.find(key);
-  if (at == std::string::npos) return "";
-  const auto end = all.find('\n', at);
-  return all.substr(at + key.size(), end - at - key.size());
+  std::error_code ec;
+  const fs::path home = fs::canonical(java, ec).parent_path().parent_path();
+  if (ec) return "";
+  const auto check = hv::java_home_check(home, 0);
+  return check.major ? std::to_string(check.major) : "";
 }
 
 std::size_t count_of(const std::string& text, const std::string& part) {
