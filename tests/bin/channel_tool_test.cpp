@@ -25,10 +25,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-fs::path tool() { return fs::path(HV_SHELL_EXE).parent_path() / "tools" / "channel" / "hv-channel"; }
 
 RunResult run_tool(const std::vector<std::string>& args) {
-  ShellProcess p(tool().string(), args, {});
+  ShellProcess p(channel_tool().string(), args, {});
   auto r = p.wait(20s);
   if (!r) return RunResult{std::nullopt, "", "hv-channel did not end"};
   return *r;
@@ -115,7 +114,7 @@ class ChannelServer {
     write_bytes(dir() / "manifest.json", "{\"format\":1}\n");
     write_bytes(dir() / "manifest.json.sig", std::string(128, 'a'));
     write_bytes(tmp_.path() / "secret.txt", "outside the channel\n");
-    proc_.emplace(tool().string(),
+    proc_.emplace(channel_tool().string(),
                   std::vector<std::string>{"serve", dir().string(), "--port", "0", "--port-file",
                                            (tmp_.path() / "port").string(), "--faults", faults().string(),
                                            "--log", log().string()},

@@ -15,20 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The first executable "java" on PATH, or none.
-std::optional<fs::path> java_on_path() {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::istringstream dirs(path);
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (dir.empty()) continue;
-    fs::path candidate = fs::path(dir) / "java";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
-fs::path standin_jar() { return fs::path(HV_SHELL_EXE).parent_path() / "tools" / "standin-core" / "standin-core.jar"; }
 
 std::size_t count_lines(const std::vector<std::string>& lines, const std::string& prefix) {
   std::size_t n = 0;
@@ -39,7 +25,7 @@ std::size_t count_lines(const std::vector<std::string>& lines, const std::string
 }  // namespace
 
 TEST(Core, ThePageBootsTheStandInCoreAndTalksToIt) {
-  auto java = java_on_path();
+  auto java = on_path("java");
   if (!java) GTEST_SKIP() << "no java on PATH";
   const fs::path jar = standin_jar();
   ASSERT_TRUE(fs::exists(jar)) << jar << " is missing: build the standin-core target";
@@ -109,7 +95,7 @@ TEST(Core, ThePageBootsTheStandInCoreAndTalksToIt) {
 }
 
 TEST(Core, ACoreThatExitsEarlyIsReportedWithItsCode) {
-  auto java = java_on_path();
+  auto java = on_path("java");
   if (!java) GTEST_SKIP() << "no java on PATH";
   const fs::path jar = standin_jar();
   ASSERT_TRUE(fs::exists(jar)) << jar << " is missing: build the standin-core target";

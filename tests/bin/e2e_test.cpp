@@ -25,21 +25,6 @@ namespace {
 // Generous: the runs share the machine with a whole test suite.
 constexpr auto kBootTimeout = 180s;
 
-std::optional<fs::path> on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::istringstream dirs(path);
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (dir.empty()) continue;
-    fs::path candidate = fs::path(dir) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
-fs::path build_dir() { return fs::path(HV_SHELL_EXE).parent_path(); }
-fs::path standin_jar() { return build_dir() / "tools" / "standin-core" / "standin-core.jar"; }
-fs::path channel_tool() { return build_dir() / "tools" / "channel" / "hv-channel"; }
 
 RunResult run(const fs::path& exe, const std::vector<std::string>& args) {
   ShellProcess p(exe.string(), args, {});

@@ -128,6 +128,22 @@ bool wait_for_text(const fs::path& file, const std::string& text, std::chrono::m
   return false;
 }
 
+std::optional<fs::path> on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::istringstream dirs(path);
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (dir.empty()) continue;
+    fs::path candidate = fs::path(dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+fs::path build_dir() { return fs::path(HV_SHELL_EXE).parent_path(); }
+fs::path standin_jar() { return build_dir() / "tools" / "standin-core" / "standin-core.jar"; }
+fs::path channel_tool() { return build_dir() / "tools" / "channel" / "hv-channel"; }
+
 std::vector<std::string> log_messages(const fs::path& data_dir) {
   std::vector<std::string> out;
   std::istringstream in(read_file(data_dir / "logs" / "shell.log"));

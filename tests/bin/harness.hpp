@@ -53,6 +53,13 @@ std::map<std::string, std::string> shell_env(const fs::path& root);
 std::string read_file(const fs::path& p);
 // Polls until the file contains the text; false on time-out.
 bool wait_for_text(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout);
+// The first executable of that name on PATH, or none.
+std::optional<fs::path> on_path(const std::string& name);
+// The build tree the tested executables come from, and the tools built in it.
+fs::path build_dir();
+fs::path standin_jar();
+fs::path channel_tool();
+
 // The shell log's lines without their time stamps.
 std::vector<std::string> log_messages(const fs::path& data_dir);
 

@@ -21,21 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::optional<fs::path> java_on_path() {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::istringstream dirs(path);
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (dir.empty()) continue;
-    fs::path candidate = fs::path(dir) / "java";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
-fs::path build_dir() { return fs::path(HV_SHELL_EXE).parent_path(); }
-fs::path standin_jar() { return build_dir() / "tools" / "standin-core" / "standin-core.jar"; }
-fs::path channel_tool() { return build_dir() / "tools" / "channel" / "hv-channel"; }
 
 RunResult run_tool(const std::vector<std::string>& args) {
   ShellProcess p(channel_tool().string(), args, {});
@@ -62,7 +47,7 @@ std::size_t count(const std::vector<std::string>& lines, const std::string& line
 }  // namespace
 
 TEST(Provision, AMachineWithoutJavaOrJarGetsBothFromTheChannel) {
-  auto java = java_on_path();
+  auto java = on_path("java");
   if (!java) GTEST_SKIP() << "no java on PATH";
   ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
 

@@ -76,27 +76,6 @@ TEST(CommandDecode, RejectionTexts) {
   }
 }
 
-namespace {
-
-class CapturedReply : public Reply {
- public:
-  void resolve(Result<json> a) override {
-    std::lock_guard lock(mu);
-    answer = std::move(a);
-    cv.notify_all();
-  }
-  Result<json> wait() {
-    std::unique_lock lock(mu);
-    cv.wait_for(lock, std::chrono::seconds(5), [&] { return answer.has_value(); });
-    return answer.value_or(fail("no answer"));
-  }
-  std::mutex mu;
-  std::condition_variable cv;
-  std::optional<Result<json>> answer;
-};
-
-}  // namespace
-
 TEST(CommandDispatch, UnknownAndUnregisteredNamesAreNotFound) {
   CommandRegistry registry;
   register_shell_commands(registry);
@@ -106,7 +85,7 @@ TEST(CommandDispatch, UnknownAndUnregisteredNamesAreNotFound) {
   for (std::string name : {"nope", "UI_LOG", "ui_log ", "settings_load_"}) {
     auto reply = std::make_shared<CapturedReply>();
     d.dispatch(app, Invocation{name, json::object(), reply});
-    EXPECT_EQ(reply->wait().error(), "Command " + name + " not found");
+    EXPECT_EQ(reply->get().error(), "Command " + name + " not found");
   }
 }
 
@@ -119,7 +98,7 @@ TEST(CommandDispatch, GameWindowCancelAdvancesTheGeneration) {
   auto before = game_window_generation.load();
   auto reply = std::make_shared<CapturedReply>();
   d.dispatch(app, Invocation{"game_window_cancel", json::object(), reply});
-  EXPECT_EQ(*reply->wait(), json(nullptr));
+  EXPECT_EQ(*reply->get(), json(nullptr));
   EXPECT_EQ(game_window_generation.load(), before + 1);
 }
 
@@ -135,9 +114,9 @@ TEST(CommandDispatch, TaskBodiesRunOffTheCallingThread) {
   FakeApp app;
   auto reply = std::make_shared<CapturedReply>();
   d.dispatch(app, Invocation{"test_task", {{"n", 41}}, reply});
-  EXPECT_EQ(*reply->wait(), json(42));
+  EXPECT_EQ(*reply->get(), json(42));
   EXPECT_NE(body_thread, std::this_thread::get_id());
   auto bad = std::make_shared<CapturedReply>();
   d.dispatch(app, Invocation{"test_task", {{"n", "x"}}, bad});
-  EXPECT_EQ(bad->wait().error(), "invalid args `n` for command `test_task`: invalid type: string \"x\", expected u32");
+  EXPECT_EQ(bad->get().error(), "invalid args `n` for command `test_task`: invalid type: string \"x\", expected u32");
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,5 +107,28 @@ inline FakeApp& lasting_fake_app() {
   apps->push_back(std::make_unique<FakeApp>());
   return *apps->back();
 }
+
+// Records the answer of one call, which may come from another thread.
+class CapturedReply : public Reply {
+ public:
+  void resolve(Result<json> a) override {
+    std::lock_guard lock(mu_);
+    answer_ = std::move(a);
+    cv_.notify_all();
+  }
+  // The answer if it comes within the time-out.
+  std::optional<Result<json>> wait(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, timeout, [&] { return answer_.has_value(); });
+    return answer_;
+  }
+  // The answer, or "no answer" after 5 seconds.
+  Result<json> get() { return wait(std::chrono::seconds(5)).value_or(fail("no answer")); }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::optional<Result<json>> answer_;
+};
 
 }  // namespace hv

@@ -111,23 +111,6 @@ class ManualDialogApp : public FakeApp {
   FileDialogDone pending;
 };
 
-class CapturedReply : public Reply {
- public:
-  void resolve(Result<json> a) override {
-    std::lock_guard lock(mu);
-    answer = std::move(a);
-    cv.notify_all();
-  }
-  std::optional<Result<json>> wait(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mu);
-    cv.wait_for(lock, timeout, [&] { return answer.has_value(); });
-    return answer;
-  }
-  std::mutex mu;
-  std::condition_variable cv;
-  std::optional<Result<json>> answer;
-};
-
 }  // namespace
 
 // The command's task waits on a worker while the dialog is shown on the main thread, which
