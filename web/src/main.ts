@@ -4,7 +4,7 @@ import "./styles/fonts.css";
 import "./styles/base.css";
 import "./styles/design.css";
 import { toast, useBadge } from "./lib/app.svelte";
-import { errorText } from "./lib/hv";
+import { errorHandlerStart } from "./lib/root/errors";
 import { setBadge, uiLog } from "./lib/shell";
 import { startDesign } from "./lib/design";
 import { translate } from "./lib/i18n/messages";
@@ -14,18 +14,11 @@ import { useTexts } from "./lib/ui/texts";
 document.addEventListener("securitypolicyviolation", (e) => {
   void uiLog(`csp blocked ${e.blockedURI || "inline"} (${e.effectiveDirective})`);
 });
-// An uncaught error or rejection: the developer console, the shell log and a toast.
-function interfaceError(text: string) {
-  console.error(text);
-  void uiLog(`error: ${text}`);
-  toast("err", "Ошибка интерфейса", text.slice(0, 300));
-}
-window.addEventListener("error", (e) => {
-  interfaceError(e.error instanceof Error ? `${e.error.name}: ${e.error.message}` : e.message);
-});
-window.addEventListener("unhandledrejection", (e) => {
-  const r = e.reason;
-  interfaceError(r instanceof Error ? `${r.name}: ${r.message}` : errorText(r));
+// Installed before anything else runs, so that a fault while mounting is reported too.
+errorHandlerStart({
+  console: (text) => console.error(text),
+  log: (line) => void uiLog(line),
+  toast: (title, text) => void toast("err", title, text),
 });
 
 startDesign();

@@ -79,6 +79,7 @@ export function initialApp() {
     profiles: [] as Profile[],
     pings: {} as Record<string, unknown>,
     states: {} as Record<string, unknown>,
+    /** The core's seasonal theme: undefined until announced, then its id when on, else null. */
     coreTheme: undefined as string | null | undefined,
     clientErr: {} as Record<string, string>,
     sizes: {} as Record<string, number>,
@@ -98,6 +99,8 @@ export function initialApp() {
     launcher: {} as LauncherSettings,
     upload: null as Record<string, unknown> | null,
     console: { lines: [] as string[], unlocked: false, failed: false },
+    /** The core log window's text, loaded by `showCoreLog`. */
+    coreLog: { text: "" },
     toasts: [] as Toast[],
     confirm: null as OpenRequest | null,
     menu: null as { x: number; y: number; target: Element } | null,

@@ -6,6 +6,7 @@ import { createBootFlow } from "./boot";
 import { coreRequest, coreStart, coreWire, onCoreEvent } from "./core";
 import { applyLook } from "./design/look";
 import type { CoreUser } from "./protocol";
+import { routePush, type RoutedPush } from "./root/registry";
 import * as shell from "./shell";
 
 /**
@@ -61,6 +62,7 @@ export const flow = createBootFlow({
     uiOffer: (version) => (held.uiVersion = version),
     shellOffer: (version) => (held.shellVersion = version),
     plain,
+    push: (name, d) => routePush(name as RoutedPush, d),
   },
   clock: {
     now: () => performance.now(),

@@ -3,6 +3,7 @@ import { createApp, createToasts } from "./app.svelte";
 import { RESTART_EVERY_MS, RESTART_START_MS, RESTART_TRIES, createBootFlow, type BootDeps } from "./boot";
 import { CoreError, type CoreCallbacks } from "./core";
 import { errorText, getLocale, setLocale, translate } from "./i18n/messages";
+import { CORE_PUSHES } from "./protocol";
 import { READY_AGAIN_MS } from "./reveal";
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -35,6 +36,7 @@ function harness(opts: { settings?: unknown; resume?: unknown; shellInfo?: unkno
   const answers: Record<string, Answer> = {};
   const params: Record<string, unknown> = {};
   const pushes = new Map<string, (d: unknown) => void>();
+  const routed: Array<[string, unknown]> = [];
   const listeners = new Map<string, (v?: unknown) => void>();
   const { toast } = createToasts(app, () => {});
   let now = 0;
@@ -114,6 +116,7 @@ function harness(opts: { settings?: unknown; resume?: unknown; shellInfo?: unkno
       uiOffer: (v) => void offers.push(v),
       shellOffer: (v) => void offers.push(`shell ${v}`),
       plain: (v) => JSON.parse(JSON.stringify(v)),
+      push: (name, d) => void routed.push([name, d]),
     },
     clock: {
       now: () => now,
@@ -136,6 +139,7 @@ function harness(opts: { settings?: unknown; resume?: unknown; shellInfo?: unkno
     answers,
     params,
     pushes,
+    routed,
     listeners,
     /** The callbacks the flow gave the core client. */
     get wire() {
@@ -248,7 +252,15 @@ describe("the boot sequence", () => {
     expect(h.linksSeen).toEqual([["halvoren://play/x"]]);
     expect(h.offers).toEqual(["0.6.0"]);
     expect(h.app.boot.text).toBe(translate("boot.starting"));
-    expect([...h.pushes.keys()].sort()).toEqual(["coreUpdate", "shutdown"]);
+    // Every push of the protocol is subscribed; all but the two restart announcements go on to
+    // the handlers that the screens register.
+    expect([...h.pushes.keys()].sort()).toEqual([...CORE_PUSHES].sort());
+    h.pushes.get("profiles")!([{ uuid: "u" }]);
+    h.pushes.get("game")!({ state: "started" });
+    expect(h.routed).toEqual([
+      ["profiles", [{ uuid: "u" }]],
+      ["game", { state: "started" }],
+    ]);
     expect(h.logs.slice(0, 4)).toEqual(["boot: start", "boot: settings loaded", "boot: look applied", "boot shows: Starting…"]);
 
     h.listeners.get("deep-link")!();

@@ -7,7 +7,7 @@ import { initialAuth, type AppState, type BootKind, type Screen } from "./app.sv
 import type { CoreCallbacks, CoreClient, ShellProgress, ShellWarning } from "./core";
 import { errorText as failureText } from "./hv";
 import { errorText, setLocale, translate } from "./i18n/messages";
-import type { CoreUser, InitAnswer } from "./protocol";
+import { CORE_PUSHES, type CorePush, type CoreUser, type InitAnswer } from "./protocol";
 import { revealWindow } from "./reveal";
 import type * as ShellApi from "./shell";
 import type { CoreHello } from "./shell-internal";
@@ -73,6 +73,8 @@ export interface BootDeps {
     shellOffer(version: string | null): void;
     /** A plain copy of a store value, fit to save. */
     plain<T>(value: T): T;
+    /** Hands a core push other than "coreUpdate" and "shutdown" to its handler. */
+    push(name: CorePush, d: unknown): void;
   };
   clock: {
     /** Milliseconds since the page started. */
@@ -374,6 +376,9 @@ export function createBootFlow(deps: BootDeps) {
     sendTrayLabels();
     core.onCoreEvent("coreUpdate", () => restartAnnounced("boot.coreUpdate"));
     core.onCoreEvent("shutdown", () => restartAnnounced("boot.coreRestart"));
+    for (const name of CORE_PUSHES) {
+      if (name !== "coreUpdate" && name !== "shutdown") core.onCoreEvent(name, (d: unknown) => page.push(name, d));
+    }
     await subscribeShellNews();
     bootText(translate("boot.starting"));
     log("boot: starting the core");

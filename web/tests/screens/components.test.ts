@@ -305,6 +305,27 @@ describe("tooltips", () => {
     await expect.poll(() => page.locator(".hv-tip.on").count()).toBe(0);
     await page.close();
   });
+
+  it("inside a dialog are placed in that dialog and stay within it", async () => {
+    const { page } = await open("only=buttons");
+    await gallery(page, "openDialog");
+    const save = page.locator('[role="dialog"] .dlg-foot button', { hasText: "Сохранить" });
+    await save.hover();
+    await page.waitForSelector(".hv-tip.on", { timeout: 2000 });
+    const placed = await page.evaluate(() => {
+      const tip = document.querySelector(".hv-tip")!;
+      const dialog = document.querySelector('[role="dialog"]')!;
+      const t = tip.getBoundingClientRect();
+      const d = dialog.getBoundingClientRect();
+      return {
+        inDialog: tip.parentElement === dialog,
+        within: t.left >= d.left && t.right <= d.right && t.top >= d.top && t.bottom <= d.bottom,
+        text: tip.textContent,
+      };
+    });
+    expect(placed).toEqual({ inDialog: true, within: true, text: "Сохранить настройки" });
+    await page.close();
+  });
 });
 
 describe("pointer and files", () => {
@@ -465,10 +486,13 @@ describe("top bar", () => {
       "window.toggleMaximize",
       "app_quit",
     ]);
-    // While a game runs and the after-launch choice is the tray, closing hides the window instead.
-    await setApp(page, { game: { pid: 1 }, launcher: { afterLaunch: "tray" } });
+    // A download is no running game: closing quits. While a game runs and the after-launch choice
+    // is the tray, closing hides the window instead.
+    await setApp(page, { game: { state: "dl" }, launcher: { afterLaunch: "tray" } });
     await bar.getByRole("button", { name: "Закрыть" }).click();
-    await expect.poll(async () => (await calls(page)).filter((c) => c === "window_to_tray" || c === "app_quit")).toEqual(["app_quit", "window_to_tray"]);
+    await setApp(page, { game: { state: "run" } });
+    await bar.getByRole("button", { name: "Закрыть" }).click();
+    await expect.poll(async () => (await calls(page)).filter((c) => c === "window_to_tray" || c === "app_quit")).toEqual(["app_quit", "app_quit", "window_to_tray"]);
     expect(((await state(page)).log as string[]).at(-1)).toBe("hidden");
 
     const r: Recorded = await recorded();

@@ -17,12 +17,23 @@ export function useBackdropLook(b: BackdropLook | null): void {
   backdropLook = b;
 }
 
-const core = { announced: false, theme: null as string | null };
+/**
+ * Where the core's theme lives: `coreTheme` is undefined until the core announced one, then its id
+ * when on, else null. The page points this at its store, so the store and the theme choice read
+ * one value.
+ */
+export interface CoreThemeHolder {
+  coreTheme: string | null | undefined;
+}
+
+let coreHolder: CoreThemeHolder = { coreTheme: undefined };
+export function useCoreThemeHolder(holder: CoreThemeHolder): void {
+  coreHolder = holder;
+}
 
 /** The core's theme from its info bundle: its id when on, else null. */
 export function setCoreTheme(theme: string | null): void {
-  core.announced = true;
-  core.theme = theme;
+  coreHolder.coreTheme = theme;
 }
 
 function queryTheme(): string | null {
@@ -56,8 +67,8 @@ export function applyLook(s: LauncherSettings): void {
     chooseTheme({
       query: queryTheme(),
       devTheme: str(s.devTheme),
-      coreAnnounced: core.announced,
-      coreTheme: core.theme,
+      coreAnnounced: coreHolder.coreTheme !== undefined,
+      coreTheme: coreHolder.coreTheme ?? null,
       season: s.season !== false,
     }),
   );
@@ -70,17 +81,27 @@ export function applyTheme(id: string | null): void {
   themeState.set(id);
 }
 
-let settingsSource: { get(): LauncherSettings; save(s: LauncherSettings): unknown } | null = null;
+export interface LookSettings {
+  get(): LauncherSettings;
+  save(s: LauncherSettings): unknown;
+}
+
+let settingsSource: LookSettings | null = null;
 
 /** Where `changeLook` reads and saves the settings. */
-export function bindLookSettings(source: { get(): LauncherSettings; save(s: LauncherSettings): unknown }): void {
+export function bindLookSettings(source: LookSettings): void {
   settingsSource = source;
+}
+
+/** The settings with a patch merged in (every other setting kept), applied and saved. */
+export function patchLook(source: LookSettings | null, patch: LauncherSettings, apply: (s: LauncherSettings) => void): LauncherSettings {
+  const next = { ...(source?.get() ?? {}), ...patch };
+  apply(next);
+  source?.save(next);
+  return next;
 }
 
 /** Merges a patch into the settings, applies and saves them; answers the new settings. */
 export function changeLook(patch: LauncherSettings): LauncherSettings {
-  const next = { ...(settingsSource?.get() ?? {}), ...patch };
-  applyLook(next);
-  settingsSource?.save(next);
-  return next;
+  return patchLook(settingsSource, patch, applyLook);
 }

@@ -3,6 +3,8 @@ import { currentP } from "../design/pixel";
 import { placeTip } from "./place";
 
 export const TIP_DELAY_MS = 500;
+/** The page's dialogs are elements with the role "dialog" (a native open dialog counts too). */
+const DIALOG = '[role="dialog"], dialog[open]';
 /** A tooltip hidden less than this long ago lets the next one show at once. */
 export const TIP_FOLLOW_MS = 400;
 
@@ -36,11 +38,12 @@ export function tooltipsStart(): () => void {
 
   function place() {
     if (!current) return;
-    const dialog = current.closest("dialog[open]");
+    // Inside a dialog the tip joins the dialog (its layer, its modal focus) and stays within it.
+    const dialog = current.closest<HTMLElement>(DIALOG);
     const host = dialog ?? document.body;
     if (tip.parentElement !== host) host.append(tip);
     const r = current.getBoundingClientRect();
-    const area = { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight };
+    const area = dialog ? dialog.getBoundingClientRect() : { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight };
     const at = placeTip(r, tip.offsetWidth, tip.offsetHeight, area, 4 * currentP());
     tip.style.left = `${Math.round(at.x)}px`;
     tip.style.top = `${Math.round(at.y)}px`;

@@ -94,6 +94,7 @@
     return Promise.resolve(() => listeners.get(event).delete(id));
   }
 
+  let maximized = false;
   const record = (name, value) => () => {
     mock.calls.push({ cmd: "window." + name, args: {} });
     return Promise.resolve(value);
@@ -104,9 +105,13 @@
       return record("show", null)();
     },
     minimize: record("minimize", null),
-    toggleMaximize: record("toggleMaximize", null),
+    // Maximising flips the state the next isMaximized reads; the window's size is the test's.
+    toggleMaximize: () => {
+      maximized = !maximized;
+      return record("toggleMaximize", null)();
+    },
     startDragging: record("startDragging", null),
-    isMaximized: record("isMaximized", false),
+    isMaximized: () => record("isMaximized", maximized)(),
     onMoved: (cb) => listen("hv://window-moved", (e) => cb({ payload: e.payload })),
     onDragDropEvent: (cb) => listen("hv://drag-drop", (e) => cb({ payload: e.payload })),
   };

@@ -1,0 +1,46 @@
+// The page's last line of defence: an error nobody caught, or a rejection nobody handled, goes to
+// the developer console, the shell log and a toast, so that the player sees something went wrong
+// and the log says what.
+
+/** The fixed title of the toast. */
+export const INTERFACE_ERROR_TITLE = "Ошибка интерфейса";
+/** The toast shows at most this many characters of the text; the log keeps it whole. */
+export const INTERFACE_ERROR_CUT = 300;
+
+/** An error object as its name, ": " and its message; any other value as text. */
+export function uncaughtText(value: unknown): string {
+  if (value instanceof Error) return `${value.name}: ${value.message}`;
+  if (typeof value === "string") return value;
+  try {
+    const json = JSON.stringify(value);
+    if (typeof json === "string" && typeof value === "object" && value !== null) return json;
+  } catch {
+    // Falls through to the plain conversion.
+  }
+  return String(value);
+}
+
+export interface ErrorSinks {
+  console(text: string): void;
+  log(line: string): void;
+  toast(title: string, text: string): void;
+}
+
+export function reportUncaught(value: unknown, sinks: ErrorSinks): void {
+  const text = uncaughtText(value);
+  sinks.console(text);
+  sinks.log(`error: ${text}`);
+  sinks.toast(INTERFACE_ERROR_TITLE, text.slice(0, INTERFACE_ERROR_CUT));
+}
+
+/** Installs the handler on the window; answers the function that removes it. */
+export function errorHandlerStart(sinks: ErrorSinks): () => void {
+  const onError = (e: ErrorEvent) => reportUncaught(e.error ?? e.message, sinks);
+  const onRejection = (e: PromiseRejectionEvent) => reportUncaught(e.reason, sinks);
+  window.addEventListener("error", onError);
+  window.addEventListener("unhandledrejection", onRejection);
+  return () => {
+    window.removeEventListener("error", onError);
+    window.removeEventListener("unhandledrejection", onRejection);
+  };
+}

@@ -1,0 +1,73 @@
+// The one place where the page's later screens, windows and flows plug into the root: the
+// components the root mounts in its slots, the handlers of the core's pushes, and the few hooks
+// the root's own policies call (profile refresh on focus, the sign-out question on Escape, ...).
+// Each screen's module registers itself here; until one does, its slot stays empty and its push
+// is received and dropped.
+import type { Component } from "svelte";
+import type { WinKind } from "../app.svelte";
+import { CORE_PUSHES, type CorePush, type CorePushes } from "../protocol";
+
+/** A component loaded on demand, so that the first screen does not carry it. */
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type Loader = () => Promise<{ default: Component<any> }>;
+
+/** The screens drawn in the root's screen container. */
+export type MainScreen = "home" | "account" | "settings" | "console";
+export const MAIN_SCREENS: readonly MainScreen[] = ["home", "account", "settings", "console"];
+
+/** The single slots of the composition. */
+export type Slot = "login" | "pet" | "storage";
+
+const screens = new Map<MainScreen, Loader>();
+const windows = new Map<WinKind, Loader>();
+const slots = new Map<Slot, Loader>();
+
+export function registerScreen(name: MainScreen, load: Loader): void {
+  screens.set(name, load);
+}
+export function registerWindow(kind: WinKind, load: Loader): void {
+  windows.set(kind, load);
+}
+export function registerSlot(slot: Slot, load: Loader): void {
+  slots.set(slot, load);
+}
+
+export const screenLoader = (name: string): Loader | null => screens.get(name as MainScreen) ?? null;
+export const windowLoader = (kind: string): Loader | null => windows.get(kind as WinKind) ?? null;
+export const slotLoader = (slot: Slot): Loader | null => slots.get(slot) ?? null;
+
+/** The pushes the boot flow handles itself; every other one is routed through this registry. */
+export const BOOT_PUSHES = ["coreUpdate", "shutdown"] as const satisfies readonly CorePush[];
+export type RoutedPush = Exclude<CorePush, (typeof BOOT_PUSHES)[number]>;
+export const ROUTED_PUSHES: readonly RoutedPush[] = CORE_PUSHES.filter(
+  (p): p is RoutedPush => !(BOOT_PUSHES as readonly string[]).includes(p),
+);
+
+type PushHandler<E extends CorePush> = (d: CorePushes[E]) => void;
+const handlers = new Map<RoutedPush, PushHandler<RoutedPush>>();
+
+/** Sets the handler of a push (one per push; a later one replaces it). */
+export function registerPush<E extends RoutedPush>(name: E, handler: PushHandler<E>): void {
+  handlers.set(name, handler as PushHandler<RoutedPush>);
+}
+
+/** Hands a push to its handler; a push without one is dropped. */
+export function routePush(name: RoutedPush, d: unknown): void {
+  handlers.get(name)?.(d as never);
+}
+
+/** What later flows lend the root. Each is optional: the root does nothing where one is missing. */
+export const hooks: {
+  /** Refreshes the server list (forced, or at most every 15 s). */
+  refreshProfiles?: (force: boolean) => unknown;
+  /** Closes the core console when the console screen is left. */
+  closeConsole?: () => unknown;
+  /** Asks whether to sign out (Escape on the home screen). */
+  askSignOut?: () => unknown;
+  /** Loads the settings of the client whose window opens. */
+  loadClientSettings?: (uuid: string) => unknown;
+  /** Told that the top bar's close sent the window to the tray while a game runs. */
+  windowHidden?: () => unknown;
+  /** Keeps the taskbar progress in step with the running install or launch. */
+  syncTaskbar?: () => unknown;
+} = {};
