@@ -272,6 +272,17 @@ TEST_F(EndToEnd, FreshStartBootsThroughTheChannelToTheSignedOutScreen) {
     colours = window_colours(*id, shot);
   }
   EXPECT_GT(colours, 16) << "the window's area of the screen is flat (" << geometry(*id) << ")";
+
+  // The top bar's close button (the fourth focusable element, after help, minimise and maximise)
+  // quits: the process ends with 0 and takes its run marker with it.
+  auto focused = run_tool("xdotool", {"windowfocus", "--sync", *id});
+  ASSERT_EQ(focused.code, 0) << focused.err;
+  auto pressed = run_tool("xdotool", {"key", "--delay", "100", "Tab", "Tab", "Tab", "Tab", "Return"});
+  ASSERT_EQ(pressed.code, 0) << pressed.err;
+  auto ended = shell_->wait(30s);
+  ASSERT_TRUE(ended) << "the close button did not end the shell\n" << log_text();
+  EXPECT_EQ(ended->code, 0) << ended->err;
+  EXPECT_FALSE(fs::exists(data_ / "telemetry" / "running")) << read_file(data_ / "telemetry" / "running");
 }
 
 TEST_F(EndToEnd, AFailedJarDownloadShowsTheFailureAndRetryRecovers) {
@@ -291,14 +302,15 @@ TEST_F(EndToEnd, AFailedJarDownloadShowsTheFailureAndRetryRecovers) {
   EXPECT_FALSE(fs::exists(data_ / "Launcher.jar"));
   EXPECT_FALSE(fs::exists(record_)) << "a core started: " << read_file(record_);
 
-  // The server is well again; the player presses Retry. The failure view's first focusable
-  // element is the Retry button: focus the window, Tab to the button and press Return.
+  // The server is well again; the player presses Retry. The top bar's four buttons (help,
+  // minimise, maximise, close) come first and the failure view's Retry button next: focus the
+  // window, Tab to the button and press Return.
   set_faults("{}");
   auto id = window();
   ASSERT_TRUE(id) << "no window titled HALVOREN of pid " << shell_->pid();
   auto focused = run_tool("xdotool", {"windowfocus", "--sync", *id});
   ASSERT_EQ(focused.code, 0) << focused.err;
-  auto pressed = run_tool("xdotool", {"key", "--delay", "100", "Tab", "Return"});
+  auto pressed = run_tool("xdotool", {"key", "--delay", "100", "Tab", "Tab", "Tab", "Tab", "Tab", "Return"});
   ASSERT_EQ(pressed.code, 0) << pressed.err;
 
   auto login = wait_for_line(data_, "[ui] screen login", *failed);

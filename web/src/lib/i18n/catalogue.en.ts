@@ -148,7 +148,7 @@ export const en: Readonly<Record<keyof typeof ru, string>> = {
   "flag.full": "Full screen",
   "flag.full.hint": "The game opens full screen",
   "flag.wayland": "Wayland support",
-  "flag.wayland.hint": "Linux only: the game runs on Wayland itself, without XWayland",
+  "flag.wayland.hint": "Linux only: the game runs natively on Wayland, without XWayland",
   "flag.nocheck": "Skip the file check",
   "flag.nocheck.hint": "For debugging: the launcher does not watch the client files for changes",
 
@@ -304,7 +304,7 @@ export const en: Readonly<Record<keyof typeof ru, string>> = {
 
   // banner: bonus banner
   "banner.title": "Bonus",
-  "banner.text": "Look into your account page: a gift is waiting there",
+  "banner.text": "Check your account page: a gift is waiting there",
 
   // console: core console
   "console.title": "Core console",
@@ -345,7 +345,7 @@ export const en: Readonly<Record<keyof typeof ru, string>> = {
 
   // support: support window
   "support.title": "Need help?",
-  "support.text": "Write to support: tell what happened and attach the logs, so we can sort it out faster.",
+  "support.text": "Write to support: tell us what happened and attach the logs, so we can sort it out faster.",
   "support.ok": "Contact support",
 
   // upload: skin and cape upload
@@ -801,7 +801,7 @@ export const en: Readonly<Record<keyof typeof ru, string>> = {
   "set.notify": "Notifications",
   "set.system": "System",
   "set.pet": "Pet",
-  "set.petHint": "A chibi in the window corner that wears your skin",
+  "set.petHint": "A chibi wearing your skin, in the window corner",
   "set.chibi": "Chibi",
   "set.petLook": "Follows the cursor",
   "set.petLookHint": "The pet's head follows the cursor",
@@ -962,7 +962,7 @@ export const en: Readonly<Record<keyof typeof ru, string>> = {
   "backup.offerTitle": "{name}: saved files found",
   "backup.offerSettings": "Bring back the settings saved in the copy from {when}?",
   "backup.offerShots": "Bring back the kept screenshots?",
-  "backup.offerBoth": "Bring back the settings of {when} and the screenshots?",
+  "backup.offerBoth": "Bring back the settings from {when} and the screenshots?",
   "backup.offerOk": "Bring back",
   "backup.reason.update": "before an update",
   "backup.reason.beforeRestore": "before a restore",
@@ -984,7 +984,7 @@ export const en: Readonly<Record<keyof typeof ru, string>> = {
   "backup.back.saves": "{n} {n|world|worlds} brought back",
   "backup.back.resourcepacks": "{n} resource {n|pack|packs} brought back",
   "backup.back.shaderpacks": "{n} shader {n|pack|packs} brought back",
-  "backup.offerBoth2": "Bring back the settings of {when} and {what}?",
+  "backup.offerBoth2": "Bring back the settings from {when} and {what}?",
   "backup.offerStores": "Bring back {what}?",
   "backup.withMods": "with mods",
   "backup.mods": "Bring back the mod choice ({n})",
