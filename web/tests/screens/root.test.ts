@@ -137,6 +137,8 @@ describe("the input policies", () => {
     await page.locator(".path").click({ button: "right" });
     const menu = page.locator("[role=menu]");
     await expect.poll(() => menu.locator("[role=menuitem]").allTextContents()).toEqual(["Копировать"]);
+    await mkdir(SHOTS, { recursive: true });
+    await writeFile(join(SHOTS, "copy-menu.png"), await page.screenshot());
     await menu.getByRole("menuitem", { name: "Копировать" }).click();
     await expect.poll(() => menu.count()).toBe(0);
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("/home/player/.halvoren/clients");
@@ -194,6 +196,8 @@ describe("uncaught errors", () => {
       .toEqual([`error: Error: late`, `error: RangeError: ${long}`]);
     const toasts = page.locator("[role=alert]").filter({ hasText: "Ошибка интерфейса" });
     await expect.poll(() => toasts.count()).toBe(2);
+    await mkdir(SHOTS, { recursive: true });
+    await writeFile(join(SHOTS, "interface-error.png"), await page.screenshot());
     const texts = await toasts.allTextContents();
     expect(texts.some((t) => t.includes(`RangeError: ${"x".repeat(300 - "RangeError: ".length)}`) && !t.includes("x".repeat(301 - "RangeError: ".length)))).toBe(true);
     await page.close();
