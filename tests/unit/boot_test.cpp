@@ -310,7 +310,9 @@ TEST_F(BootTest, CoreLogIsOpenedOnceForTheCore) {
   write_file(core_log_path(data()), "");
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, core_log_path(data()).c_str(), IN_OPEN), 0);
+  // Closes are watched too: the kernel merges identical events in a row, so two opens would show
+  // as one unless a close falls between them.
+  ASSERT_GE(::inotify_add_watch(watch, core_log_path(data()).c_str(), IN_OPEN | IN_CLOSE_WRITE), 0);
   java_script("echo out; echo err >&2");
   boot();
   ASSERT_TRUE(app_.wait_for("backend-exited"));
