@@ -83,8 +83,11 @@ Status fetch_to_part(const std::string& url, std::uint64_t size, const std::vect
   };
 
   auto head = http_get_stream(url, channel_agent(), sink);
-  // A connection that ends before its announced length is a short file, judged below.
-  if (!head && head.error().kind != HttpFailKind::truncated) {
+  // A connection that ends before its announced length is a read error. When it also left the
+  // file short, the short-file text below says more; when the bytes so far happen to have the
+  // expected size, the read error still fails the attempt: the server did not send what it said.
+  const bool truncated = !head && head.error().kind == HttpFailKind::truncated;
+  if (!head && !truncated) {
     if (head.error().kind == HttpFailKind::refused) return fail(head.error().text);
     return fail(fmt::format("{}: {}", url, head.error().text));
   }
@@ -93,6 +96,7 @@ Status fetch_to_part(const std::string& url, std::uint64_t size, const std::vect
   report(received);
 
   if (received != size) return fail(fmt::format("{}: got {} of {} bytes", url, received, size));
+  if (truncated) return fail(fmt::format("{}: {}", url, head.error().text));
   auto digest = hash.finish();
   if (!digest) return fail(digest.error());
   if (want.size() != digest->size() || !std::equal(want.begin(), want.end(), digest->begin()))

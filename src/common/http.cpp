@@ -18,6 +18,15 @@ namespace {
 
 constexpr long kBufferBytes = 64 * 1024;
 
+// The test seam's CA file; empty in the shipped program.
+std::mutex test_trust_mu;
+std::optional<std::string> test_trust;
+
+std::optional<std::string> test_trust_get() {
+  std::lock_guard lock(test_trust_mu);
+  return test_trust;
+}
+
 void curl_init_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -188,6 +197,7 @@ HttpResult<HttpHead> http_get_stream(const std::string& url, const HttpOptions& 
     headers.reset(next);
   }
 
+  const std::optional<std::string> ca_file = test_trust_get();
   std::string current = url;
   for (int redirects = 0;; ++redirects) {
     if (options.approve) {
@@ -206,6 +216,14 @@ HttpResult<HttpHead> http_get_stream(const std::string& url, const HttpOptions& 
     curl_easy_setopt(h, CURLOPT_URL, current.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Certificate and host name checks are curl's defaults; they are stated here so that no
+    // change elsewhere can turn them off unnoticed.
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (ca_file) {
+      curl_easy_setopt(h, CURLOPT_CAINFO, ca_file->c_str());
+      curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
     if (options.read_timeout.count() > 0) {
@@ -275,6 +293,11 @@ HttpResult<HttpResponse> http_get(const std::string& url, const HttpOptions& opt
   if (!head) return std::unexpected(std::move(head.error()));
   out.head = std::move(*head);
   return out;
+}
+
+void http_test_trust_set(std::optional<std::string> ca_file) {
+  std::lock_guard lock(test_trust_mu);
+  test_trust = std::move(ca_file);
 }
 
 }  // namespace hv

@@ -84,4 +84,9 @@ struct HttpResponse {
 // GET with the body collected in memory (bound it with max_body).
 HttpResult<HttpResponse> http_get(const std::string& url, const HttpOptions& options);
 
+// For tests only: trust exactly the certificate authorities in this PEM file in place of the
+// system's store (none: the system's store again). Peer and host name checks stay on either way.
+// Nothing in the program calls it, and no setting or environment variable reaches it.
+void http_test_trust_set(std::optional<std::string> ca_file);
+
 }  // namespace hv

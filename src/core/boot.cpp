@@ -10,10 +10,10 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
-#include "channel/shell_config.hpp"
 #include "common/text.hpp"
 #include "core/channel_steps.hpp"
 #include "core/launcher_jar.hpp"
@@ -41,23 +41,36 @@ void boot_fail(App& app, Shell& shell, const std::string& code_or_text) {
   boot_running.store(false);
 }
 
-// Rotates "core.log" and makes sure it can be opened for appending (created 0600 when missing);
-// the child gets its own handle on it when it starts.
-Status core_log_prepare(const fs::path& data_dir) {
+// "core.log", opened once per core start: the child gets this descriptor as its stdout and
+// stderr, and the boot closes its own copy after the start.
+struct CoreLog {
+  int fd = -1;
+  CoreLog() = default;
+  CoreLog(CoreLog&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  CoreLog(const CoreLog&) = delete;
+  CoreLog& operator=(const CoreLog&) = delete;
+  CoreLog& operator=(CoreLog&&) = delete;
+  ~CoreLog() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Rotates "core.log" and opens it for appending (created 0600 when missing).
+Result<CoreLog> core_log_open(const fs::path& data_dir) {
   std::error_code ec;
   fs::create_directories(data_dir / "logs", ec);
   const fs::path path = core_log_path(data_dir);
   log_rotate(path);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(std::generic_category().message(errno));
-  ::close(fd);
-  return {};
+  CoreLog log;
+  log.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (log.fd < 0) return fail(std::generic_category().message(errno));
+  return log;
 }
 
 // The steps up to the stored core process. Answers false when the boot gave up or handed over.
 bool boot_steps(App& app, const ShellRef& shell_ref, const BootOptions& options) {
   Shell& shell = *shell_ref;
-  if (!boot_self_update_step(app, shell_ref, options)) {
+  if (!boot_self_update_step(app, shell_ref)) {
     boot_running.store(false);
     app.exit(0);
   }
@@ -70,7 +83,7 @@ bool boot_steps(App& app, const ShellRef& shell_ref, const BootOptions& options)
     java = found->java;
     shell_log(shell, "Java: " + java.string() + " (" + found->source + ")");
   } else {
-    auto downloaded = boot_java_download_step(app, shell, options);
+    auto downloaded = boot_java_download_step(app, shell);
     if (!downloaded) {
       boot_fail(app, shell, downloaded.error());
       return false;
@@ -86,13 +99,14 @@ bool boot_steps(App& app, const ShellRef& shell_ref, const BootOptions& options)
   }
 
   shell_status_emit(app, "boot.startCore");
-  if (auto ready = core_log_prepare(shell.data_dir); !ready) {
-    boot_fail(app, shell, ready.error());
+  auto core_log = core_log_open(shell.data_dir);
+  if (!core_log) {
+    boot_fail(app, shell, core_log.error());
     return false;
   }
 
   shell_log(shell, "starting core: " + java.string() + " -jar " + jar->string());
-  auto child = spawn(core_spawn_options(shell, java, *jar));
+  auto child = spawn(core_spawn_options(shell, java, *jar, core_log->fd));
   if (!child) {
     shell_log(shell, "java start failed: " + child.error());
     boot_fail(app, shell, std::string(kJavaStartFailed));
@@ -128,12 +142,10 @@ BootOptions boot_options_from_process(const Shell& shell) {
   options.launcher_jar_env = env_text("HV_LAUNCHER_JAR");
   // Like HV_CHANNEL_URL, an empty value counts as unset.
   if (auto url = env_text("HV_LAUNCHER_URL"); url && !url->empty()) options.launcher_url_env = std::move(url);
-  options.channel_url = channel_url(shell.exe_dir);
-  options.channel_key = std::string(channel_key());
   return options;
 }
 
-SpawnOptions core_spawn_options(const Shell& shell, const fs::path& java, const fs::path& jar) {
+SpawnOptions core_spawn_options(const Shell& shell, const fs::path& java, const fs::path& jar, int log_fd) {
   SpawnOptions o;
   // The child starts in the data folder, so a relative java path is made absolute here, where
   // it was found. The jar path is passed on as given.
@@ -148,8 +160,8 @@ SpawnOptions core_spawn_options(const Shell& shell, const fs::path& java, const 
                {"HV_SHELL_DATA", shell.data_dir.string()}};
   o.env_remove = {"HV_UPDATE_MARKER", "HV_UPDATED_FROM"};
   o.cwd = shell.data_dir;
-  o.output = SpawnOptions::Output::File;
-  o.output_file = core_log_path(shell.data_dir);
+  o.output = SpawnOptions::Output::Descriptor;
+  o.output_fd = log_fd;
   return o;
 }
 

@@ -21,19 +21,16 @@ namespace hv {
 
 inline constexpr std::string_view kJavaStartFailed = "javaStartFailed";
 
-// What the boot reads from the outside world, so a test can set it up.
+// What the boot reads from the outside world, so a test can set it up. The channel (address, key,
+// sleeper) is the Shell's.
 struct BootOptions {
   JavaSearchEnv java_env;
   std::optional<std::string> launcher_jar_env;  // HV_LAUNCHER_JAR
   std::optional<std::string> launcher_url_env;  // HV_LAUNCHER_URL, the jar's test address
-  std::string channel_url;  // the manifest's address; empty: no channel (every fetch fails)
-  std::string channel_key;  // the Ed25519 key the manifest must be signed with, 64 hex digits
-  Sleeper sleep;            // pauses between download attempts and rename tries; empty: real time
   std::chrono::milliseconds watch_interval{500};
 };
 
-// The options of the running process: its environment, the Shell's folders, the channel's
-// address and the build's channel key.
+// The options of the running process: its environment and the Shell's folders.
 BootOptions boot_options_from_process(const Shell& shell);
 
 // Starts a boot thread unless a boot is running or the stored core process is alive; answers at
@@ -47,9 +44,10 @@ void boot_thread(App& app, const ShellRef& shell, const BootOptions& options);
 void core_watch(App& app, Shell& shell, std::chrono::milliseconds interval);
 
 // How the core process is started: java with the fixed -D switches and -jar, the link's port and
-// token in the environment, the data folder as its working folder, both outputs to "core.log".
+// token in the environment, the data folder as its working folder, both outputs to `log_fd`, the
+// boot's open "core.log".
 SpawnOptions core_spawn_options(const Shell& shell, const std::filesystem::path& java,
-                                const std::filesystem::path& jar);
+                                const std::filesystem::path& jar, int log_fd);
 
 std::filesystem::path core_log_path(const std::filesystem::path& data_dir);
 

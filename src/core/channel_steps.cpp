@@ -8,13 +8,20 @@
 
 namespace hv {
 
-bool boot_self_update_step(App& app, const ShellRef& shell, const BootOptions& options) {
+ChannelAccess shell_channel_access(const ShellRef& shell) {
+  return ChannelAccess{shell->channel_url, shell->channel_key, shell_log_closure(shell)};
+}
+
+ChannelAccess shell_channel_access(Shell& shell) {
+  return ChannelAccess{shell.channel_url, shell.channel_key, shell_log_closure_ref(shell)};
+}
+
+bool boot_self_update_step(App& app, const ShellRef& shell) {
   if (shell->self_update_tried.exchange(true)) return true;
   if (std::getenv("HV_UPDATED_FROM")) return true;
   shell_status_emit(app, "boot.checkUpdate");
   // A failed fetch is logged by manifest_cached; the boot goes on without a manifest.
-  (void)manifest_cached(shell->manifest,
-                        ChannelAccess{options.channel_url, options.channel_key, shell_log_closure(shell)});
+  (void)manifest_cached(shell->manifest, shell_channel_access(shell));
   return true;
 }
 
@@ -26,9 +33,8 @@ std::uint32_t boot_java_major(Shell& shell) {
   });
 }
 
-Result<std::filesystem::path> boot_java_download_step(App& app, Shell& shell, const BootOptions& options) {
-  return java_download(app, shell, ChannelAccess{options.channel_url, options.channel_key, shell_log_closure_ref(shell)},
-                       options.sleep);
+Result<std::filesystem::path> boot_java_download_step(App& app, Shell& shell) {
+  return java_download(app, shell, shell_channel_access(shell), shell.channel_sleep);
 }
 
 }  // namespace hv

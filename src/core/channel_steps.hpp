@@ -8,12 +8,18 @@
 #include <filesystem>
 #include <string_view>
 
+#include "channel/manifest.hpp"
 #include "common/result.hpp"
 #include "core/boot.hpp"
 #include "platform/app.hpp"
 #include "shell/shell.hpp"
 
 namespace hv {
+
+// The Shell's channel with a log callback: one holding the shared handle, for jobs that may
+// outlive their caller, or a plain reference.
+ChannelAccess shell_channel_access(const ShellRef& shell);
+ChannelAccess shell_channel_access(Shell& shell);
 
 // The major Java version the boot asks for when no manifest names one.
 inline constexpr std::uint32_t kDefaultJavaMajor = 21;
@@ -22,7 +28,7 @@ inline constexpr std::uint32_t kDefaultJavaMajor = 21;
 // process and never in a process a self-update started, it reports "boot.checkUpdate" and gets
 // the manifest, which the later steps read (the Java minimum, the downloads). Installing an
 // offered shell build is not part of this build yet: an offer is left alone.
-bool boot_self_update_step(App& app, const ShellRef& shell, const BootOptions& options);
+bool boot_self_update_step(App& app, const ShellRef& shell);
 
 // Starts an update check unless one is running; `refresh` fetches the manifest anew. Called by
 // the boot (refresh false) and by the link when the core pushes "shellChannel" (refresh true).
@@ -32,9 +38,8 @@ void update_check_request(App& app, const ShellRef& shell, bool refresh);
 // kDefaultJavaMajor. Never fetches.
 std::uint32_t boot_java_major(Shell& shell);
 
-// Downloads and places a Java runtime from the channel (options.channel_url, signed with
-// options.channel_key): the java executable's path, or a failure code ("noJava" when the
+// Downloads and places a Java runtime from the Shell's channel: the java executable's path, or a failure code ("noJava" when the
 // channel offers none, "javaDownloadFailed").
-Result<std::filesystem::path> boot_java_download_step(App& app, Shell& shell, const BootOptions& options);
+Result<std::filesystem::path> boot_java_download_step(App& app, Shell& shell);
 
 }  // namespace hv

@@ -62,6 +62,10 @@ Result<fs::path> java_download(App& app, Shell& shell, const ChannelAccess& chan
   }
 
   shell_status_emit(app, "boot.unpackJava");
+  // An earlier boot of this process that failed after unpacking left these behind under the
+  // same names: stale files would mix into the fresh runtime or block its placement.
+  remove_tree(paths.staging);
+  remove_tree(paths.aside);
   Status unpacked = targz_unpack(paths.archive, paths.staging);
   std::error_code ec;
   fs::remove(paths.archive, ec);

@@ -15,6 +15,7 @@
 #include "common/http.hpp"
 #include "common/json.hpp"
 #include "common/url.hpp"
+#include "core/channel_steps.hpp"
 #include "platform/file_write.hpp"
 #include "shell/log.hpp"
 
@@ -85,9 +86,10 @@ std::string client_text(std::string_view address, const HttpError& error) {
   return fmt::format("{}: {}", address, error.text);
 }
 
-// One attempt of launcher_jar_fetch; the part file is removed when it fails.
+// One attempt of launcher_jar_fetch; the part file is removed when it fails. `refused` is set
+// when the address or a redirect target broke the https/loopback rule: trying again cannot help.
 Status fetch_attempt(const std::string& url, const fs::path& destination, const DownloadProgress& progress,
-                     const Sleeper& sleep, const JarLimits& limits) {
+                     const Sleeper& sleep, const JarLimits& limits, bool& refused) {
   std::error_code ec;
   if (destination.has_parent_path()) {
     fs::create_directories(destination.parent_path(), ec);
@@ -111,7 +113,11 @@ Status fetch_attempt(const std::string& url, const fs::path& destination, const 
   };
 
   HttpOptions options = channel_agent();
-  options.approve = jar_address_allowed;
+  options.approve = [&refused](const std::string& address) {
+    Status allowed = jar_address_allowed(address);
+    if (!allowed) refused = true;
+    return allowed;
+  };
   HttpSink sink;
   sink.head = [&](const HttpHead& head) -> Status {
     announced = head.content_length.value_or(0);
@@ -209,20 +215,19 @@ Result<fs::path> jar_from_test_address(Shell& shell, const std::string& address,
 
 // From the manifest: `launcherUrl` when present (source "live"), else the verified `launcher`
 // file (source "channel"). Answers the source, or the failure text.
-Result<std::string> jar_from_channel(App& app, Shell& shell, const BootOptions& options, const fs::path& jar) {
-  auto manifest = manifest_cached(shell.manifest, ChannelAccess{options.channel_url, options.channel_key,
-                                                                 shell_log_closure_ref(shell)});
+Result<std::string> jar_from_channel(App& app, Shell& shell, const fs::path& jar) {
+  auto manifest = manifest_cached(shell.manifest, shell_channel_access(shell));
   if (!manifest) return fail(manifest.error());
   auto progress = [&app](std::uint64_t done, std::uint64_t total) {
     shell_progress_emit(app, "launcher", done, total);
   };
   if (manifest->launcher_url) {
-    if (auto got = launcher_jar_fetch(*manifest, *manifest->launcher_url, jar, progress, options.sleep); !got)
+    if (auto got = launcher_jar_fetch(*manifest, *manifest->launcher_url, jar, progress, shell.channel_sleep); !got)
       return fail(got.error());
     return std::string("live");
   }
   if (manifest->launcher) {
-    if (auto got = channel_download(*manifest, *manifest->launcher, jar, progress, options.sleep); !got)
+    if (auto got = channel_download(*manifest, *manifest->launcher, jar, progress, shell.channel_sleep); !got)
       return fail(got.error());
     return std::string("channel");
   }
@@ -251,8 +256,9 @@ Status launcher_jar_fetch(const Manifest& manifest, std::string_view address, co
   Status result;
   for (int attempt = 0; attempt < kFetchAttempts; ++attempt) {
     if (attempt > 0) sleep_with(sleep, kFetchPause[attempt - 1]);
-    result = fetch_attempt(*url, destination, progress, sleep, limits);
-    if (result) return result;
+    bool refused = false;
+    result = fetch_attempt(*url, destination, progress, sleep, limits, refused);
+    if (result || refused) return result;
   }
   return result;
 }
@@ -274,7 +280,7 @@ Result<fs::path> launcher_jar_ensure(App& app, Shell& shell, const BootOptions& 
   if (!test_address) test_address = shell_config_read(shell.exe_dir).launcher_url;
   if (test_address) return jar_from_test_address(shell, *test_address, jar);
 
-  auto source = jar_from_channel(app, shell, options, jar);
+  auto source = jar_from_channel(app, shell, jar);
   if (!source) {
     if (old_jar) {
       shell_log(shell, "keeping the old Launcher.jar: " + source.error());

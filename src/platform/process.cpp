@@ -176,6 +176,12 @@ Result<ChildProcess> spawn(const SpawnOptions& o) {
       st = check(posix_spawn_file_actions_adddup2(&parts.actions, parts.out_fd, STDOUT_FILENO));
       if (st) st = check(posix_spawn_file_actions_adddup2(&parts.actions, parts.out_fd, STDERR_FILENO));
       break;
+    case SpawnOptions::Output::Descriptor:
+      if (!st) break;
+      if (o.output_fd < 0) return fail(os_error_text(EBADF));
+      st = check(posix_spawn_file_actions_adddup2(&parts.actions, o.output_fd, STDOUT_FILENO));
+      if (st) st = check(posix_spawn_file_actions_adddup2(&parts.actions, o.output_fd, STDERR_FILENO));
+      break;
     case SpawnOptions::Output::Inherit:
       break;
   }

@@ -13,7 +13,7 @@
 namespace hv {
 
 struct SpawnOptions {
-  enum class Output { Null, File, Inherit };
+  enum class Output { Null, File, Inherit, Descriptor };
 
   std::filesystem::path program;  // run as given (no PATH search); best absolute when cwd is set
   std::vector<std::string> args;  // without argv[0], which is the program path
@@ -22,6 +22,7 @@ struct SpawnOptions {
   std::optional<std::filesystem::path> cwd;
   Output output = Output::Null;            // stdout and stderr; stdin is always /dev/null
   std::filesystem::path output_file;       // Output::File: opened for append, created 0600
+  int output_fd = -1;                      // Output::Descriptor: the caller's, who keeps and closes it
   bool new_session = false;                // setsid: outlives the shell, no terminal signals
 };
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "channel/shell_config.hpp"
 #include "core/link.hpp"
 #include "core/link_token.hpp"
 #include "platform/socket.hpp"
@@ -19,9 +20,7 @@ namespace hv {
 namespace {
 
 LogFile open_log(const std::filesystem::path& data_dir) {
-  LogFile log;
-  log.file = std::fopen(shell_log_path(data_dir).c_str(), "ae");
-  return log;
+  return LogFile(std::fopen(shell_log_path(data_dir).c_str(), "ae"));
 }
 
 }  // namespace
@@ -52,7 +51,9 @@ Status app_setup(App& app, const SetupCaptures& caps, ShellSlot& slot) {
   shell->data_dir = caps.data_dir;
   shell->exe_dir = caps.exe_dir;
   shell->ui_override = caps.ui_override;
-  shell->log_file.with([&](LogFile& f) { std::swap(f.file, log.file); });
+  shell->channel_url = channel_url(caps.exe_dir);
+  shell->channel_key = caps.channel_key.value_or(std::string(channel_key()));
+  shell->log_file.with([&](LogFile& f) { f = std::move(log); });
   shell->ui_version.set(caps.ui_version);
   if (caps.first_link) shell->pending_links.set({*caps.first_link});
   shell->link_port = *port;

@@ -16,6 +16,8 @@ struct SetupCaptures {
   std::optional<std::string> ui_version;
   std::shared_ptr<UiOverride> ui_override;
   std::optional<std::string> first_link;
+  // A test shell's channel key in place of the build's; never set by the shipped executable.
+  std::optional<std::string> channel_key;
 };
 
 // Where the application keeps the Shell once setup made it (the commands read it from here).

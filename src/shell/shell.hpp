@@ -12,8 +12,10 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "channel/download.hpp"
 #include "channel/manifest.hpp"
 #include "common/json.hpp"
 #include "common/locked.hpp"
@@ -38,9 +40,23 @@ struct UiOverride {
   }
 };
 
-// The open "shell.log" of this run, or none when it could not be opened.
+// The open "shell.log" of this run, or none when it could not be opened. It owns the FILE, so
+// it moves but never copies: two owners would close one FILE twice.
 struct LogFile {
   std::FILE* file = nullptr;
+
+  LogFile() = default;
+  explicit LogFile(std::FILE* f) : file(f) {}
+  LogFile(LogFile&& other) noexcept : file(std::exchange(other.file, nullptr)) {}
+  LogFile& operator=(LogFile&& other) noexcept {
+    if (this != &other) {
+      if (file) std::fclose(file);
+      file = std::exchange(other.file, nullptr);
+    }
+    return *this;
+  }
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
   ~LogFile() {
     if (file) std::fclose(file);
   }
@@ -51,6 +67,13 @@ struct Shell {
   std::filesystem::path data_dir;
   std::filesystem::path exe_dir;
   std::shared_ptr<UiOverride> ui_override;
+  // The channel: the manifest's address (empty: no channel, every fetch fails), the Ed25519 key
+  // it must be signed with (64 hex digits) and the pause between download and rename tries
+  // (empty: real time). Set once by setup, only read afterwards; tests point them at a loopback
+  // channel and a recording sleeper.
+  std::string channel_url;
+  std::string channel_key;
+  Sleeper channel_sleep;
   std::atomic<std::uint64_t> link_seq{0};
   Locked<LogFile> log_file;
   Locked<std::optional<json>> hello_object;

@@ -81,6 +81,7 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
   };
   builder.invoke = [](App& app, Invocation call) { dispatcher.dispatch(app, std::move(call)); };
   SetupCaptures caps{data_dir, exe_dir, ui_version, ui_override, first_link};
+  if (extras) caps.channel_key = extras->channel_key;
   builder.setup = [caps](App& app) { return app_setup(app, caps, slot); };
 
   auto ran = app_run(std::move(builder));

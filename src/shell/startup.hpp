@@ -15,6 +15,7 @@ inline constexpr std::string_view kProbeLine = "HALVOREN 0.5.4 ok\n";
 // Additions a test shell makes to the real one (never used by the shipped executable).
 struct ShellExtras {
   std::function<void(CommandRegistry&)> add_commands;
+  std::optional<std::string> channel_key;  // trusted in place of the build's channel key
 };
 
 // Runs the shell; the process ends with code 0 when this returns.

@@ -35,10 +35,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   hv::ShellExtras extras;
+  extras.channel_key = key;
   extras.add_commands = [](hv::CommandRegistry& registry) {
     registry.add("backend_start", [](const hv::CommandCall& c) -> hv::Result<hv::json> {
       hv::BootOptions options = hv::boot_options_from_process(c.shell());
-      options.channel_key = key;
       std::erase_if(options.java_env.vendor_dirs, [](const std::filesystem::path& dir) {
         return dir == "/usr/lib/jvm" || dir == "/opt";
       });

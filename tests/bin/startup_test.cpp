@@ -11,6 +11,7 @@
 
 #include "harness.hpp"
 #include "platform/socket.hpp"
+#include "shell/version.hpp"
 
 using namespace hvtest;
 using namespace std::chrono_literals;
@@ -42,7 +43,7 @@ TEST(Probe, LaterArgumentIsNotAProbe) {
   TempDir tmp;
   ShellProcess p(HV_SHELL_EXE, {"--other", "--probe"}, shell_env(tmp.path()));
   fs::path data = tmp.path() / "data";
-  EXPECT_TRUE(wait_for_text(data / "logs" / "shell.log", "shell 0.5.4.24 started", 20s));
+  EXPECT_TRUE(wait_for_text(data / "logs" / "shell.log", "shell " + hv::shell_version() + " started", 20s));
   EXPECT_EQ(p.wait(0ms), std::nullopt);
 }
 
@@ -56,7 +57,7 @@ TEST(Startup, FirstLineAndPlaceholderShowsWindowAndIsReady) {
   ASSERT_TRUE(wait_for_text(marker, "ok", 30s)) << read_file(data / "logs" / "shell.log");
   auto lines = log_messages(data);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "shell 0.5.4.24 started");
+  EXPECT_EQ(lines[0], "shell " + hv::shell_version() + " started");
   EXPECT_TRUE(has_line(data, "window ready (interface built into the exe)"));
   // The data folder is private to its owner.
   EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);

@@ -7,6 +7,7 @@
 
 #include "common/json.hpp"
 #include "harness.hpp"
+#include "shell/version.hpp"
 
 using namespace hvtest;
 using namespace std::chrono_literals;
@@ -55,7 +56,7 @@ TEST(RunMarker, KilledRunIsReportedAtTheNextStart) {
   {
     ShellProcess p(HV_SHELL_EXE, {}, env);
     ASSERT_TRUE(wait_for_text(marker, marker_prefix(p.pid()), 20s)) << read_file(marker);
-    ASSERT_TRUE(wait_for_text(data / "logs" / "shell.log", "shell 0.5.4.24 started", 20s));
+    ASSERT_TRUE(wait_for_text(data / "logs" / "shell.log", "shell " + hv::shell_version() + " started", 20s));
     first_marker = read_file(marker);
 
     EXPECT_TRUE(events_of(data, "launcher.unclean").empty());
@@ -68,7 +69,7 @@ TEST(RunMarker, KilledRunIsReportedAtTheNextStart) {
     EXPECT_EQ(d["exeDir"], "latin");
     EXPECT_EQ(d["lang"], "de_DE.UTF-8");
     EXPECT_EQ(d["updatedFrom"], nullptr);
-    EXPECT_EQ(d["shell"], "0.5.4.24");
+    EXPECT_EQ(d["shell"], hv::shell_version());
     EXPECT_EQ(d["proxy"], (json{{"enabled", true}, {"pac", nullptr}, {"server", "http://127.0.0.1:9"}}));
     EXPECT_FALSE(d["os"].get<std::string>().empty());
     EXPECT_EQ(read_file(data / "telemetry" / "spool.jsonl").find("secret"), std::string::npos);
@@ -84,7 +85,8 @@ TEST(RunMarker, KilledRunIsReportedAtTheNextStart) {
   ASSERT_EQ(unclean.size(), 1u);
   EXPECT_EQ(unclean[0]["data"]["error"], "the launcher did not close normally");
   EXPECT_EQ(unclean[0]["data"]["previous"], first_marker);
-  EXPECT_NE(unclean[0]["data"]["tail"].get<std::string>().find("shell 0.5.4.24 started"), std::string::npos);
+  EXPECT_NE(unclean[0]["data"]["tail"].get<std::string>().find("shell " + hv::shell_version() + " started"),
+            std::string::npos);
   // Spool order: the first start, the report, the second start.
   auto all = spool_events(data);
   ASSERT_EQ(all.size(), 3u);

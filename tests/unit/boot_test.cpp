@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -61,9 +62,9 @@ class BootTest : public ::testing::Test {
     options_.java_env.exe_dir = shell().exe_dir;
     options_.java_env.data_dir = shell().data_dir;
     options_.launcher_jar_env = "/opt/core/Launcher.jar";
-    options_.channel_url = channel_.manifest_url();
-    options_.channel_key = channel_.key_hex();
-    options_.sleep = [](std::chrono::milliseconds) {};
+    shell().channel_url = channel_.manifest_url();
+    shell().channel_key = channel_.key_hex();
+    shell().channel_sleep = [](std::chrono::milliseconds) {};
     options_.watch_interval = 20ms;
   }
 
@@ -187,7 +188,7 @@ TEST_F(BootTest, FailuresAreLoggedAndSentAsShellErrors) {
       {"no Java and no channel",
        [&] {
          options_.java_env.hv_java.reset();
-         options_.channel_url = channel_.server.url("/nothing/manifest.json");
+         shell().channel_url = channel_.server.url("/nothing/manifest.json");
        },
        "javaDownloadFailed",
        // Asked once by the update check and once more by the Java download: nothing is held.
@@ -303,6 +304,30 @@ TEST_F(BootTest, ALargeCoreLogIsRotatedAtTheStart) {
   ASSERT_TRUE(app_.wait_for("backend-exited"));
   EXPECT_EQ(fs::file_size(data() / "logs" / "core.old.log"), 20u * 1024 * 1024);
   EXPECT_EQ(slurp(core_log_path(data())), "fresh\n");
+}
+
+TEST_F(BootTest, CoreLogIsOpenedOnceForTheCore) {
+  write_file(core_log_path(data()), "");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  // Closes are watched too: the kernel merges identical events in a row, so two opens would show
+  // as one unless a close falls between them.
+  ASSERT_GE(::inotify_add_watch(watch, core_log_path(data()).c_str(), IN_OPEN | IN_CLOSE_WRITE), 0);
+  java_script("echo out; echo err >&2");
+  boot();
+  ASSERT_TRUE(app_.wait_for("backend-exited"));
+  int opens = 0;
+  alignas(inotify_event) char buf[4096];
+  for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
+    for (char* at = buf; at < buf + n;) {
+      auto* ev = reinterpret_cast<inotify_event*>(at);
+      opens += (ev->mask & IN_OPEN) != 0;
+      at += sizeof(inotify_event) + ev->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(slurp(core_log_path(data())), "out\nerr\n");
 }
 
 TEST(CoreLogTail, LastSixtyLinesOfTheLastSixtyFourKibibytes) {

@@ -113,6 +113,9 @@ TEST_F(Download, FailuresKeepTheOldFileAndLeaveNoPart) {
   closes_early.announce = 2000;
   CannedResponse unannounced_short = test::ok_body(body.substr(0, 1500));
   unannounced_short.no_length = true;
+  // Every byte of the file, correct in size and digest, but 1,000 bytes fewer than announced.
+  CannedResponse announced_more = test::ok_body(body);
+  announced_more.announce = 3000;
 
   struct Case {
     const char* what;
@@ -125,6 +128,8 @@ TEST_F(Download, FailuresKeepTheOldFileAndLeaveNoPart) {
       {"one byte more", one_more, ref("f.bin", body), url + ": larger than the manifest says", 3},
       {"closes early", closes_early, ref("f.bin", body), url + ": got 1000 of 2000 bytes", 3},
       {"no length, short", unannounced_short, ref("f.bin", body), url + ": got 1500 of 2000 bytes", 3},
+      {"announced more than sent", announced_more, ref("f.bin", body),
+       url + ": transfer closed with 1000 bytes remaining to read", 3},
       {"wrong digest", test::ok_body(body), FileRef{"f.bin", wrong_digit, 2000, {}}, url + ": checksum does not match", 3},
       {"31-byte digest", test::ok_body(body), FileRef{"f.bin", sha_hex(body).substr(2), 2000, {}},
        url + ": checksum does not match", 3},

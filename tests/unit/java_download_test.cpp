@@ -178,6 +178,21 @@ TEST_F(JavaDownload, AnOlderJreIsMovedAsideReplacedAndRemoved) {
   EXPECT_FALSE(fs::exists(paths().aside));
 }
 
+TEST_F(JavaDownload, LeftoversOfAnEarlierFailedBootInThisProcessAreClearedFirst) {
+  // A failed placement left the aside folder with an older runtime, and a failed unpack left
+  // the staging folder with a directory where the archive has its java file.
+  write_home(data() / "jre", "17.0.9", "old");
+  write_home(paths().aside, "11.0.2", "stale aside");
+  fs::create_directories(paths().staging / "jdk-21.0.2" / "bin" / "java" / "stale");
+  channel_.publish({{"format", 1}, {"java", java_entry(runtime("21.0.2"))}});
+  auto java = run();
+  ASSERT_TRUE(java) << cs_.log_text();
+  EXPECT_EQ(java_home_check(data() / "jre", 21).major, 21u);
+  EXPECT_TRUE(fs::is_regular_file(*java));
+  EXPECT_FALSE(fs::exists(paths().staging));
+  EXPECT_FALSE(fs::exists(paths().aside));
+}
+
 TEST_F(JavaDownload, AGoodJrePlacedMeanwhileByAnotherShellIsKept) {
   write_home(data() / "jre", "21.0.1", "theirs");
   channel_.publish({{"format", 1}, {"java", java_entry(runtime("21.0.2"))}});

@@ -35,9 +35,9 @@ constexpr std::string_view kRefusedTail = ": a Launcher.jar is taken only over h
 class LauncherJar : public ::testing::Test {
  protected:
   LauncherJar() {
-    options_.channel_url = channel_.manifest_url();
-    options_.channel_key = channel_.key_hex();
-    options_.sleep = [this](std::chrono::milliseconds d) { sleeps_.push_back(d.count()); };
+    cs_.shell->channel_url = channel_.manifest_url();
+    cs_.shell->channel_key = channel_.key_hex();
+    cs_.shell->channel_sleep = [this](std::chrono::milliseconds d) { sleeps_.push_back(d.count()); };
   }
 
   const fs::path& data() const { return cs_.shell->data_dir; }
@@ -158,13 +158,13 @@ TEST_F(LauncherJar, WhatCannotBeHadKeepsAnOldJarOrFails) {
        not_whole + "1500000 bytes)", {2000, 4000}},
       {"plain http from another host",
        [&] { channel_.publish({{"format", 1}, {"launcherUrl", "http://198.51.100.7/Launcher.jar"}}); },
-       "http://198.51.100.7/Launcher.jar" + std::string(kRefusedTail), {2000, 4000}},
+       "http://198.51.100.7/Launcher.jar" + std::string(kRefusedTail), {}},
       {"a redirect from loopback to plain http on another host",
        [&] {
          channel_.server.serve("/ch/hop", test::redirect_to("http://198.51.100.7/Launcher.jar"));
          channel_.publish({{"format", 1}, {"launcherUrl", "hop"}});
        },
-       "http://198.51.100.7/Launcher.jar" + std::string(kRefusedTail), {2000, 4000}},
+       "http://198.51.100.7/Launcher.jar" + std::string(kRefusedTail), {}},
   };
   for (bool old_jar : {false, true}) {
     for (auto& k : cases) {
@@ -195,8 +195,9 @@ TEST_F(LauncherJar, WhatCannotBeHadKeepsAnOldJarOrFails) {
       EXPECT_FALSE(fs::exists(download_part_path(jar())));
     }
   }
-  // The refused address was never contacted; the redirect was asked for once per attempt.
-  EXPECT_EQ(channel_.server.hits("/ch/hop"), 6u);
+  // A refused address is answered at once: never contacted, and no attempt after the first,
+  // so the redirect was asked for once per boot.
+  EXPECT_EQ(channel_.server.hits("/ch/hop"), 2u);
 }
 
 TEST_F(LauncherJar, ABodyOverTheLimitStopsAtOnce) {
@@ -210,7 +211,7 @@ TEST_F(LauncherJar, ABodyOverTheLimitStopsAtOnce) {
   channel_.server.serve("/ch/streamed.jar", streamed);
   std::vector<std::uint64_t> done;
   auto small = launcher_jar_fetch(
-      manifest, "streamed.jar", dest, [&](std::uint64_t d, std::uint64_t) { done.push_back(d); }, options_.sleep,
+      manifest, "streamed.jar", dest, [&](std::uint64_t d, std::uint64_t) { done.push_back(d); }, cs_.shell->channel_sleep,
       JarLimits{1, 2 * 1'048'576});
   ASSERT_FALSE(small);
   EXPECT_EQ(small.error(), channel_.server.url("/ch/streamed.jar") + ": larger than 2 MB");
@@ -220,7 +221,7 @@ TEST_F(LauncherJar, ABodyOverTheLimitStopsAtOnce) {
   CannedResponse announced = test::ok_body(zip_body(2'000'000));
   announced.announce = 400ull * 1024 * 1024;
   channel_.server.serve("/ch/huge.jar", announced);
-  auto huge = launcher_jar_fetch(manifest, "huge.jar", dest, {}, options_.sleep);
+  auto huge = launcher_jar_fetch(manifest, "huge.jar", dest, {}, cs_.shell->channel_sleep);
   ASSERT_FALSE(huge);
   EXPECT_EQ(huge.error(), channel_.server.url("/ch/huge.jar") + ": larger than 300 MB");
   EXPECT_FALSE(fs::exists(dest));
@@ -228,7 +229,7 @@ TEST_F(LauncherJar, ABodyOverTheLimitStopsAtOnce) {
 
   // An address that does not resolve fails at once, without retries.
   sleeps_.clear();
-  auto bad = launcher_jar_fetch(manifest, "ftp://127.0.0.1/Launcher.jar", dest, {}, options_.sleep);
+  auto bad = launcher_jar_fetch(manifest, "ftp://127.0.0.1/Launcher.jar", dest, {}, cs_.shell->channel_sleep);
   EXPECT_EQ(bad.error(), "ftp://127.0.0.1/Launcher.jar: scheme ftp is not allowed");
   EXPECT_TRUE(sleeps_.empty());
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
+#include <type_traits>
 
 #include "common/text.hpp"
 #include "shell/log.hpp"
@@ -71,4 +76,31 @@ TEST(ShellLog, ShellWithoutOpenFileWritesNothing) {
   std::string line;
   std::getline(in, line);
   EXPECT_TRUE(line.ends_with(" kept"));
+}
+
+// The log file owns its FILE: it can move but not be copied, and only its last owner closes it.
+static_assert(!std::is_copy_constructible_v<LogFile> && !std::is_copy_assignable_v<LogFile>);
+static_assert(std::is_nothrow_move_constructible_v<LogFile> && std::is_nothrow_move_assignable_v<LogFile>);
+
+TEST(ShellLog, AMovedLogFileIsClosedOnceByItsLastOwner) {
+  UnitTmp tmp;
+  auto fd_open = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+  std::FILE* first = std::fopen((tmp.path() / "a.log").c_str(), "ae");
+  std::FILE* second = std::fopen((tmp.path() / "b.log").c_str(), "ae");
+  ASSERT_TRUE(first && second);
+  const int first_fd = ::fileno(first);
+  const int second_fd = ::fileno(second);
+  {
+    LogFile target(second);
+    {
+      LogFile source(first);
+      LogFile moved(std::move(source));
+      EXPECT_EQ(source.file, nullptr);
+      target = std::move(moved);  // closes `second`, takes `first`
+      EXPECT_FALSE(fd_open(second_fd));
+    }
+    EXPECT_TRUE(fd_open(first_fd));  // the moved-from owners closed nothing
+    EXPECT_EQ(target.file, first);
+  }
+  EXPECT_FALSE(fd_open(first_fd));
 }

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "shell/start_event.hpp"
+#include "shell/version.hpp"
 
 using namespace hv;
 
@@ -82,7 +83,7 @@ TEST(StartEvent, DataObject) {
   EXPECT_EQ(d["exeDir"], "latin");
   EXPECT_EQ(d["lang"], "ru_RU.UTF-8");
   EXPECT_EQ(d["updatedFrom"], "0.5.3.20");
-  EXPECT_EQ(d["shell"], "0.5.4.24");
+  EXPECT_EQ(d["shell"], shell_version());
   EXPECT_TRUE(d["os"].is_string() && d["os"].get<std::string>().find(" (") != std::string::npos) << d["os"];
   EXPECT_EQ(d["proxy"]["enabled"], false);
   EXPECT_EQ(d.dump().substr(0, 8), "{\"arch\":");

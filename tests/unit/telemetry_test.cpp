@@ -14,6 +14,7 @@
 #include "common/base64.hpp"
 #include "shell/telemetry.hpp"
 #include "unit_tmp.hpp"
+#include "shell/version.hpp"
 
 namespace fs = std::filesystem;
 using namespace hv;
@@ -303,7 +304,7 @@ TEST_F(TelemetryTest, InstallIdIsMadeOnceAndReplacedWhenInvalid) {
   EXPECT_EQ(id.size(), 36u);
   EXPECT_EQ(slurp(data() / "telemetry" / "install-id"), id);
   EXPECT_EQ(telemetry_take(data(), std::nullopt)["install"], id);
-  EXPECT_EQ(first["shell"], "0.5.4.24");
+  EXPECT_EQ(first["shell"], shell_version());
   EXPECT_EQ(first["events"], json::array());
   EXPECT_EQ(first["blob"], nullptr);
 
