@@ -26,6 +26,10 @@ std::size_t count_lines(const std::vector<std::string>& lines, const std::string
   return n;
 }
 
+// A channel address on this machine where nothing listens: the boot's channel steps fail at once
+// instead of looking up the built-in channel's host.
+const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
+
 // The shell's log after the bridge page has booted the stand-in core in the given scenario and
 // seen the core process end with `code`.
 struct ScenarioRun {
@@ -48,6 +52,7 @@ std::optional<ScenarioRun> run_scenario(const std::string& scenario, int code,
   env["HV_LAUNCHER_JAR"] = standin_jar().string();
   env["HV_STANDIN_RECORD"] = record.string();
   env["HV_STANDIN_SCENARIO"] = scenario;
+  env["HV_CHANNEL_URL"] = kNoChannel;
   for (const auto& [k, v] : extra) env[k] = v;
   ShellProcess p(HV_BRIDGE_SHELL_EXE, {}, env);
   const fs::path log = data / "logs" / "shell.log";
@@ -216,6 +221,7 @@ TEST(Core, TheCoreInheritsOnlyItsStandardDescriptors) {
   auto env = shell_env(tmp.path());
   env["HV_JAVA"] = java.string();
   env["HV_LAUNCHER_JAR"] = jar.string();
+  env["HV_CHANNEL_URL"] = kNoChannel;
   ShellProcess p(HV_BRIDGE_SHELL_EXE, {}, env);
   ::close(90);
   const fs::path log = data / "logs" / "shell.log";
