@@ -37,13 +37,17 @@ std::uint64_t env_number(const char* name, std::uint64_t fallback) {
   return n > 0 ? static_cast<std::uint64_t>(n) : fallback;
 }
 
-// Spans between arrivals whose sequence numbers follow each other.
-std::vector<std::int64_t> spans(const Arrivals& a) {
+// Spans between arrivals whose sequence numbers follow each other, past the warm-up's numbers.
+std::vector<std::int64_t> spans(const Arrivals& a, std::int64_t warmup_ids) {
   std::vector<std::int64_t> out;
   for (std::size_t i = 1; i < a.size(); ++i)
-    if (a[i].first == a[i - 1].first + 1) out.push_back(a[i].second - a[i - 1].second);
+    if (a[i - 1].first > warmup_ids && a[i].first == a[i - 1].first + 1) out.push_back(a[i].second - a[i - 1].second);
   return out;
 }
+
+std::uint64_t lines() { return env_number("HV_BENCH_LINES", 3000); }
+std::uint64_t block() { return env_number("HV_BENCH_BLOCK", 100); }
+std::uint64_t warmup() { return env_number("HV_BENCH_WARMUP", 300); }
 
 double quantile_us(std::vector<std::int64_t> v, double q) {
   if (v.empty()) return 0;
@@ -71,9 +75,7 @@ int main(int argc, char** argv) {
   extras.add_commands = [](hv::CommandRegistry& registry) {
     using hv::ArgType;
     registry.add_extra({"bench_config", {}, hv::Runs::Main}, [](const hv::CommandCall&) {
-      return hv::Result<hv::json>(hv::json{{"lines", env_number("HV_BENCH_LINES", 3000)},
-                                           {"block", env_number("HV_BENCH_BLOCK", 100)},
-                                           {"warmup", env_number("HV_BENCH_WARMUP", 300)}});
+      return hv::Result<hv::json>(hv::json{{"lines", lines()}, {"block", block()}, {"warmup", warmup()}});
     });
     registry.add_extra({"bench_echo", {{"seq", ArgType::U64}}, hv::Runs::Main}, [](const hv::CommandCall& c) {
       const auto seq = static_cast<std::int64_t>(c.uint("seq"));
@@ -88,9 +90,14 @@ int main(int argc, char** argv) {
                            std::fflush(stderr);
                            c.app().exit(1);
                          }
-                         const auto echo = spans(*echo_arrivals);
-                         const auto link = spans(read_peer(std::getenv("HV_BENCH_PEER_OUT")));
+                         // The page numbers the warm-up's echoes and requests first.
+                         const auto warm = static_cast<std::int64_t>(2 * warmup());
+                         const auto echo = spans(*echo_arrivals, warm);
+                         const auto link = spans(read_peer(std::getenv("HV_BENCH_PEER_OUT")), warm);
                          std::printf("\nPage round trip in the real webview (bridge echo and core link interleaved)\n");
+                         std::printf("  %llu trips per path in blocks of %llu, after %llu warm-up trips each;\n",
+                                     static_cast<unsigned long long>(lines()), static_cast<unsigned long long>(block()),
+                                     static_cast<unsigned long long>(warmup()));
                          std::printf("  one page -> shell -> page turn, timed where the requests arrive\n\n");
                          std::printf("  %-28s %8s %9s %9s\n", "path", "trips", "p50 us", "p99 us");
                          std::printf("  %-28s %8zu %9.1f %9.1f\n", "bridge echo", echo.size(),
