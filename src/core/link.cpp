@@ -63,11 +63,19 @@ class LinkReader {
 
   // Appends bytes up to and including the next line feed to `line`, stopping early when `line`
   // reaches `limit` bytes. A read error is answered as its text (a time-out as kReadTimedOut);
-  // the bytes taken so far stay in `line`.
-  Result<End> read_line(std::string& line, std::size_t limit) {
+  // the bytes taken so far stay in `line`. With a deadline, each wait for data is limited to the
+  // time left, so the whole line must arrive by then.
+  Result<End> read_line(std::string& line, std::size_t limit,
+                        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
     while (true) {
       if (line.size() >= limit) return End::Limit;
       if (pos_ == len_) {
+        if (deadline) {
+          const auto left =
+              std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+          if (left.count() <= 0) return fail(std::string(kReadTimedOut));
+          if (auto set = stream_.set_read_timeout(left); !set) return fail(set.error());
+        }
         auto n = stream_.read_some(buf_);
         if (!n) return fail(n.error());
         if (*n == 0) return End::Stream;
@@ -98,10 +106,11 @@ std::string_view trim_end(std::string_view s) {
   return s;
 }
 
-// The hello line, or none when it is not one whole UTF-8 line within the limit.
-std::optional<std::string> read_hello_line(LinkReader& reader) {
+// The hello line, or none when it is not one whole UTF-8 line within the size limit and by the
+// deadline.
+std::optional<std::string> read_hello_line(LinkReader& reader, std::chrono::steady_clock::time_point deadline) {
   std::string line;
-  auto end = reader.read_line(line, kHelloLineMax);
+  auto end = reader.read_line(line, kHelloLineMax, deadline);
   if (!end || *end != LinkReader::End::LineFeed || !is_valid_utf8(line)) return std::nullopt;
   return line;
 }
@@ -179,12 +188,12 @@ void link_conn_thread(App& app, const ShellRef& shell, TcpStream socket, const L
 void link_serve(App& app, const ShellRef& shell_ref, TcpStream socket, const LinkOptions& options) {
   Shell& shell = *shell_ref;
   HelloSlot slot;
-  (void)socket.set_read_timeout(options.hello_wait);
+  const auto hello_deadline = std::chrono::steady_clock::now() + options.hello_wait;
   auto reading = socket.try_clone();
   if (!reading) return;
   LinkReader reader(std::move(*reading));
 
-  std::optional<std::string> line = read_hello_line(reader);
+  std::optional<std::string> line = read_hello_line(reader, hello_deadline);
   if (!line) {
     shell_log(shell, kNoHelloLine);
     return;
@@ -199,15 +208,20 @@ void link_serve(App& app, const ShellRef& shell_ref, TcpStream socket, const Lin
   (void)reader.stream().set_read_timeout(0ms);
   (void)socket.set_read_timeout(0ms);
   (void)socket.set_nodelay();
-  const std::uint64_t id = shell.link_seq.fetch_add(1) + 1;
-  shell.link.with([&](std::optional<LinkConn>& link) {
+  hello.erase("hello");
+  // The number, the connection and its hello change together under the link lock, so that of
+  // two hellos settled at once the later number is the one that stays current, and `core_hello`
+  // never pairs one core's connection with the other's hello. The hello lock nests inside the
+  // link lock, never the other way round.
+  const std::uint64_t id = shell.link.with([&](std::optional<LinkConn>& link) {
+    const std::uint64_t taken = shell.link_seq.fetch_add(1) + 1;
     // The older core's reader wakes up to the shut-down socket and ends on its own.
     if (link) link->stream.shutdown();
-    link = LinkConn{id, std::move(socket)};
+    link = LinkConn{taken, std::move(socket)};
+    shell.hello_object.set(hello);
+    return taken;
   });
-  hello.erase("hello");
   shell_log(shell, "core connected: " + hello.dump());
-  shell.hello_object.set(hello);
   app.emit("core-connected", hello);
 
   try {
@@ -258,19 +272,28 @@ void link_accept_start(App& app, ShellRef shell, TcpListener listener, LinkOptio
   });
 }
 
-Status core_send(Shell& shell, std::string_view line) {
+Status core_send(Shell& shell, std::string_view line, std::chrono::milliseconds limit) {
   std::string bytes(line);
   bytes += '\n';
   return shell.link.with([&](std::optional<LinkConn>& link) -> Status {
     if (!link) return fail(std::string(kCoreNotConnected));
-    return link->stream.write_all(bytes);
+    Status written = link->stream.write_all(bytes, limit);
+    if (!written && written.error() == kWriteTimedOut) {
+      // A core that takes no bytes is as good as gone, and part of a line may have left: the
+      // connection cannot be used again. Its reader wakes up to the shut-down socket and ends
+      // the connection as for any other end of its stream.
+      shell_log(shell, "core connection error: " + written.error());
+      link->stream.shutdown();
+    }
+    return written;
   });
 }
 
 json core_hello(Shell& shell) {
-  const bool connected = shell.link.with([](const std::optional<LinkConn>& link) { return link.has_value(); });
-  if (!connected) return nullptr;
-  return shell.hello_object.get().value_or(json(nullptr));
+  return shell.link.with([&](const std::optional<LinkConn>& link) -> json {
+    if (!link) return nullptr;
+    return shell.hello_object.get().value_or(json(nullptr));
+  });
 }
 
 }  // namespace hv

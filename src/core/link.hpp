@@ -21,9 +21,13 @@ inline constexpr int kMaxHelloWaiting = 4;
 // The hello line's limit, its line feed included.
 inline constexpr std::size_t kHelloLineMax = 4096;
 inline constexpr std::string_view kCoreNotConnected = "core is not connected";
+// How long `core_send` waits for the core to take a line before it gives the connection up, so a
+// core that stops reading cannot hold the main thread (and the link lock) for longer.
+inline constexpr std::chrono::milliseconds kCoreSendLimit{5'000};
 
 struct LinkOptions {
-  // The limit on each wait for hello bytes (not on the whole line).
+  // The time an accepted socket has for its whole hello line, from the start of its thread.
+  // A limit per read would let a socket that trickles a byte now and then hold its slot forever.
   std::chrono::milliseconds hello_wait{10'000};
   // When set and true, the accept loop returns after its next accept. The shell never sets it:
   // its loop runs for the life of the process. Tests stop theirs with it.
@@ -42,8 +46,11 @@ void link_accept_loop(App& app, const ShellRef& shell, TcpListener& listener, co
 // the stream ends.
 void link_serve(App& app, const ShellRef& shell, TcpStream socket, const LinkOptions& options);
 
-// Writes the line and a line feed to the current core, whole, under the link lock.
-Status core_send(Shell& shell, std::string_view line);
+// Writes the line and a line feed to the current core, whole, under the link lock. When the core
+// has not taken the bytes within `limit`, the connection is given up: the time-out is logged as a
+// connection error and the socket is shut down, so the connection's own thread ends it (and sends
+// "core-disconnected" if it is still the current one). The time-out's text is answered.
+Status core_send(Shell& shell, std::string_view line, std::chrono::milliseconds limit = kCoreSendLimit);
 // The hello object of the current core (without "hello"), or null when none is connected.
 json core_hello(Shell& shell);
 

@@ -186,6 +186,9 @@ Result<ChildProcess> spawn(const SpawnOptions& o) {
       break;
   }
   if (st && o.cwd) st = check(posix_spawn_file_actions_addchdir_np(&parts.actions, o.cwd->c_str()));
+  // Last of the actions: the child keeps only 0, 1 and 2. Our own descriptors are close-on-exec,
+  // but a library (or whoever started the shell) may have opened one without it.
+  if (st) st = check(posix_spawn_file_actions_addclosefrom_np(&parts.actions, STDERR_FILENO + 1));
   if (!st) return fail(st.error());
 
   // The shell ignores SIGPIPE and threads may block signals; a child starts with neither.

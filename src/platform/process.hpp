@@ -1,5 +1,6 @@
 #pragma once
-// Child processes: start, poll, wait, kill. POSIX only (posix_spawn underneath).
+// Child processes: start, poll, wait, kill. POSIX only (posix_spawn underneath). A child gets
+// descriptors 0, 1 and 2 and no other, whatever the shell has open.
 #include <filesystem>
 #include <memory>
 #include <optional>

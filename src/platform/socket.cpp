@@ -87,6 +87,26 @@ Status TcpStream::write_all(std::string_view bytes) {
   return {};
 }
 
+Status TcpStream::write_all(std::string_view bytes, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + limit;
+  while (!bytes.empty()) {
+    // MSG_DONTWAIT for this call only: the descriptor is shared with a blocking reader.
+    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(errno_text(errno));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return fail(std::string(kWriteTimedOut));
+    pollfd p{fd_, POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return fail(errno_text(errno));
+  }
+  return {};
+}
+
 Result<std::size_t> TcpStream::read_some(std::span<char> buf) {
   for (;;) {
     ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);

@@ -15,6 +15,8 @@ namespace hv {
 
 // The error text of a read that waited longer than the read time-out (or would block).
 inline constexpr std::string_view kReadTimedOut = "timed out";
+// The error text of a write that could not finish within its limit (the system's ETIMEDOUT text).
+inline constexpr std::string_view kWriteTimedOut = "Connection timed out";
 
 class TcpStream {
  public:
@@ -36,6 +38,10 @@ class TcpStream {
   // TCP_NODELAY: each write leaves at once instead of waiting to be merged with the next.
   Status set_nodelay();
   Status write_all(std::string_view bytes);
+  // The same, but gives up with kWriteTimedOut when the peer has not taken every byte within
+  // the limit (a peer that stops reading fills the socket). The socket itself stays blocking
+  // for other users of it; part of the bytes may have left when it gives up.
+  Status write_all(std::string_view bytes, std::chrono::milliseconds limit);
   // One read of at most buf.size() bytes; 0 at the end of the stream. A time-out is an error.
   Result<std::size_t> read_some(std::span<char> buf);
   // Ends both directions; a blocked reader on another thread wakes up.

@@ -2,10 +2,14 @@
 // through the link. Observed from outside: the shell log, "core.log" and the stand-in's record.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "harness.hpp"
@@ -20,6 +24,42 @@ std::size_t count_lines(const std::vector<std::string>& lines, const std::string
   std::size_t n = 0;
   for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
   return n;
+}
+
+// A channel address on this machine where nothing listens: the boot's channel steps fail at once
+// instead of looking up the built-in channel's host.
+const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
+
+// The shell's log after the bridge page has booted the stand-in core in the given scenario and
+// seen the core process end with `code`.
+struct ScenarioRun {
+  std::vector<std::string> lines;
+  std::string log;
+  std::string record;
+};
+
+std::optional<ScenarioRun> run_scenario(const std::string& scenario, int code,
+                                        const std::map<std::string, std::string>& extra = {}) {
+  auto java = on_path("java");
+  if (!java) return std::nullopt;
+  TempDir tmp;
+  const fs::path data = tmp.path() / "data";
+  const fs::path record = tmp.path() / "standin-record.txt";
+  fs::create_directories(data / "logs");
+  std::ofstream(data / "logs" / "core.log") << "core-check: boot\n";
+  auto env = shell_env(tmp.path());
+  env["HV_JAVA"] = java->string();
+  env["HV_LAUNCHER_JAR"] = standin_jar().string();
+  env["HV_STANDIN_RECORD"] = record.string();
+  env["HV_STANDIN_SCENARIO"] = scenario;
+  env["HV_CHANNEL_URL"] = kNoChannel;
+  for (const auto& [k, v] : extra) env[k] = v;
+  ShellProcess p(HV_BRIDGE_SHELL_EXE, {}, env);
+  const fs::path log = data / "logs" / "shell.log";
+  const bool ended = wait_for_text(log, "[ui] core-check backend-exited " + std::to_string(code), 90s);
+  ScenarioRun run{log_messages(data), read_file(log), read_file(record)};
+  EXPECT_TRUE(ended) << run.log;
+  return run;
 }
 
 }  // namespace
@@ -116,4 +156,76 @@ TEST(Core, ACoreThatExitsEarlyIsReportedWithItsCode) {
   EXPECT_EQ(count_lines(lines, "core process exited: Some(7)"), 1u) << read_file(log);
   EXPECT_EQ(count_lines(lines, "core connected: "), 0u);
   EXPECT_NE(read_file(data / "logs" / "core.log").find("giving up before the link"), std::string::npos);
+}
+
+TEST(Core, ACoreWithTheWrongTokenIsTurnedAway) {
+  if (!on_path("java")) GTEST_SKIP() << "no java on PATH";
+  ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
+  auto run = run_scenario("bad-token", 3);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(count_lines(run->lines, "rejected a connection without the token"), 1u) << run->log;
+  EXPECT_EQ(count_lines(run->lines, "core connected: "), 0u) << run->log;
+  EXPECT_EQ(count_lines(run->lines, "[ui] core-check core-connected "), 0u) << run->log;
+  EXPECT_EQ(count_lines(run->lines, "core process exited: Some(3)"), 1u) << run->log;
+  // The shell closed the socket; the stand-in saw the end of the stream.
+  EXPECT_NE(run->record.find("\nclosed\n"), std::string::npos) << run->record;
+}
+
+TEST(Core, ACoreThatConnectsLateIsStillServed) {
+  if (!on_path("java")) GTEST_SKIP() << "no java on PATH";
+  ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
+  auto run = run_scenario("slow-hello", 0, {{"HV_STANDIN_DELAY_MS", "3000"}});
+  ASSERT_TRUE(run);
+  EXPECT_EQ(count_lines(run->lines, "core connected: "), 1u) << run->log;
+  EXPECT_EQ(count_lines(run->lines, "rejected a connection"), 0u) << run->log;
+  EXPECT_EQ(count_lines(run->lines, "[ui] core-check core {\"id\":3,\"ok\":null}"), 1u) << run->log;
+  EXPECT_EQ(count_lines(run->lines, "core process exited: Some(0)"), 1u) << run->log;
+}
+
+TEST(Core, ACoreThatRestartsItsLinkIsTakenBack) {
+  if (!on_path("java")) GTEST_SKIP() << "no java on PATH";
+  ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
+  auto run = run_scenario("reconnect", 0);
+  ASSERT_TRUE(run);
+  // The first link announced its restart and went; the second took over and served the page.
+  EXPECT_EQ(count_lines(run->lines, "event shutdown null"), 1u) << run->log;
+  EXPECT_EQ(count_lines(run->lines, "core connected: "), 2u) << run->log;
+  EXPECT_EQ(count_lines(run->lines, "core disconnected"), 2u) << run->log;
+  EXPECT_EQ(count_lines(run->lines, "[ui] core-check core-connected "), 2u) << run->log;
+  EXPECT_EQ(count_lines(run->lines, "[ui] core-check core-disconnected null"), 2u) << run->log;
+  EXPECT_EQ(count_lines(run->lines, "[ui] core-check core {\"id\":3,\"ok\":null}"), 1u) << run->log;
+  EXPECT_EQ(count_lines(run->lines, "core process exited: Some(0)"), 1u) << run->log;
+  std::size_t connects = 0;
+  for (std::size_t at = 0; (at = run->record.find("connected ", at)) != std::string::npos; ++at) ++connects;
+  EXPECT_EQ(connects, 2u) << run->record;
+}
+
+TEST(Core, TheCoreInheritsOnlyItsStandardDescriptors) {
+  TempDir tmp;
+  const fs::path data = tmp.path() / "data";
+  fs::create_directories(data / "logs");
+  std::ofstream(data / "logs" / "core.log") << "core-check: boot\n";
+  // A "java" that lists the descriptors it was started with into its output, "core.log". The
+  // second shell lists the first from outside, so no descriptor of `ls` itself shows.
+  const fs::path java = tmp.path() / "java";
+  std::ofstream(java) << "#!/bin/sh\nexec /bin/sh -c 'ls /proc/$$/fd'\n";
+  fs::permissions(java, fs::perms::owner_all);
+  const fs::path jar = tmp.path() / "Launcher.jar";
+  std::ofstream(jar) << "not run";
+
+  // The shell is started holding a descriptor without close-on-exec, as one a library opened.
+  const int leaked = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 0);
+  ASSERT_EQ(::dup2(leaked, 90), 90);
+  ::close(leaked);
+  auto env = shell_env(tmp.path());
+  env["HV_JAVA"] = java.string();
+  env["HV_LAUNCHER_JAR"] = jar.string();
+  env["HV_CHANNEL_URL"] = kNoChannel;
+  ShellProcess p(HV_BRIDGE_SHELL_EXE, {}, env);
+  ::close(90);
+  const fs::path log = data / "logs" / "shell.log";
+  ASSERT_TRUE(wait_for_text(log, "[ui] core-check backend-exited 0", 60s)) << read_file(log);
+  EXPECT_TRUE(fs::exists("/proc/" + std::to_string(p.pid()) + "/fd/90")) << "the shell should hold it";
+  EXPECT_EQ(read_file(data / "logs" / "core.log"), "core-check: boot\n0\n1\n2\n");
 }

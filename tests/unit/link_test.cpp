@@ -241,6 +241,100 @@ TEST_F(LinkTest, AtMostFourSocketsAwaitTheirHello) {
   EXPECT_EQ(app_.payloads("core-connected").size(), 1u);
 }
 
+TEST_F(LinkTest, TheHelloDeadlineHoldsForTheWholeLine) {
+  start({.hello_wait = 800ms});
+  std::vector<TcpStream> slow;
+  for (int i = 0; i < 4; ++i) slow.push_back(client());
+  for (int i = 0; i < 500 && hello_waiting.load() != 4; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(hello_waiting.load(), 4);
+
+  // Even the right hello, one byte every 150 ms: no single wait comes near the deadline, but
+  // the line as a whole does not make it.
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    const std::string h = hello_line(test::kTestToken);
+    for (std::size_t i = 0; i < h.size() && !done; ++i) {
+      for (auto& s : slow) (void)s.write_all(h.substr(i, 1));
+      std::this_thread::sleep_for(150ms);
+    }
+  });
+  EXPECT_TRUE(cs_.wait_log("rejected a connection: no hello line", 4, 3s)) << cs_.log_text();
+  for (auto& s : slow) EXPECT_TRUE(closed_by_shell(s, 1s));
+  done = true;
+  trickle.join();
+
+  // The slots are free again for the real core.
+  TcpStream real = core();
+  EXPECT_EQ(app_.payloads("core-connected").size(), 1u);
+  EXPECT_EQ(cs_.log_count("closed a connection: too many without the token"), 0u);
+}
+
+TEST_F(LinkTest, ACoreThatStopsReadingIsGivenUp) {
+  start();
+  TcpStream stalled = core();  // never reads
+  const std::string big(1 << 20, 'x');
+  Status sent;
+  auto longest = 0ms;
+  for (int i = 0; i < 256 && sent; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    sent = core_send(*cs_.shell, big, 300ms);
+    longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - t0));
+  }
+  ASSERT_FALSE(sent) << "the socket never filled";
+  EXPECT_EQ(sent.error(), "Connection timed out");
+  EXPECT_LT(longest, 3s);  // the limit, not a lock held until the core reads again
+  EXPECT_TRUE(cs_.wait_log("core connection error: Connection timed out")) << cs_.log_text();
+  ASSERT_TRUE(app_.wait_for("core-disconnected"));
+  EXPECT_EQ(app_.payloads("core-disconnected"), std::vector<json>{nullptr});
+  EXPECT_EQ(core_hello(*cs_.shell), json(nullptr));
+  auto again = core_send(*cs_.shell, "{}");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "core is not connected");
+
+  // The next core is served as usual.
+  TcpStream next = core({{"link", "next"}});
+  ASSERT_TRUE(core_send(*cs_.shell, "hi"));
+  EXPECT_EQ(read_line(next), "hi");
+}
+
+TEST_F(LinkTest, OfHellosSettledAtOnceTheNewestStaysWithItsOwnHello) {
+  start();
+  for (int round = 0; round < 20; ++round) {
+    const std::size_t connected = app_.payloads("core-connected").size();
+    const std::size_t ended = app_.payloads("core-disconnected").size();
+    std::vector<TcpStream> cores;
+    for (int i = 0; i < 4; ++i) cores.push_back(client());
+    // The log lock is held while the four hellos arrive, so their threads pile up at their
+    // first log line and then go on together.
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+      cs_.shell->log_file.with([&](LogFile&) {
+        held = true;
+        while (!release) std::this_thread::sleep_for(1ms);
+      });
+    });
+    while (!held) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(cores[static_cast<std::size_t>(i)].write_all(hello_line(test::kTestToken, {{"n", i}})));
+    std::this_thread::sleep_for(30ms);
+    release = true;
+    holder.join();
+    ASSERT_TRUE(app_.wait_for("core-connected", connected + 4));
+
+    const std::uint64_t current = cs_.shell->link.with([](std::optional<LinkConn>& l) { return l ? l->id : 0; });
+    EXPECT_EQ(current, cs_.shell->link_seq.load()) << "round " << round;
+    const json hello = core_hello(*cs_.shell);
+    ASSERT_TRUE(core_send(*cs_.shell, "probe"));
+    int reached = -1;
+    for (int i = 0; i < 4; ++i)
+      if (read_line(cores[static_cast<std::size_t>(i)]) == "probe") reached = i;
+    ASSERT_EQ(hello.value("n", -2), reached) << "round " << round << ": core_hello " << hello.dump();
+
+    cores.clear();
+    ASSERT_TRUE(app_.wait_for("core-disconnected", ended + 1));
+  }
+}
+
 TEST_F(LinkTest, ASecondCoreReplacesTheFirstWithoutADisconnectEvent) {
   start();
   TcpStream first = core({{"link", "a"}});

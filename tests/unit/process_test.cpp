@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +102,19 @@ TEST_F(ProcessTest, OnlyStdioReachesTheChild) {
   size_t count = 0;
   for (size_t pos = 0; (pos = text.find(out_.string(), pos)) != std::string::npos; ++pos) ++count;
   EXPECT_EQ(count, 2u) << text;
+}
+
+TEST_F(ProcessTest, DescriptorsOpenedWithoutCloseOnExecStayBehind) {
+  // As a library might leave them: one low, one high, neither close-on-exec.
+  const int low = ::open("/dev/urandom", O_RDONLY);
+  ASSERT_GE(low, 3);
+  const int high = ::dup2(low, 200);
+  ASSERT_EQ(high, 200);
+  // `ls` lists the shell's descriptors from outside, so its own open folder is not among them.
+  const std::string text = run(sh("ls /proc/$$/fd"));
+  ::close(low);
+  ::close(high);
+  EXPECT_EQ(text, "0\n1\n2\n");
 }
 
 TEST_F(ProcessTest, ExitCodes) {
