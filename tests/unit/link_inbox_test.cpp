@@ -89,12 +89,16 @@ struct RunningInbox {
   test::CoreShell core;
   FakeApp& app = lasting_fake_app();
   std::filesystem::path data() const { return core.shell->data_dir; }
-  RunningInbox() { link_inbox_start(app, core.shell, data(), std::string(test::kTestToken)); }
-  InboxAddress address() const { return *inbox_address_read(data()); }
+  std::uint16_t port = 0;
+  RunningInbox() {
+    link_inbox_start(app, core.shell, data(), std::string(test::kTestToken));
+    port = address().port;
+  }
+  InboxAddress address() const { return inbox_address_read(data()).value_or(InboxAddress{0, ""}); }
 
   // Sends raw bytes (closing the sending side when asked) and returns what came back.
   std::string exchange(std::string_view bytes, bool close_send) const {
-    auto s = TcpStream::connect_loopback(address().port, 800ms);
+    auto s = TcpStream::connect_loopback(port, 800ms);
     if (!s) return "no connection";
     (void)s->write_all(bytes);
     if (close_send) ::shutdown(s->fd(), SHUT_WR);
@@ -157,8 +161,8 @@ TEST(LinkInbox, RefusedRequestsGetNoAnswerAndQueueNothing) {
   };
   for (const auto& bytes : cases) EXPECT_EQ(inbox.exchange(bytes, true), "") << bytes.substr(0, 40);
   // A wrong token through the real client: not handed over.
-  std::ofstream(inbox.data() / "link-inbox.json", std::ios::trunc)
-      << link_inbox_json(1, inbox.address().port, "not-the-token");
+  const auto port = inbox.address().port;
+  std::ofstream(inbox.data() / "link-inbox.json", std::ios::trunc) << link_inbox_json(1, port, "not-the-token");
   EXPECT_FALSE(link_hand_off(inbox.data(), "halvoren://play"));
   // The inbox still serves the next connection.
   EXPECT_EQ(inbox.exchange(token + "\nhalvoren://ok\n", false), "ok\n");
