@@ -2,6 +2,7 @@
 // private session bus, observed through files, the shell log, the page's log lines, a
 // notification server stand-in and the desktop's own tools.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <fstream>
@@ -95,7 +96,7 @@ TEST(Notifications, ShownUnderTheEntryAndActivatedIntoTheQueue) {
       {{{"cmd", "os_notify"}, {"args", {{"title", "Match <ready>"}, {"body", "Tom & <b>Jerry</b>"}, {"link", "halvoren://news"}}}},
        {{"cmd", "os_notify"}, {"args", {{"title", "Web"}, {"body", "x"}, {"link", "https://example.com/"}}}}});
   ShellProcess shell(HV_DESKTOP_SHELL_EXE, {}, with_plan(shell_env(tmp.path()), plan));
-  ASSERT_TRUE(wait_line(data, "plan done")) << read_file(data / "logs" / "shell.log");
+  ASSERT_TRUE(wait_line(data, "[ui] plan done")) << read_file(data / "logs" / "shell.log");
   EXPECT_TRUE(has_line(data, "[ui] answer os_notify null"));
   auto calls = server.wait_calls(2, 5s);
   ASSERT_EQ(calls.size(), 2u);
@@ -125,13 +126,32 @@ TEST(Notifications, NoServerIsAnErrorAnswer) {
   fs::path data = tmp.path() / "data";
   hv::json plan = hv::json::array({{{"cmd", "os_notify"}, {"args", {{"title", "t"}, {"body", "b"}}}}});
   ShellProcess shell(HV_DESKTOP_SHELL_EXE, {}, with_plan(shell_env(tmp.path()), plan));
-  ASSERT_TRUE(wait_line(data, "plan done")) << read_file(data / "logs" / "shell.log");
+  ASSERT_TRUE(wait_line(data, "[ui] plan done")) << read_file(data / "logs" / "shell.log");
   bool error = false;
   for (const auto& m : log_messages(data)) error = error || m.starts_with("[ui] error os_notify ");
   EXPECT_TRUE(error) << read_file(data / "logs" / "shell.log");
 }
 
 namespace {
+
+// True when the process's window (found by its _NET_WM_PID) is not a child of the root: a
+// manager has put it into a frame of its own.
+bool inside_a_frame(int pid) {
+  auto found = run_tool("xdotool", {"search", "--sync", "--pid", std::to_string(pid)});
+  if (found.code != 0) return false;
+  auto win = static_cast<xcb_window_t>(std::stoul(found.out));
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  bool framed = false;
+  if (!xcb_connection_has_error(c)) {
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, win), nullptr)) {
+      framed = tree->parent != root;
+      free(tree);
+    }
+  }
+  xcb_disconnect(c);
+  return framed;
+}
 
 // The searches the page makes for a test window: found, too small, and a search cancelled.
 void run_game_window_searches(bool with_manager) {
@@ -141,7 +161,10 @@ void run_game_window_searches(bool with_manager) {
   if (with_manager) {
     auto twm = on_path("twm");
     ASSERT_TRUE(twm) << "twm missing";
-    std::ofstream(tmp.path() / "twmrc") << "RandomPlacement\nUsePPosition \"on\"\nNoTitleFocus\n";
+    // Windows placed at once (no interactive placement) and only the server's own font.
+    std::ofstream(tmp.path() / "twmrc") << "RandomPlacement\nUsePPosition \"on\"\n"
+                                           "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
+                                           "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n";
     wm.emplace(twm->string(), std::vector<std::string>{"-f", (tmp.path() / "twmrc").string()},
                std::map<std::string, std::string>{});
     std::this_thread::sleep_for(1s);
@@ -149,6 +172,7 @@ void run_game_window_searches(bool with_manager) {
   }
   ShellProcess game(HV_TEST_XWIN_EXE, {"320", "240"}, {});
   ShellProcess splash(HV_TEST_XWIN_EXE, {"190", "600"}, {});
+  EXPECT_EQ(inside_a_frame(game.pid()), with_manager);
   hv::json plan = hv::json::array({
       {{"cmd", "game_window"}, {"args", {{"pid", game.pid()}, {"timeoutMs", 15000}}}},
       {{"cmd", "game_window"}, {"args", {{"pid", splash.pid()}, {"timeoutMs", 1000}}}},
@@ -157,7 +181,7 @@ void run_game_window_searches(bool with_manager) {
       {{"cmd", "game_window_cancel"}},
   });
   ShellProcess shell(HV_DESKTOP_SHELL_EXE, {}, with_plan(shell_env(tmp.path()), plan));
-  ASSERT_TRUE(wait_line(data, "plan done", 60s)) << read_file(data / "logs" / "shell.log");
+  ASSERT_TRUE(wait_line(data, "[ui] plan done", 60s)) << read_file(data / "logs" / "shell.log");
   auto log = log_messages(data);
   std::vector<std::string> answers;
   for (const auto& m : log)
