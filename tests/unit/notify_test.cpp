@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "core_test_support.hpp"
@@ -55,6 +56,15 @@ class ScriptedNotifier : public Notifier {
   int waits = 0;
 };
 
+// A notifier that outlives the waiter threads of its test (kept reachable until exit).
+ScriptedNotifier& lasting_notifier() {
+  static auto* all = new std::vector<std::unique_ptr<ScriptedNotifier>>;
+  static std::mutex mu;
+  std::lock_guard lock(mu);
+  all->push_back(std::make_unique<ScriptedNotifier>());
+  return *all->back();
+}
+
 bool wait_until(const std::function<bool()>& f) {
   for (int i = 0; i < 500; ++i) {
     if (f()) return true;
@@ -88,7 +98,7 @@ TEST(Notify, ActivationDependsOnTheLink) {
   for (const auto& c : cases) {
     test::CoreShell core;
     FakeApp& app = lasting_fake_app();
-    auto* notifier = new ScriptedNotifier();  // outlives the waiter thread
+    ScriptedNotifier* notifier = &lasting_notifier();
     ASSERT_TRUE(notify_show(app, core.shell, *notifier, "Title <1>", "a & b", c.link));
     ASSERT_EQ(notifier->shown.size(), 1u);
     EXPECT_EQ(notifier->shown[0], (std::pair<std::string, std::string>{"Title <1>", "a &amp; b"}));
@@ -114,7 +124,7 @@ TEST(Notify, LayerErrorIsTheAnswer) {
 TEST(Notify, SeventeenthToastHasNoWaiter) {
   test::CoreShell core;
   FakeApp& app = lasting_fake_app();
-  auto* notifier = new ScriptedNotifier();
+  ScriptedNotifier* notifier = &lasting_notifier();
   for (int i = 0; i < 17; ++i) ASSERT_TRUE(notify_show(app, core.shell, *notifier, "t", "b", std::nullopt));
   ASSERT_TRUE(notifier->wait_waits(16));
   std::this_thread::sleep_for(100ms);
