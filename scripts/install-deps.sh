@@ -14,6 +14,7 @@ packages=(
   nodejs npm chromium
   python3 procps desktop-file-utils
   imagemagick xdotool
+  libxcb1-dev libglib2.0-dev twm
 )
 
 missing=()

@@ -57,12 +57,22 @@ bool link_hand_off(const std::filesystem::path& data_dir, std::string_view link)
   if (!addr) return false;
   auto stream = TcpStream::connect_loopback(addr->port, std::chrono::milliseconds(800));
   if (!stream) return false;
-  (void)stream->set_read_timeout(std::chrono::seconds(3));
   std::string message = addr->token + "\n" + std::string(link) + "\n";
   if (!stream->write_all(message)) return false;
+  // The answer may arrive in pieces: read until two bytes are in or 3 s have passed.
+  using clock = std::chrono::steady_clock;
+  const auto until = clock::now() + std::chrono::seconds(3);
   std::array<char, 3> buf{};
-  auto n = stream->read_some(buf);
-  return n && *n >= 2 && buf[0] == 'o' && buf[1] == 'k';
+  std::size_t got = 0;
+  while (got < 2) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - clock::now());
+    if (left <= std::chrono::milliseconds(0)) return false;
+    (void)stream->set_read_timeout(left);
+    auto n = stream->read_some(std::span<char>(buf.data() + got, buf.size() - got));
+    if (!n || *n == 0) return false;
+    got += *n;
+  }
+  return buf[0] == 'o' && buf[1] == 'k';
 }
 
 }  // namespace hv

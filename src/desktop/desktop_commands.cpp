@@ -1,6 +1,9 @@
 #include "desktop/desktop_commands.hpp"
 
 #include "desktop/file_pick.hpp"
+#include "desktop/game_window.hpp"
+#include "desktop/notify.hpp"
+#include "desktop/link_inbox.hpp"
 #include "desktop/opener.hpp"
 #include "desktop/settings.hpp"
 #include "desktop/shortcuts.hpp"
@@ -36,6 +39,18 @@ void register_desktop_commands(CommandRegistry& registry) {
                [](const CommandCall& c) -> Result<json> { return pick_open(c.app(), c.text("title"), c.text("ext")); });
   registry.add("pick_save", [](const CommandCall& c) -> Result<json> {
     return pick_save(c.app(), c.text("title"), c.text("name"), c.text("ext"));
+  });
+  registry.add("deep_link_take", [](const CommandCall& c) -> Result<json> { return deep_link_take(c.shell()); });
+  registry.add_long(
+      "game_window",
+      [](const CommandCall& c) -> BlockingJob {
+        auto search = game_window_start(static_cast<std::uint32_t>(c.uint("pid")), c.uint("timeoutMs"));
+        return [search] { return Result<json>(search()); };
+      },
+      json("cancelled"));
+  registry.add("os_notify", [](const CommandCall& c) -> Result<json> {
+    return done(notify_show(c.app(), c.shell_ref(), desktop_notifier(), c.text("title"), c.text("body"),
+                            c.opt_text("link")));
   });
   registry.add("pick_png", [](const CommandCall& c) -> Result<json> { return pick_png(c.app(), c.text("title")); });
   registry.add("pick_folder",

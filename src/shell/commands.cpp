@@ -10,6 +10,7 @@
 #include "common/worker_pool.hpp"
 #include "core/core_commands.hpp"
 #include "desktop/desktop_commands.hpp"
+#include "platform/thread.hpp"
 #include "shell/log.hpp"
 #include "shell/telemetry.hpp"
 
@@ -191,7 +192,13 @@ void CommandRegistry::add(std::string_view name, CommandBody body) {
 }
 
 void CommandRegistry::add_extra(CommandSpec spec, CommandBody body) {
-  entries_.push_back({std::move(spec), std::move(body)});
+  entries_.push_back({std::move(spec), std::move(body), {}, json(nullptr)});
+}
+
+void CommandRegistry::add_long(std::string_view name, LongBody body, Result<json> not_started) {
+  add(name, {});
+  entries_.back().long_body = std::move(body);
+  entries_.back().not_started = std::move(not_started);
 }
 
 const CommandRegistry::Entry* CommandRegistry::find(std::string_view name) const {
@@ -224,6 +231,32 @@ Result<json> run_call(const CommandRegistry::Entry& entry, App& app, ShellRef sh
 }
 }  // namespace
 
+namespace {
+void dispatch_long(const CommandRegistry::Entry& entry, App& app, ShellRef shell, Invocation call) {
+  if (auto ok = decode_args(entry.spec, call.args); !ok) {
+    call.reply->resolve(fail(ok.error()));
+    return;
+  }
+  BlockingJob job;
+  try {
+    job = entry.long_body(CommandCall(app, std::move(shell), call.args));
+  } catch (const std::exception& e) {
+    call.reply->resolve(fail(e.what()));
+    return;
+  }
+  auto reply = call.reply;
+  // A blocking half that fails answers what a call that could not start answers.
+  auto started = try_spawn_detached("hv-long-cmd", [job = std::move(job), reply, fallback = entry.not_started] {
+    try {
+      reply->resolve(job());
+    } catch (...) {
+      reply->resolve(fallback);
+    }
+  });
+  if (!started) call.reply->resolve(entry.not_started);
+}
+}  // namespace
+
 void CommandDispatcher::dispatch(App& app, Invocation call) {
   const CommandRegistry::Entry* entry = impl_->registry.find(call.cmd);
   if (!entry) {
@@ -231,6 +264,10 @@ void CommandDispatcher::dispatch(App& app, Invocation call) {
     return;
   }
   ShellRef shell = impl_->shell();
+  if (entry->long_body) {
+    dispatch_long(*entry, app, std::move(shell), std::move(call));
+    return;
+  }
   if (entry->spec.runs == Runs::Main) {
     call.reply->resolve(run_call(*entry, app, std::move(shell), call.args));
     return;

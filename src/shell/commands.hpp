@@ -65,6 +65,11 @@ class CommandCall {
 };
 
 using CommandBody = std::function<Result<json>(const CommandCall&)>;
+// An asynchronous command that may wait for minutes: its first half runs on the calling
+// thread, in call order, and hands back the blocking half, which runs on a thread of its own
+// so that it never holds a worker of the pool.
+using BlockingJob = std::function<Result<json>()>;
+using LongBody = std::function<BlockingJob(const CommandCall&)>;
 
 // Checks the arguments of a call against a spec; the first failing argument decides.
 Status decode_args(const CommandSpec& spec, const json& args);
@@ -76,10 +81,15 @@ class CommandRegistry {
   void add(std::string_view name, CommandBody body);
   // Registers a command outside the table (test shells only).
   void add_extra(CommandSpec spec, CommandBody body);
+  // Registers a long-waiting asynchronous command of the table; `not_started` answers the
+  // call when its thread cannot be started.
+  void add_long(std::string_view name, LongBody body, Result<json> not_started);
 
   struct Entry {
     CommandSpec spec;
     CommandBody body;
+    LongBody long_body;  // set instead of body for long-waiting commands
+    Result<json> not_started;
   };
   const Entry* find(std::string_view name) const;
 

@@ -9,6 +9,8 @@
 #include "channel/shell_config.hpp"
 #include "core/link.hpp"
 #include "core/link_token.hpp"
+#include "desktop/link_inbox.hpp"
+#include "desktop/scheme_register.hpp"
 #include "platform/socket.hpp"
 #include "platform/thread.hpp"
 #include "shell/log.hpp"
@@ -64,7 +66,10 @@ Status app_setup(App& app, const SetupCaptures& caps, ShellSlot& slot) {
   // 10. Update timer: arrives with update checks.
   // 11. Managed state.
   slot.set(shell);
-  // 12. Deep-link inbox, 13. URL-protocol registration: arrive with deep links.
+  // 12. The deep-link inbox, with a token of its own.
+  link_inbox_start(app, shell, caps.data_dir, link_token_new());
+  // 13. The "halvoren:" handler registration.
+  scheme_register_thread(shell);
   // 14. Window geometry, 15. window icon: arrive with the window geometry and the tray.
   // 16.
   app.browser_keys_off();

@@ -32,7 +32,15 @@ class FakeApp : public App {
   void post(std::function<void()> fn) override { fn(); }
   bool window_exists(std::string_view) override { return false; }
   Result<bool> window_visible(std::string_view) override { return false; }
-  Status window_show(std::string_view, bool) override { return {}; }
+  Status window_show(std::string_view, bool) override {
+    std::lock_guard lock(mu_);
+    ++shown_;
+    return {};
+  }
+  int shown() const {
+    std::lock_guard lock(mu_);
+    return shown_;
+  }
   // The opener and the file dialog record what they were asked and answer what the test set.
   Status open_uri(const std::string& uri) override {
     std::lock_guard lock(mu_);
@@ -96,6 +104,7 @@ class FakeApp : public App {
   std::vector<Event> events_;
   std::vector<std::string> opened_;
   std::vector<FileDialogRequest> dialogs_;
+  int shown_ = 0;
 };
 
 // An application handle for tests that start detached threads (the link's, the boot's): it is

@@ -1,0 +1,141 @@
+#include "desktop/scheme_register.hpp"
+
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/file_read.hpp"
+#include "common/text.hpp"
+#include "platform/exe_path.hpp"
+#include "platform/file_write.hpp"
+#include "platform/thread.hpp"
+
+namespace hv {
+namespace fs = std::filesystem;
+
+Result<std::string> exec_quote(std::string_view path) {
+  if (!is_valid_utf8(path)) return fail("the executable's path is not UTF-8");
+  std::string out = "\"";
+  for (char c : path) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) return fail("the executable's path holds a control character");
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '`': out += "\\`"; break;
+      case '$': out += "\\$"; break;
+      case '\\': out += "\\\\\\\\"; break;  // quoted: \\ ; then each '\' escaped for the file
+      case '%': out += "%%"; break;
+      default: out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+Result<std::string> scheme_desktop_entry(const fs::path& exe) {
+  auto quoted = exec_quote(exe.native());
+  if (!quoted) return fail(quoted.error());
+  return fmt::format(
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=HALVOREN\n"
+      "Exec={} %u\n"
+      "Icon={}\n"
+      "Terminal=false\n"
+      "NoDisplay=true\n"
+      "MimeType={};\n",
+      *quoted, kDesktopId, kSchemeMime);
+}
+
+std::string mimeapps_with_default(std::string_view text) {
+  const std::string entry = fmt::format("{}={};", kSchemeMime, kDesktopFile);
+  const std::string key_prefix = fmt::format("{}=", kSchemeMime);
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  bool in_defaults = false, found_group = false, written = false;
+  std::vector<std::string> out;
+  for (auto& line : lines) {
+    std::string_view t = trim(line);
+    if (!t.empty() && t.front() == '[') {
+      if (in_defaults && !written) {
+        out.push_back(entry);
+        written = true;
+      }
+      in_defaults = t == "[Default Applications]";
+      found_group = found_group || in_defaults;
+    } else if (in_defaults && t.starts_with(key_prefix)) {
+      if (!written) out.push_back(entry);
+      written = true;
+      continue;
+    }
+    out.push_back(line);
+  }
+  if (in_defaults && !written) {
+    // The group is the last one: the entry goes after its last non-empty line.
+    auto at = out.end();
+    while (at != out.begin() && trim(*(at - 1)).empty()) --at;
+    out.insert(at, entry);
+    written = true;
+  }
+  if (!found_group) {
+    if (!out.empty() && !trim(out.back()).empty()) out.emplace_back();
+    out.emplace_back("[Default Applications]");
+    out.push_back(entry);
+  }
+  std::string result;
+  for (const auto& l : out) result += l + "\n";
+  return result;
+}
+
+namespace {
+fs::path xdg_dir(const EnvLookup& env, const char* var, const char* fallback) {
+  if (auto v = env(var); v && !v->empty() && fs::path(*v).is_absolute()) return fs::path(*v);
+  return fs::path(env("HOME").value_or("")) / fallback;
+}
+}  // namespace
+
+fs::path xdg_applications_dir(const EnvLookup& env) {
+  return xdg_dir(env, "XDG_DATA_HOME", ".local/share") / "applications";
+}
+fs::path xdg_config_dir(const EnvLookup& env) { return xdg_dir(env, "XDG_CONFIG_HOME", ".config"); }
+
+void scheme_register(const fs::path& exe, const EnvLookup& env, const LogFn& log) {
+  auto failed = [&](const std::string& why) { log("links: scheme not registered: " + why); };
+  auto entry = scheme_desktop_entry(exe);
+  if (!entry) return failed(entry.error());
+  const fs::path apps = xdg_applications_dir(env);
+  std::error_code ec;
+  fs::create_directories(apps, ec);
+  if (ec) return failed(ec.message());
+  if (auto wec = file_replace(apps / kDesktopFile, *entry); wec) return failed(wec.message());
+  const fs::path config = xdg_config_dir(env);
+  fs::create_directories(config, ec);
+  if (ec) return failed(ec.message());
+  const fs::path list = config / "mimeapps.list";
+  std::string old;
+  if (fs::exists(list, ec)) {
+    auto text = file_read(list);
+    if (!text) return failed(fmt::format("{} could not be read", list.string()));
+    old = std::move(*text);
+  }
+  if (auto wec = file_replace(list, mimeapps_with_default(old)); wec) return failed(wec.message());
+}
+
+void scheme_register_thread(ShellRef shell) {
+  spawn_detached("hv-scheme", [shell = std::move(shell)] {
+    auto exe = current_exe();
+    if (!exe) return;
+    scheme_register(*exe, env_var, shell_log_closure(shell));
+    // The application icon beside the entry: the lead wires app_icon_install (from
+    // src/desktop/app_icon.hpp) in here once it is on this branch.
+  });
+}
+
+}  // namespace hv

@@ -1,0 +1,42 @@
+#pragma once
+// The "halvoren:" registration: a hidden desktop entry that names the running executable as
+// the handler of x-scheme-handler/halvoren, made the default handler in mimeapps.list.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "shell/log.hpp"
+#include "shell/startup.hpp"
+
+namespace hv {
+
+inline constexpr std::string_view kDesktopId = "net.halvoren.shell";
+inline constexpr std::string_view kDesktopFile = "net.halvoren.shell.desktop";
+inline constexpr std::string_view kSchemeMime = "x-scheme-handler/halvoren";
+
+// The path as one quoted argument of an Exec key, written as the key's value in the file:
+// quoted, with '"', '`', '$' and '\' escaped inside the quotes, then '\' doubled again as
+// the key's string escape and '%' doubled as the field-code escape. A path that is not UTF-8
+// or holds a control character (a line feed would start a new key) is refused.
+Result<std::string> exec_quote(std::string_view path);
+
+// The whole desktop entry for the executable.
+Result<std::string> scheme_desktop_entry(const std::filesystem::path& exe);
+
+// mimeapps.list with the default handler of the scheme set in [Default Applications]; every
+// other line stays as it was.
+std::string mimeapps_with_default(std::string_view text);
+
+// $XDG_DATA_HOME/applications and $XDG_CONFIG_HOME (the defaults under $HOME when unset).
+std::filesystem::path xdg_applications_dir(const EnvLookup& env);
+std::filesystem::path xdg_config_dir(const EnvLookup& env);
+
+// Writes the desktop entry and the default; a failure is logged as
+// "links: scheme not registered: {}".
+void scheme_register(const std::filesystem::path& exe, const EnvLookup& env, const LogFn& log);
+// Runs scheme_register on a thread of its own for the running executable; silent when the
+// executable's path is unknown.
+void scheme_register_thread(ShellRef shell);
+
+}  // namespace hv
