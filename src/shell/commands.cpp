@@ -10,6 +10,7 @@
 #include "common/worker_pool.hpp"
 #include "core/core_commands.hpp"
 #include "desktop/desktop_commands.hpp"
+#include "desktop/tray.hpp"
 #include "shell/log.hpp"
 #include "shell/telemetry.hpp"
 
@@ -274,6 +275,7 @@ void register_shell_commands(CommandRegistry& registry) {
   register_telemetry_commands(registry);
   register_core_commands(registry);
   register_desktop_commands(registry);
+  register_tray_commands(registry);
 }
 
 }  // namespace hv
