@@ -12,7 +12,7 @@ packages=(
   xvfb xauth dbus dbus-x11 at-spi2-core
   openjdk-17-jdk-headless
   nodejs npm chromium
-  python3 procps desktop-file-utils
+  python3 python3-gi gir1.2-glib-2.0 procps desktop-file-utils
   imagemagick xdotool
 )
 
