@@ -6,6 +6,7 @@
 
 #include "desktop/window_geometry.hpp"
 #include "desktop/window_state.hpp"
+#include "shell/commands.hpp"
 #include "unit_tmp.hpp"
 #include "window_fake.hpp"
 
@@ -225,6 +226,30 @@ TEST(FocusRule, AsksForACheckOnlyAfterAQuietSpell) {
   EXPECT_FALSE(focus_wants_check(now - 179900ms, now));
   EXPECT_TRUE(focus_wants_check(now - 180s, now));
   EXPECT_TRUE(focus_wants_check(now - 200s, now));
+}
+
+}  // namespace
+}  // namespace hv
+
+namespace hv {
+namespace {
+
+// app_restart saves the geometry and leaves the hand-over marker before it restarts; the fake
+// cannot restart, so the call answers that error after both are written.
+TEST(WindowState, RestartSavesTheGeometryFirst) {
+  UnitTmp tmp;
+  auto shell = std::make_shared<Shell>();
+  shell->data_dir = tmp.path();
+  shell->window_size.set(WindowSize{1300, 800, false, {}, {}});
+  CommandRegistry registry;
+  register_shell_commands(registry);
+  CommandDispatcher dispatcher(registry, [&] { return shell; }, 1);
+  WindowFakeApp app;
+  auto reply = std::make_shared<CapturedReply>();
+  dispatcher.dispatch(app, Invocation{"app_restart", json::object(), reply});
+  EXPECT_EQ(reply->get(), Result<json>(fail("no restart in tests")));
+  EXPECT_EQ(slurp(tmp.path() / "window.json"), R"({"width":1300.0,"height":800.0,"maximized":false})");
+  EXPECT_TRUE(slurp(tmp.path() / "telemetry" / "running").starts_with("handover pid "));
 }
 
 }  // namespace
