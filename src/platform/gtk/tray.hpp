@@ -16,7 +16,7 @@ namespace hv {
 class GtkTray {
  public:
   // Fails when no tray host (StatusNotifierWatcher) is on the session bus. `fallback_icon`
-  // (may be null) is used when the spec has no picture.
+  // (may be null) is used when no picture is given.
   static Result<std::unique_ptr<GtkTray>> create(TraySpec spec, GdkPixbuf* fallback_icon);
   ~GtkTray();
   const std::string& id() const { return id_; }
