@@ -5,14 +5,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   nlohmann-json3-dev libfmt-dev libbrotli-dev libssl-dev
   libsodium-dev libcurl4-openssl-dev libarchive-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core
   openjdk-17-jdk-headless
   nodejs npm chromium
-  python3 procps desktop-file-utils
+  python3 python3-gi gir1.2-glib-2.0 procps desktop-file-utils
   imagemagick xdotool
   libxcb1-dev libglib2.0-dev twm
 )

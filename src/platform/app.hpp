@@ -2,14 +2,17 @@
 // The application handle: what the shell asks of the window system. The GTK layer implements
 // it; tests use a fake. Window calls are made on the main thread only; emit and post may be
 // called from any thread.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.hpp"
+#include "common/picture.hpp"
 #include "common/result.hpp"
 
 namespace hv {
@@ -27,6 +30,41 @@ struct FileDialogRequest {
 };
 // The chosen path, or none when the user cancelled.
 using FileDialogDone = std::function<void(std::optional<std::filesystem::path>)>;
+
+// A monitor: its place and size in physical pixels of the virtual screen, and its scale.
+struct MonitorInfo {
+  int x = 0, y = 0, width = 0, height = 0;
+  double scale = 1.0;
+};
+
+// What happened to a window. Sizes and positions are physical pixels: Resized carries the
+// inner size, Moved the outer frame's top-left corner.
+struct WindowEvent {
+  enum class Kind { Focused, Resized, Moved, ScaleChanged };
+  Kind kind = Kind::Focused;
+  std::string label;
+  bool focused = false;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0;
+  double scale = 1.0;
+};
+
+// The taskbar button's progress indicator.
+enum class ProgressState { None, Normal, Indeterminate, Paused, Error };
+
+struct TrayMenuItem {
+  std::string id;
+  std::string label;
+};
+
+// The tray icon: its menu and what a choice in it does. on_menu runs on the main thread.
+struct TraySpec {
+  std::string id;
+  std::string tooltip;
+  std::vector<TrayMenuItem> items;
+  std::optional<Picture> icon;
+  std::function<void(const std::string& item_id)> on_menu;
+};
 
 class App {
  public:
@@ -52,6 +90,44 @@ class App {
 
   // Turns the webview's own browser shortcuts (reload, find, print, developer tools) off.
   virtual void browser_keys_off() = 0;
+
+  // Window geometry and state (main thread). A layer that lacks one of them answers an error,
+  // which callers treat as the operation failing.
+  virtual std::optional<MonitorInfo> monitor_current(std::string_view) { return std::nullopt; }
+  virtual std::optional<MonitorInfo> monitor_primary() { return std::nullopt; }
+  virtual Result<std::vector<MonitorInfo>> monitors() { return fail("no monitors"); }
+  // False where the display server keeps window positions to itself (Wayland without
+  // XWayland): positions are then neither read nor set.
+  virtual bool positions_supported() { return true; }
+  virtual Status window_set_min_size(std::string_view, double, double) { return fail("unsupported"); }
+  virtual Status window_set_size(std::string_view, double, double) { return fail("unsupported"); }
+  virtual Status window_set_position(std::string_view, int, int) { return fail("unsupported"); }
+  virtual Status window_set_logical_position(std::string_view, double, double) { return fail("unsupported"); }
+  virtual Status window_maximize(std::string_view) { return fail("unsupported"); }
+  virtual Status window_unminimize(std::string_view) { return fail("unsupported"); }
+  virtual Status window_hide(std::string_view) { return fail("unsupported"); }
+  virtual Result<bool> window_minimized(std::string_view) { return fail("unsupported"); }
+  virtual Result<bool> window_maximized(std::string_view) { return fail("unsupported"); }
+  virtual Result<bool> window_focused(std::string_view) { return fail("unsupported"); }
+  virtual Result<double> window_scale(std::string_view) { return fail("unsupported"); }
+  // Marks the window as wanting the user's attention until it gets the focus.
+  virtual Status window_request_attention(std::string_view) { return fail("unsupported"); }
+  virtual Status window_set_icon(std::string_view, const Picture&) { return fail("unsupported"); }
+
+  // The tray icon (main thread). Creating a second one with the same id replaces nothing and
+  // answers an error.
+  virtual Status tray_create(TraySpec) { return fail("no tray host"); }
+  virtual bool tray_exists(std::string_view) { return false; }
+  virtual Status tray_set_menu(std::string_view, std::vector<TrayMenuItem>) { return fail("no tray"); }
+  virtual Status tray_set_icon(std::string_view, const Picture&) { return fail("no tray"); }
+
+  // The taskbar button of the application: an unread count (0 hides it) and a progress
+  // indicator with an optional value 0 to 100.
+  virtual Status taskbar_count(std::uint32_t) { return fail("unsupported"); }
+  virtual Status taskbar_progress(ProgressState, std::optional<std::uint64_t>) { return fail("unsupported"); }
+
+  // Decodes a PNG picture into RGBA.
+  virtual Result<Picture> picture_decode(std::string_view) { return fail("no picture decoder"); }
 
   // Ends the process after flushing; never returns.
   [[noreturn]] virtual void exit(int code) = 0;

@@ -43,6 +43,8 @@ struct AppBuilder {
   std::function<void(App&, Invocation)> invoke;
   // Runs once on the main thread after the window exists and before the page loads.
   std::function<Status(App&)> setup;
+  // Told of every event of every window, on the main thread.
+  std::function<void(App&, const WindowEvent&)> window_event;
   // Told when the application is about to exit.
   std::function<void(App&, RunEvent, int code)> run_event;
 };

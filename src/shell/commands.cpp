@@ -11,6 +11,7 @@
 #include "core/core_commands.hpp"
 #include "desktop/desktop_commands.hpp"
 #include "platform/thread.hpp"
+#include "desktop/tray.hpp"
 #include "shell/log.hpp"
 #include "shell/telemetry.hpp"
 
@@ -311,6 +312,7 @@ void register_shell_commands(CommandRegistry& registry) {
   register_telemetry_commands(registry);
   register_core_commands(registry);
   register_desktop_commands(registry);
+  register_tray_commands(registry);
 }
 
 }  // namespace hv

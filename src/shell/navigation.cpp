@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "desktop/window_state.hpp"
 #include "shell/log.hpp"
 #include "shell/run_marker.hpp"
 
@@ -28,8 +29,7 @@ bool nav_guard(NavGuard& guard, std::string_view label, std::string_view url, Sh
 
 void run_event(App&, RunEvent event, Shell* shell) {
   if (event != RunEvent::Exit || !shell) return;
-  // Window geometry: window_state_save(app, data folder) arrives with the window geometry and
-  // runs here, before the marker goes.
+  window_state_save(*shell);
   running_clear(shell->data_dir);
 }
 
@@ -39,8 +39,20 @@ namespace {
   c.app().exit(0);
   std::abort();  // exit never returns; this keeps the compiler sure of it
 }
+// Starts the executable again; the exit event does not run, so the geometry is saved and the
+// marker turned into the hand-over form here. Answers only when the new start failed.
+Result<json> cmd_app_restart(const CommandCall& c) {
+  window_state_save(c.shell());
+  shell_log(c.shell(), kRestartLine);
+  running_handover(c.shell().data_dir);
+  if (auto ok = c.app().restart(); !ok) return fail(ok.error());
+  return json(nullptr);
+}
 }  // namespace
 
-void register_exit_commands(CommandRegistry& registry) { registry.add("app_quit", cmd_app_quit); }
+void register_exit_commands(CommandRegistry& registry) {
+  registry.add("app_quit", cmd_app_quit);
+  registry.add("app_restart", cmd_app_restart);
+}
 
 }  // namespace hv

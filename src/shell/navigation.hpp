@@ -32,11 +32,14 @@ bool is_app_origin(std::string_view url);
 bool nav_guard(NavGuard& guard, std::string_view label, std::string_view url, Shell* shell);
 
 // The run-event callback: at the application's exit (the event loop ended, or App::exit),
-// with the Shell made, saves nothing yet (window geometry arrives later) and removes the run
+// with the Shell made, saves the main window's geometry to "window.json" and removes the run
 // marker when it still names this process.
 void run_event(App& app, RunEvent event, Shell* shell);
 
-// app_quit: ends the application with code 0 through the exit path.
+inline constexpr std::string_view kRestartLine = "restart asked by the window (launcher update)";
+
+// app_quit: ends the application with code 0 through the exit path; app_restart: saves the
+// window's geometry, writes the hand-over marker and starts the executable again.
 void register_exit_commands(CommandRegistry& registry);
 
 }  // namespace hv

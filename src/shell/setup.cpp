@@ -11,6 +11,8 @@
 #include "core/link_token.hpp"
 #include "desktop/link_inbox.hpp"
 #include "desktop/scheme_register.hpp"
+#include "desktop/tray.hpp"
+#include "desktop/window_state.hpp"
 #include "platform/socket.hpp"
 #include "platform/thread.hpp"
 #include "shell/log.hpp"
@@ -70,10 +72,14 @@ Status app_setup(App& app, const SetupCaptures& caps, ShellSlot& slot) {
   link_inbox_start(app, shell, caps.data_dir, link_token_new());
   // 13. The "halvoren:" handler registration.
   scheme_register_thread(shell);
-  // 14. Window geometry, 15. window icon: arrive with the window geometry and the tray.
+  // 14. Window geometry.
+  window_state_restore(app, *shell);
+  // 15. The window icon.
+  window_icon_apply(app);
   // 16.
   app.browser_keys_off();
-  // 17. Tray: arrives with the tray.
+  // 17. The tray; the shell goes on without one.
+  if (auto tray = tray_create(app); !tray) shell_log(*shell, fmt::format(fmt::runtime(kTrayUnavailable), tray.error()));
   // 18. The core-link accept thread; it owns the listener from here on.
   link_accept_start(app, shell, std::move(*listener));
   // 19.

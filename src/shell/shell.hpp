@@ -20,6 +20,7 @@
 #include "common/json.hpp"
 #include "common/locked.hpp"
 #include "core/link_conn.hpp"
+#include "desktop/window_geometry.hpp"
 #include "platform/process.hpp"
 
 namespace hv {
@@ -82,6 +83,7 @@ struct Shell {
   Locked<std::optional<std::string>> ui_version;
   Locked<std::optional<std::chrono::steady_clock::time_point>> last_check;
   Locked<std::optional<json>> resume_value;
+  Locked<std::optional<WindowSize>> window_size;
   Locked<std::vector<std::string>> pending_links;
   HeldManifest manifest;  // the last channel manifest fetched, never cleared
   std::uint16_t link_port = 0;

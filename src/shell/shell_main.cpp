@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "desktop/deeplink.hpp"
+#include "desktop/window_state.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/exe_path.hpp"
 #include "shell/context.hpp"
@@ -79,6 +80,7 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
     ShellRef shell = slot.get();
     run_event(app, event, shell.get());
   };
+  builder.window_event = [](App& app, const WindowEvent& event) { window_event(app, slot.get(), event); };
   builder.invoke = [](App& app, Invocation call) { dispatcher.dispatch(app, std::move(call)); };
   SetupCaptures caps{data_dir, exe_dir, ui_version, ui_override, first_link};
   if (extras) caps.channel_key = extras->channel_key;

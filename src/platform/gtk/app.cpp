@@ -17,6 +17,9 @@
 #include "platform/app_builder.hpp"
 #include "platform/exe_path.hpp"
 #include "platform/gtk/dialogs.hpp"
+#include "platform/gtk/launcher_entry.hpp"
+#include "platform/gtk/tray.hpp"
+#include "platform/gtk/window_ops.hpp"
 #include "platform/gtk/system_open.hpp"
 #include "platform/gtk/page_script.hpp"
 #include "platform/process.hpp"
@@ -143,6 +146,93 @@ class GtkApp final : public App {
     return {};
   }
 
+  // Geometry, state and icons of the main window (window_ops.cpp), the tray (tray.cpp) and the
+  // launcher entry (launcher_entry.cpp).
+  std::optional<MonitorInfo> monitor_current(std::string_view label) override {
+    if (!window_exists(label)) return std::nullopt;
+    return gtkwin::monitor_of(window_);
+  }
+  std::optional<MonitorInfo> monitor_primary() override { return gtkwin::monitor_primary(); }
+  Result<std::vector<MonitorInfo>> monitors() override { return gtkwin::monitors(); }
+  bool positions_supported() override { return gtkwin::positions_supported(); }
+  Status window_set_min_size(std::string_view label, double w, double h) override {
+    if (!window_exists(label)) return fail("window not found");
+    return gtkwin::set_min_size(window_, w, h);
+  }
+  Status window_set_size(std::string_view label, double w, double h) override {
+    if (!window_exists(label)) return fail("window not found");
+    return gtkwin::set_size(window_, w, h);
+  }
+  Status window_set_position(std::string_view label, int x, int y) override {
+    if (!window_exists(label)) return fail("window not found");
+    return gtkwin::set_position(window_, x, y);
+  }
+  Status window_set_logical_position(std::string_view label, double x, double y) override {
+    if (!window_exists(label)) return fail("window not found");
+    return gtkwin::set_logical_position(window_, x, y);
+  }
+  Status window_maximize(std::string_view label) override {
+    if (!window_exists(label)) return fail("window not found");
+    gtk_window_maximize(window_);
+    return {};
+  }
+  Status window_unminimize(std::string_view label) override {
+    if (!window_exists(label)) return fail("window not found");
+    gtk_window_deiconify(window_);
+    return {};
+  }
+  Status window_hide(std::string_view label) override {
+    if (!window_exists(label)) return fail("window not found");
+    gtk_widget_hide(GTK_WIDGET(window_));
+    return {};
+  }
+  Result<bool> window_minimized(std::string_view label) override {
+    if (!window_exists(label)) return fail("window not found");
+    return gtkwin::minimized(window_);
+  }
+  Result<bool> window_maximized(std::string_view label) override {
+    if (!window_exists(label)) return fail("window not found");
+    return gtk_window_is_maximized(window_) != FALSE;
+  }
+  Result<bool> window_focused(std::string_view label) override {
+    if (!window_exists(label)) return fail("window not found");
+    return gtk_window_is_active(window_) != FALSE;
+  }
+  Result<double> window_scale(std::string_view label) override {
+    if (!window_exists(label)) return fail("window not found");
+    return gtkwin::scale(window_);
+  }
+  Status window_request_attention(std::string_view label) override {
+    if (!window_exists(label)) return fail("window not found");
+    gtk_window_set_urgency_hint(window_, TRUE);
+    return {};
+  }
+  Status window_set_icon(std::string_view label, const Picture& picture) override {
+    if (!window_exists(label)) return fail("window not found");
+    return gtkwin::set_icon(window_, picture);
+  }
+  Status tray_create(TraySpec spec) override {
+    if (tray_) return fail("the tray exists");
+    auto tray = GtkTray::create(std::move(spec), window_ ? gtk_window_get_icon(window_) : nullptr);
+    if (!tray) return fail(tray.error());
+    tray_ = std::move(*tray);
+    return {};
+  }
+  bool tray_exists(std::string_view id) override { return tray_ && tray_->id() == id; }
+  Status tray_set_menu(std::string_view id, std::vector<TrayMenuItem> items) override {
+    if (!tray_exists(id)) return fail("no tray");
+    return tray_->set_menu(std::move(items));
+  }
+  Status tray_set_icon(std::string_view id, const Picture& picture) override {
+    if (!tray_exists(id)) return fail("no tray");
+    return tray_->set_icon(picture);
+  }
+  Status taskbar_count(std::uint32_t count) override { return launcher_entry_count(count); }
+  Status taskbar_progress(ProgressState state, std::optional<std::uint64_t> value) override {
+    return launcher_entry_progress(state, value);
+  }
+  Result<Picture> picture_decode(std::string_view png) override { return gtkwin::picture_decode(png); }
+
   Status open_uri(const std::string& uri) override { return system_open_uri(uri); }
   Status open_path(const std::filesystem::path& path) override { return system_open_path(path); }
   void file_dialog(FileDialogRequest r, FileDialogDone done) override {
@@ -203,6 +293,7 @@ class GtkApp final : public App {
   int last_x_ = -1, last_y_ = -1;
   bool dragging_over_ = false;
   bool keys_off_ = false;
+  std::unique_ptr<GtkTray> tray_;
 };
 
 void GtkApp::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -476,6 +567,9 @@ Status GtkApp::build() {
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(win, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), this);
+  gtkwin::events_connect(window_, wc.label, [this](const WindowEvent& event) {
+    if (builder_.window_event) builder_.window_event(*this, event);
+  });
   if (wc.drag_drop) {
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
     g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);

@@ -1,0 +1,55 @@
+#include "platform/gtk/launcher_entry.hpp"
+
+#include <gio/gio.h>
+
+#include <string>
+
+namespace hv {
+namespace {
+
+constexpr const char* kObjectPath = "/net/halvoren/shell/LauncherEntry";
+constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
+
+// Sends one Update signal with the properties in `props` (a{sv}, floating, consumed).
+Status update(GVariant* props) {
+  GError* error = nullptr;
+  // The session bus connection is a process-wide singleton; the reference is dropped again.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    g_variant_unref(g_variant_ref_sink(props));
+    std::string text = error ? error->message : "no session bus";
+    g_clear_error(&error);
+    return fail(text);
+  }
+  bool ok = g_dbus_connection_emit_signal(bus, nullptr, kObjectPath, kInterface, "Update",
+                                          g_variant_new("(s@a{sv})", kLauncherAppUri, props), &error);
+  g_object_unref(bus);
+  if (!ok) {
+    std::string text = error ? error->message : "the signal could not be sent";
+    g_clear_error(&error);
+    return fail(text);
+  }
+  return {};
+}
+
+}  // namespace
+
+Status launcher_entry_count(std::uint32_t count) {
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&b, "{sv}", "count", g_variant_new_int64(count));
+  g_variant_builder_add(&b, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
+  return update(g_variant_builder_end(&b));
+}
+
+Status launcher_entry_progress(ProgressState state, std::optional<std::uint64_t> value) {
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
+  // The signal knows a value and its visibility only: an indeterminate bar shows without a
+  // value, paused and error show their value like a normal bar.
+  if (value) g_variant_builder_add(&b, "{sv}", "progress", g_variant_new_double(static_cast<double>(*value) / 100.0));
+  g_variant_builder_add(&b, "{sv}", "progress-visible", g_variant_new_boolean(state != ProgressState::None));
+  return update(g_variant_builder_end(&b));
+}
+
+}  // namespace hv

@@ -1,0 +1,136 @@
+#include "platform/gtk/tray.hpp"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/gtk/window_ops.hpp"
+
+namespace hv {
+namespace {
+
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+
+// Whether a tray host listens: the watcher's name has an owner on the session bus.
+Status tray_host_check() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    std::string text = error ? error->message : "no session bus";
+    g_clear_error(&error);
+    return fail(text);
+  }
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner",
+                                                g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"),
+                                                G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+  g_object_unref(bus);
+  if (!reply) {
+    std::string text = error ? error->message : "the bus did not answer";
+    g_clear_error(&error);
+    return fail(text);
+  }
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  if (!owned) return fail("no StatusNotifierWatcher on the session bus");
+  return {};
+}
+
+// A private folder for the icon files: below the runtime folder when there is one.
+std::string icon_dir_make() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string base = runtime && *runtime ? runtime : g_get_tmp_dir();
+  std::string tmpl = base + "/halvoren-tray-XXXXXX";
+  if (!g_mkdtemp_full(tmpl.data(), 0700)) return {};
+  return tmpl;
+}
+
+void on_item_activate(GtkMenuItem* item, gpointer data) {
+  auto* on_menu = static_cast<std::function<void(const std::string&)>*>(data);
+  const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "hv-id"));
+  if (!*on_menu || !id) return;
+  try {
+    (*on_menu)(id);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<GtkTray>> GtkTray::create(TraySpec spec, GdkPixbuf* fallback_icon) {
+  if (auto host = tray_host_check(); !host) return fail(host.error());
+  std::unique_ptr<GtkTray> tray(new GtkTray);
+  tray->id_ = spec.id;
+  tray->on_menu_ = std::make_shared<std::function<void(const std::string&)>>(std::move(spec.on_menu));
+  tray->icon_dir_ = icon_dir_make();
+  if (tray->icon_dir_.empty()) return fail("no folder for the tray icon");
+
+  AppIndicator* ind = app_indicator_new_with_path(spec.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                  tray->icon_dir_.c_str());
+  if (!ind) return fail("the tray item could not be made");
+  tray->indicator_ = ind;
+  app_indicator_set_title(ind, spec.tooltip.c_str());
+  if (auto menu = tray->set_menu(std::move(spec.items)); !menu) return fail(menu.error());
+  if (spec.icon) {
+    (void)tray->set_icon(*spec.icon);
+  } else if (fallback_icon) {
+    (void)tray->set_icon_pixbuf(fallback_icon);
+  }
+  app_indicator_set_status(ind, APP_INDICATOR_STATUS_ACTIVE);
+  return tray;
+}
+
+GtkTray::~GtkTray() {
+  if (indicator_) g_object_unref(indicator_);
+  std::error_code ec;
+  if (!icon_dir_.empty()) std::filesystem::remove_all(icon_dir_, ec);
+}
+
+Status GtkTray::set_menu(std::vector<TrayMenuItem> items) {
+  GtkWidget* menu = gtk_menu_new();
+  for (const auto& item : items) {
+    GtkWidget* mi = gtk_menu_item_new_with_label(item.label.c_str());
+    g_object_set_data_full(G_OBJECT(mi), "hv-id", g_strdup(item.id.c_str()), g_free);
+    // The menu item keeps the handler alive as long as it exists.
+    auto* keep = new std::shared_ptr<std::function<void(const std::string&)>>(on_menu_);
+    g_signal_connect_data(mi, "activate", G_CALLBACK(on_item_activate), keep->get(),
+                          [](gpointer, GClosure*) {}, GConnectFlags(0));
+    g_object_set_data_full(G_OBJECT(mi), "hv-keep", keep,
+                           [](gpointer p) { delete static_cast<std::shared_ptr<std::function<void(const std::string&)>>*>(p); });
+    gtk_widget_show(mi);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), mi);
+  }
+  app_indicator_set_menu(static_cast<AppIndicator*>(indicator_), GTK_MENU(menu));
+  return {};
+}
+
+Status GtkTray::set_icon(const Picture& picture) {
+  GdkPixbuf* pb = gtkwin::pixbuf_from(picture);
+  if (!pb) return fail("not a picture");
+  auto ok = set_icon_pixbuf(pb);
+  g_object_unref(pb);
+  return ok;
+}
+
+Status GtkTray::set_icon_pixbuf(GdkPixbuf* pixbuf) {
+  // A new name for every picture: tray hosts cache icons by name.
+  std::string name = "tray-" + std::to_string(++icon_serial_);
+  std::string file = icon_dir_ + "/" + name + ".png";
+  GError* error = nullptr;
+  if (!gdk_pixbuf_save(pixbuf, file.c_str(), "png", &error, nullptr)) {
+    std::string text = error ? error->message : "the tray icon could not be written";
+    g_clear_error(&error);
+    return fail(text);
+  }
+  app_indicator_set_icon_full(static_cast<AppIndicator*>(indicator_), name.c_str(), "HALVOREN");
+  if (!icon_file_.empty()) std::remove(icon_file_.c_str());
+  icon_file_ = file;
+  return {};
+}
+
+}  // namespace hv

@@ -1,0 +1,171 @@
+// The window layer against the desktop: the tray item on a stand-in tray host, the launcher
+// entry's signals, and the window's geometry kept across starts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "harness.hpp"
+
+using namespace hvtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string command_output(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+  }
+  return out;
+}
+
+// The stand-in tray host and launcher-entry listener, writing what it sees to peer.txt.
+struct Peer {
+  fs::path out;
+  std::unique_ptr<ShellProcess> process;
+  Peer(const fs::path& root, std::vector<std::string> args = {}) : out(root / "peer.txt") {
+    process = std::make_unique<ShellProcess>(HV_DESKTOP_PEER, args,
+                                             std::map<std::string, std::string>{{"HV_PEER_OUT", out.string()}});
+    EXPECT_TRUE(wait_for_text(out, "ready", 10s)) << "the desktop peer did not start";
+  }
+  ~Peer() { process->kill(); }
+  std::string text() const { return read_file(out); }
+};
+
+// The visible top-level X window of the process, as xdotool names it.
+std::string window_of(int pid) {
+  for (int i = 0; i < 200; ++i) {
+    std::string id = command_output("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+    if (auto nl = id.find('\n'); nl != std::string::npos && nl > 0) return id.substr(0, nl);
+    std::this_thread::sleep_for(100ms);
+  }
+  return {};
+}
+
+struct Geometry {
+  int x = -1, y = -1, w = -1, h = -1;
+};
+
+Geometry geometry_of(const std::string& window) {
+  std::string out = command_output("xdotool getwindowgeometry " + window);
+  std::smatch m;
+  Geometry g;
+  if (std::regex_search(out, m, std::regex(R"(Position: (-?\d+),(-?\d+))"))) {
+    g.x = std::stoi(m[1]);
+    g.y = std::stoi(m[2]);
+  }
+  if (std::regex_search(out, m, std::regex(R"(Geometry: (\d+)x(\d+))"))) {
+    g.w = std::stoi(m[1]);
+    g.h = std::stoi(m[2]);
+  }
+  return g;
+}
+
+// Waits until the window has the wanted place and size (the window system settles late).
+Geometry settled(const std::string& window, Geometry want) {
+  Geometry g;
+  for (int i = 0; i < 50; ++i) {
+    g = geometry_of(window);
+    if (g.x == want.x && g.y == want.y && g.w == want.w && g.h == want.h) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  return g;
+}
+
+}  // namespace
+
+TEST(Tray, RegistersBothLabelsAndItsQuitEndsTheShell) {
+  TempDir tmp;
+  fs::path go = tmp.path() / "click";
+  Peer peer(tmp.path(), {"click-quit=" + go.string()});
+  ShellProcess shell(HV_SHELL_EXE, {}, shell_env(tmp.path()));
+  ASSERT_TRUE(wait_for_text(peer.out, "menu ", 30s)) << peer.text();
+  std::string seen = peer.text();
+  EXPECT_NE(seen.find("item "), std::string::npos) << seen;
+  EXPECT_TRUE(std::regex_search(seen, std::regex(R"(menu \d+=Открыть HALVOREN \d+=Выход\n)"))) << seen;
+  std::ofstream(go) << "go";
+  auto result = shell.wait(20s);
+  ASSERT_TRUE(result) << peer.text();
+  EXPECT_EQ(result->code, 0);
+  // The exit path ran: the marker is gone and the geometry saved.
+  EXPECT_FALSE(fs::exists(tmp.path() / "data" / "telemetry" / "running"));
+  EXPECT_TRUE(fs::exists(tmp.path() / "data" / "window.json"));
+}
+
+TEST(Tray, LauncherEntryGetsCountAndProgress) {
+  TempDir tmp;
+  Peer peer(tmp.path());
+  ShellProcess shell(HV_WINDOW_SHELL_EXE, {}, shell_env(tmp.path()));
+  fs::path log = tmp.path() / "data" / "logs" / "shell.log";
+  ASSERT_TRUE(wait_for_text(log, "[ui] window calls done", 40s)) << read_file(log);
+  ASSERT_TRUE(wait_for_text(peer.out, "count=99", 5s)) << peer.text();
+  std::string uri = "launcher application://net.halvoren.shell.desktop ";
+  std::vector<std::string> want = {
+      uri + "count=3 count-visible=True",
+      uri + "progress=0.4 progress-visible=True",
+      uri + "progress-visible=True",
+      uri + "count=99 count-visible=True",
+      uri + "progress-visible=False",
+  };
+  std::vector<std::string> lines;
+  std::istringstream in(peer.text());
+  for (std::string l; std::getline(in, l);)
+    if (l.starts_with("launcher ")) lines.push_back(l);
+  EXPECT_EQ(lines, want) << peer.text();
+  EXPECT_EQ(read_file(log).find("FAIL"), std::string::npos) << read_file(log);
+}
+
+TEST(WindowGeometry, ComesBackWhereItWasLeftAndCentresOffScreenPlaces) {
+  TempDir tmp;
+  fs::path go = tmp.path() / "click";
+  fs::path data = tmp.path() / "data";
+  {
+    Peer peer(tmp.path(), {"click-quit=" + go.string()});
+    ShellProcess shell(HV_SHELL_EXE, {}, shell_env(tmp.path()));
+    std::string win = window_of(shell.pid());
+    ASSERT_FALSE(win.empty());
+    // The first start on a 1920 x 1080 screen: the default size raised to the minimum, centred.
+    Geometry first = settled(win, {320, 165, 1280, 750});
+    EXPECT_EQ(first.x, 320);
+    EXPECT_EQ(first.w, 1280);
+    command_output("xdotool windowsize " + win + " 1400 900 windowmove " + win + " 200 150");
+    Geometry moved = settled(win, {200, 150, 1400, 900});
+    ASSERT_EQ(moved.x, 200);
+    ASSERT_EQ(moved.h, 900);
+    ASSERT_TRUE(wait_for_text(peer.out, "menu ", 30s)) << peer.text();
+    std::ofstream(go) << "go";
+    ASSERT_TRUE(shell.wait(20s));
+  }
+  EXPECT_EQ(read_file(data / "window.json"), R"({"width":1400.0,"height":900.0,"maximized":false,"x":200,"y":150})");
+
+  {
+    ShellProcess shell(HV_SHELL_EXE, {}, shell_env(tmp.path()));
+    std::string win = window_of(shell.pid());
+    ASSERT_FALSE(win.empty());
+    Geometry again = settled(win, {200, 150, 1400, 900});
+    EXPECT_EQ(again.x, 200);
+    EXPECT_EQ(again.y, 150);
+    EXPECT_EQ(again.w, 1400);
+    EXPECT_EQ(again.h, 900);
+    // Without a tray host the shell goes on and says why.
+    EXPECT_TRUE(wait_for_text(data / "logs" / "shell.log", "tray unavailable: no StatusNotifierWatcher", 5s));
+    shell.kill();
+  }
+
+  // A place on no monitor: the saved size, centred.
+  std::ofstream(data / "window.json", std::ios::trunc)
+      << R"({"width":1400.0,"height":900.0,"maximized":false,"x":5000,"y":150})";
+  ShellProcess shell(HV_SHELL_EXE, {}, shell_env(tmp.path()));
+  std::string win = window_of(shell.pid());
+  ASSERT_FALSE(win.empty());
+  Geometry centred = settled(win, {260, 90, 1400, 900});
+  EXPECT_EQ(centred.x, 260);
+  EXPECT_EQ(centred.y, 90);
+  EXPECT_EQ(centred.w, 1400);
+  shell.kill();
+}
