@@ -13,7 +13,7 @@ packages=(
   openjdk-17-jdk-headless
   nodejs npm chromium
   python3 procps desktop-file-utils
-  imagemagick xdotool
+  imagemagick xdotool libx11-dev
 )
 
 missing=()

@@ -1,7 +1,5 @@
 #include "shell/navigation.hpp"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
 
 #include "shell/log.hpp"
@@ -32,15 +30,5 @@ void run_event(App&, RunEvent event, Shell* shell) {
   // runs here, before the marker goes.
   running_clear(shell->data_dir);
 }
-
-namespace {
-// App::exit runs the exit path and ends the process; the page may never see an answer.
-[[noreturn]] Result<json> cmd_app_quit(const CommandCall& c) {
-  c.app().exit(0);
-  std::abort();  // exit never returns; this keeps the compiler sure of it
-}
-}  // namespace
-
-void register_exit_commands(CommandRegistry& registry) { registry.add("app_quit", cmd_app_quit); }
 
 }  // namespace hv

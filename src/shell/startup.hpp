@@ -15,9 +15,13 @@ inline constexpr std::string_view kProbeLine = "HALVOREN 0.5.4 ok\n";
 // Additions a test shell makes to the real one (never used by the shipped executable).
 struct ShellExtras {
   std::function<void(CommandRegistry&)> add_commands;
+  // Runs at the application's exit event, before the shell's own exit path.
+  std::function<void(App&)> at_exit;
 };
 
-// Runs the shell; the process ends with code 0 when this returns.
+// Runs the shell. It returns (and the process then ends with code 0) only when it answered a
+// probe or handed a link to the open launcher; a full start ends the process itself when the
+// application exits.
 void shell_main(int argc, char** argv, const ShellExtras* extras = nullptr);
 
 using EnvLookup = std::function<std::optional<std::string>(const char*)>;
