@@ -13,7 +13,7 @@ packages=(
   openjdk-17-jdk-headless
   nodejs npm chromium
   python3 python3-gi gir1.2-glib-2.0 procps desktop-file-utils
-  imagemagick xdotool
+  imagemagick xdotool libx11-dev
   libxcb1-dev libglib2.0-dev twm
 )
 

@@ -3,10 +3,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/app.hpp"
-#include "shell/asset_serve.hpp"
+#include "platform/app_scheme.hpp"
 
 namespace hv {
 
@@ -34,7 +35,9 @@ enum class RunEvent { ExitRequested, Exit };
 struct AppBuilder {
   std::string identifier;              // names the webview's storage and cache folders
   WindowConfig window;
-  std::shared_ptr<AssetSource> assets;  // served at hvapp://localhost/
+  // Answers a request for a path of hvapp://localhost/ ("/", "/assets/app.js", percent-encoded
+  // as requested). Main thread.
+  std::function<AssetResponse(std::string_view path)> serve;
   // Decides a navigation of the main webview: true lets it load. Asked before an address outside
   // the app origin loads in any frame, and at the response of an app-origin document that
   // would replace the main frame's; app-origin frames and moves within the page pass unasked.
@@ -49,8 +52,11 @@ struct AppBuilder {
   std::function<void(App&, RunEvent, int code)> run_event;
 };
 
-// Builds the window and runs the event loop until the application exits; answers the exit
-// code, or the error text when the application could not be built or set up.
-Result<int> app_run(AppBuilder builder);
+// Builds the window and runs the event loop. When the loop ends (the window was closed), the
+// exit event runs and the process ends with the loop's exit code, flushed and without running
+// static destructors: tasks that still wait (a file dialog the stopped loop will never show)
+// cannot keep it alive. So this answers only when the application could not be built or set
+// up, with the error text.
+Status app_run(AppBuilder builder);
 
 }  // namespace hv

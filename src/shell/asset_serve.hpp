@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/app_scheme.hpp"
 #include "shell/assets.hpp"
 
 namespace hv {
@@ -18,13 +19,6 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; connect-src ipc: http://ipc.localhost; img-src 'self' data: hvem: "
     "http://hvem.localhost; media-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; "
     "script-src 'self'";
-
-struct AssetResponse {
-  int status;
-  std::string content_type;  // a bare MIME type, no parameters
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
-};
 
 // Where the served files come from. Keys are "/path".
 class AssetSource {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 
 #include <fmt/format.h>
@@ -13,6 +12,7 @@
 #include "platform/thread.hpp"
 #include "desktop/tray.hpp"
 #include "shell/log.hpp"
+#include "shell/shell_commands.hpp"
 #include "shell/telemetry.hpp"
 
 namespace hv {
@@ -215,9 +215,8 @@ struct CommandDispatcher::Impl {
   WorkerPool pool;
 };
 
-CommandDispatcher::CommandDispatcher(const CommandRegistry& registry, std::function<ShellRef()> shell,
-                                     std::size_t workers)
-    : impl_(new Impl{registry, std::move(shell), WorkerPool(workers)}) {}
+CommandDispatcher::CommandDispatcher(const CommandRegistry& registry, std::function<ShellRef()> shell)
+    : impl_(new Impl{registry, std::move(shell), {}}) {}
 
 CommandDispatcher::~CommandDispatcher() = default;
 
@@ -278,37 +277,8 @@ void CommandDispatcher::dispatch(App& app, Invocation call) {
   });
 }
 
-// Bodies that belong to the command surface itself.
-namespace {
-
-Result<json> cmd_ui_log(const CommandCall& c) {
-  shell_log(c.shell(), ui_log_line(c.text("msg")));
-  return json(nullptr);
-}
-
-Result<json> cmd_game_window_cancel(const CommandCall&) {
-  game_window_generation.fetch_add(1);
-  return json(nullptr);
-}
-
-Result<json> cmd_shell_ready(const CommandCall& c) {
-  if (!ui_ready.exchange(true)) {
-    auto version = c.shell().ui_version.get();
-    shell_log(c.shell(), fmt::format("window ready (interface {})", version ? *version : "built into the exe"));
-  }
-  if (const char* marker = std::getenv("HV_UPDATE_MARKER")) {
-    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
-    out << "ok";
-  }
-  return json(nullptr);
-}
-
-}  // namespace
-
 void register_shell_commands(CommandRegistry& registry) {
-  registry.add("ui_log", cmd_ui_log);
-  registry.add("game_window_cancel", cmd_game_window_cancel);
-  registry.add("shell_ready", cmd_shell_ready);
+  register_frame_commands(registry);
   register_telemetry_commands(registry);
   register_core_commands(registry);
   register_desktop_commands(registry);

@@ -101,10 +101,11 @@ class CommandRegistry {
 void register_shell_commands(CommandRegistry& registry);
 
 // Dispatches one call: synchronous commands run now on the main thread, asynchronous ones on
-// the worker pool. Answers every call, with "Command {} not found" for unknown names.
+// the worker pool, which grows so that every task runs at once, however many others wait.
+// Answers every call, with "Command {} not found" for unknown names.
 class CommandDispatcher {
  public:
-  CommandDispatcher(const CommandRegistry& registry, std::function<ShellRef()> shell, std::size_t workers = 4);
+  CommandDispatcher(const CommandRegistry& registry, std::function<ShellRef()> shell);
   ~CommandDispatcher();
   void dispatch(App& app, Invocation call);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/app_builder.hpp"
+#include "shell/asset_serve.hpp"
 #include "shell/assets.hpp"
 
 namespace hv {

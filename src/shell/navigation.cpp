@@ -1,7 +1,5 @@
 #include "shell/navigation.hpp"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
 
 #include "desktop/window_state.hpp"
@@ -31,28 +29,6 @@ void run_event(App&, RunEvent event, Shell* shell) {
   if (event != RunEvent::Exit || !shell) return;
   window_state_save(*shell);
   running_clear(shell->data_dir);
-}
-
-namespace {
-// App::exit runs the exit path and ends the process; the page may never see an answer.
-[[noreturn]] Result<json> cmd_app_quit(const CommandCall& c) {
-  c.app().exit(0);
-  std::abort();  // exit never returns; this keeps the compiler sure of it
-}
-// Starts the executable again; the exit event does not run, so the geometry is saved and the
-// marker turned into the hand-over form here. Answers only when the new start failed.
-Result<json> cmd_app_restart(const CommandCall& c) {
-  window_state_save(c.shell());
-  shell_log(c.shell(), kRestartLine);
-  running_handover(c.shell().data_dir);
-  if (auto ok = c.app().restart(); !ok) return fail(ok.error());
-  return json(nullptr);
-}
-}  // namespace
-
-void register_exit_commands(CommandRegistry& registry) {
-  registry.add("app_quit", cmd_app_quit);
-  registry.add("app_restart", cmd_app_restart);
 }
 
 }  // namespace hv

@@ -6,7 +6,6 @@
 
 #include "platform/app.hpp"
 #include "platform/app_builder.hpp"
-#include "shell/commands.hpp"
 #include "shell/shell.hpp"
 
 namespace hv {
@@ -35,11 +34,5 @@ bool nav_guard(NavGuard& guard, std::string_view label, std::string_view url, Sh
 // with the Shell made, saves the main window's geometry to "window.json" and removes the run
 // marker when it still names this process.
 void run_event(App& app, RunEvent event, Shell* shell);
-
-inline constexpr std::string_view kRestartLine = "restart asked by the window (launcher update)";
-
-// app_quit: ends the application with code 0 through the exit path; app_restart: saves the
-// window's geometry, writes the hand-over marker and starts the executable again.
-void register_exit_commands(CommandRegistry& registry);
 
 }  // namespace hv

@@ -6,6 +6,7 @@
 #include "desktop/window_state.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/exe_path.hpp"
+#include "shell/asset_serve.hpp"
 #include "shell/context.hpp"
 #include "shell/log.hpp"
 #include "shell/navigation.hpp"
@@ -70,13 +71,14 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
   AppBuilder builder;
   builder.identifier = ctx.identifier;
   builder.window = ctx.window;
-  builder.assets = ctx.assets;
+  builder.serve = [assets = ctx.assets](std::string_view path) { return asset_serve(*assets, path); };
   static NavGuard nav;
   builder.navigation = [](App&, const std::string& url) {
     ShellRef shell = slot.get();
     return nav_guard(nav, kMainWindow, url, shell.get());
   };
-  builder.run_event = [](App& app, RunEvent event, int) {
+  builder.run_event = [extras](App& app, RunEvent event, int) {
+    if (extras && extras->at_exit && event == RunEvent::Exit) extras->at_exit(app);
     ShellRef shell = slot.get();
     run_event(app, event, shell.get());
   };

@@ -16,9 +16,13 @@ inline constexpr std::string_view kProbeLine = "HALVOREN 0.5.4 ok\n";
 struct ShellExtras {
   std::function<void(CommandRegistry&)> add_commands;
   std::optional<std::string> channel_key;  // trusted in place of the build's channel key
+  // Runs at the application's exit event, before the shell's own exit path.
+  std::function<void(App&)> at_exit;
 };
 
-// Runs the shell; the process ends with code 0 when this returns.
+// Runs the shell. It returns (and the process then ends with code 0) only when it answered a
+// probe or handed a link to the open launcher; a full start ends the process itself when the
+// application exits.
 void shell_main(int argc, char** argv, const ShellExtras* extras = nullptr);
 
 using EnvLookup = std::function<std::optional<std::string>(const char*)>;

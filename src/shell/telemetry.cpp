@@ -17,7 +17,6 @@
 #include "platform/file_lock.hpp"
 #include "platform/file_write.hpp"
 #include "platform/random.hpp"
-#include "shell/navigation.hpp"
 #include "shell/shell.hpp"
 #include "shell/version.hpp"
 
@@ -319,7 +318,6 @@ void register_telemetry_commands(CommandRegistry& registry) {
     if (auto ok = telemetry_ack(c.shell().data_dir, c.text_list("ids"), c.opt_text("blob")); !ok) return fail(ok.error());
     return json(nullptr);
   });
-  register_exit_commands(registry);
 }
 
 }  // namespace hv

@@ -69,7 +69,7 @@ struct BlobEntry {
 // cannot be read are left out.
 Result<std::vector<BlobEntry>> blob_list(const std::filesystem::path& blobs_dir);
 
-// Registers telemetry_add, telemetry_take, telemetry_ack, and the exit command app_quit.
+// Registers telemetry_add, telemetry_take and telemetry_ack.
 void register_telemetry_commands(CommandRegistry& registry);
 
 }  // namespace hv

@@ -174,7 +174,7 @@ TEST(Bridge, CallsFromThePageGetTheExactAnswers) {
   ASSERT_TRUE(wait_for_text(log, "[ui] checks done", 40s)) << read_file(log);
   std::vector<std::string> expected = {
       "missing-key", "wrong-type", "unknown-name", "case-differs", "trailing-space", "u32-negative",
-      "async-does-not-block", "event-from-worker", "null-answer", "remote-image-blocked",
+      "async-does-not-block", "event-from-worker", "shell-info", "null-answer", "remote-image-blocked",
       "data-image-shown", "remote-fetch-blocked", "root-serves-index", "unknown-path-serves-index"};
   auto lines = log_messages(data);
   for (const auto& name : expected) {

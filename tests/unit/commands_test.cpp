@@ -80,7 +80,7 @@ TEST(CommandDispatch, UnknownAndUnregisteredNamesAreNotFound) {
   CommandRegistry registry;
   register_shell_commands(registry);
   auto shell = std::make_shared<Shell>();
-  CommandDispatcher d(registry, [&] { return shell; }, 1);
+  CommandDispatcher d(registry, [&] { return shell; });
   FakeApp app;
   for (std::string name : {"nope", "UI_LOG", "ui_log ", "settings_load_"}) {
     auto reply = std::make_shared<CapturedReply>();
@@ -93,7 +93,7 @@ TEST(CommandDispatch, GameWindowCancelAdvancesTheGeneration) {
   CommandRegistry registry;
   register_shell_commands(registry);
   auto shell = std::make_shared<Shell>();
-  CommandDispatcher d(registry, [&] { return shell; }, 1);
+  CommandDispatcher d(registry, [&] { return shell; });
   FakeApp app;
   auto before = game_window_generation.load();
   auto reply = std::make_shared<CapturedReply>();
@@ -110,7 +110,7 @@ TEST(CommandDispatch, TaskBodiesRunOffTheCallingThread) {
     return Result<json>(c.uint("n") + 1);
   });
   auto shell = std::make_shared<Shell>();
-  CommandDispatcher d(registry, [&] { return shell; }, 2);
+  CommandDispatcher d(registry, [&] { return shell; });
   FakeApp app;
   auto reply = std::make_shared<CapturedReply>();
   d.dispatch(app, Invocation{"test_task", {{"n", 41}}, reply});

@@ -119,7 +119,7 @@ TEST(FilePick, DialogCommandWaitsOffTheMainThread) {
   CommandRegistry registry;
   register_shell_commands(registry);
   auto shell = std::make_shared<Shell>();
-  CommandDispatcher dispatcher(registry, [&] { return shell; }, 1);
+  CommandDispatcher dispatcher(registry, [&] { return shell; });
   ManualDialogApp app;
   auto reply = std::make_shared<CapturedReply>();
   dispatcher.dispatch(app, Invocation{"pick_folder", {{"title", "Choose"}}, reply});

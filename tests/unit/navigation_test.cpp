@@ -6,6 +6,7 @@
 
 #include "fake_app.hpp"
 #include "platform/exe_path.hpp"
+#include "shell/commands.hpp"
 #include "shell/navigation.hpp"
 #include "shell/run_marker.hpp"
 #include "unit_tmp.hpp"

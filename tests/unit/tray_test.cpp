@@ -12,7 +12,7 @@ namespace {
 struct Commands {
   CommandRegistry registry;
   std::shared_ptr<Shell> shell = std::make_shared<Shell>();
-  CommandDispatcher dispatcher{registry, [this] { return shell; }, 1};
+  CommandDispatcher dispatcher{registry, [this] { return shell; }};
   Commands() { register_shell_commands(registry); }
   Result<json> call(App& app, const std::string& cmd, json args = json::object()) {
     auto reply = std::make_shared<CapturedReply>();

@@ -243,7 +243,7 @@ TEST(WindowState, RestartSavesTheGeometryFirst) {
   shell->window_size.set(WindowSize{1300, 800, false, {}, {}});
   CommandRegistry registry;
   register_shell_commands(registry);
-  CommandDispatcher dispatcher(registry, [&] { return shell; }, 1);
+  CommandDispatcher dispatcher(registry, [&] { return shell; });
   WindowFakeApp app;
   auto reply = std::make_shared<CapturedReply>();
   dispatcher.dispatch(app, Invocation{"app_restart", json::object(), reply});

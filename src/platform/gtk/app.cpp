@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "common/text.hpp"
 #include "platform/app_builder.hpp"
@@ -241,8 +243,26 @@ class GtkApp final : public App {
 
   void browser_keys_off() override { keys_off_ = true; }
 
+  // The exit event touches the window (its geometry is saved there), so it runs on the main
+  // thread: a call from another thread hands the exit to the main loop and waits there for the
+  // process to end.
   [[noreturn]] void exit(int code) override {
-    if (builder_.run_event) builder_.run_event(*this, RunEvent::Exit, code);
+    if (std::this_thread::get_id() != main_thread_) {
+      post_to_main([this, code] { end_process(code); });
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    end_process(code);
+  }
+
+  // The exit event (once), then the end of the process with `code`. Static destructors do not
+  // run: they would wait for tasks that can no longer finish without the main loop.
+  [[noreturn]] void end_process(int code) {
+    if (!ending_.exchange(true) && builder_.run_event) {
+      try {
+        builder_.run_event(*this, RunEvent::Exit, code);
+      } catch (...) {
+      }
+    }
     std::fflush(nullptr);
     _exit(code);
   }
@@ -290,6 +310,8 @@ class GtkApp final : public App {
   WebKitWebView* view_ = nullptr;
   JSCContext* reply_ctx_ = nullptr;
   int exit_code_ = 0;
+  std::thread::id main_thread_ = std::this_thread::get_id();  // made by app_run on the main thread
+  std::atomic<bool> ending_{false};
   int last_x_ = -1, last_y_ = -1;
   bool dragging_over_ = false;
   bool keys_off_ = false;
@@ -367,13 +389,13 @@ void GtkApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_pt
   auto* self = static_cast<GtkApp*>(self_ptr);
   AssetResponse resp;
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  if (!is_app_uri(uri) || !self->builder_.assets) {
+  if (!is_app_uri(uri) || !self->builder_.serve) {
     resp.status = 404;
     resp.content_type = "text/plain";
   } else {
     const char* path = webkit_uri_scheme_request_get_path(request);
     try {
-      resp = asset_serve(*self->builder_.assets, path ? path : "/");
+      resp = self->builder_.serve(path ? path : "/");
     } catch (const std::exception& e) {
       resp = AssetResponse{500, "text/plain", e.what(), {}};
     }
@@ -588,7 +610,7 @@ void GtkApp::load_page() {
 
 }  // namespace
 
-Result<int> app_run(AppBuilder builder) {
+Status app_run(AppBuilder builder) {
   // Window positions and the game-window search need X11: use XWayland unless the user chose.
   if (!std::getenv("GDK_BACKEND")) gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display");
@@ -606,11 +628,8 @@ Result<int> app_run(AppBuilder builder) {
   }
   app->load_page();
   gtk_main();
-  int code = app->exit_code();
-  if (app->builder().run_event) app->builder().run_event(*app, RunEvent::Exit, code);
-  // The window layer is not torn down: the process ends with the loop.
-  app.release();
-  return code;
+  // The loop ended (the window was closed): the process ends with it, whatever still waits.
+  app->end_process(app->exit_code());
 }
 
 }  // namespace hv

@@ -1,0 +1,28 @@
+#pragma once
+// The shell frame's own command bodies: the page's log line, what the shell reports about
+// itself (version, data folder, a pending shell update), the page's ready signal, the cancel of
+// a game-window search, quitting and restarting.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "shell/commands.hpp"
+#include "shell/shell.hpp"
+#include "shell/startup.hpp"
+
+namespace hv {
+
+// shell_info's answer: {dataDir, os, ui, updatedFrom, version}, keys in ascending order.
+json shell_info(const Shell& shell, const EnvLookup& env);
+// shell_pending's answer: the newer shell build the held manifest offers, or none.
+std::optional<std::string> shell_pending(Shell& shell, const EnvLookup& env);
+
+inline constexpr std::string_view kRestartLine = "restart asked by the window (launcher update)";
+
+// Registers ui_log, shell_info, shell_ready, shell_pending, app_quit, app_restart and
+// game_window_cancel.
+void register_frame_commands(CommandRegistry& registry);
+
+}  // namespace hv
