@@ -14,6 +14,7 @@ packages=(
   nodejs npm chromium
   python3 procps desktop-file-utils
   imagemagick xdotool
+  clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
 )
 
 missing=()
