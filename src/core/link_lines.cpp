@@ -16,7 +16,7 @@ std::string_view trim_end(std::string_view s) {
 
 std::optional<json> hello_parse(std::string_view line, std::string_view token) {
   if (!is_valid_utf8(line)) return std::nullopt;
-  json hello = json::parse(trim(line), nullptr, false);
+  json hello = json_parse_bounded(trim(line));
   if (hello.is_discarded() || !hello.is_object()) return std::nullopt;
   auto it = hello.find("hello");
   if (it == hello.end() || !it->is_string()) return std::nullopt;
@@ -30,7 +30,10 @@ RelayLine relay_line_parse(std::string_view line) {
   std::string_view trimmed = trim_end(line);
   if (trimmed.empty()) return {};
   try {
-    return RelayLine{RelayLine::Kind::Value, json::parse(trimmed), {}};
+    bool too_deep = false;
+    json value = json::parse(trimmed, json_depth_guard(too_deep));
+    if (too_deep) return RelayLine{RelayLine::Kind::Bad, nullptr, std::string(kLineTooDeep)};
+    return RelayLine{RelayLine::Kind::Value, std::move(value), {}};
   } catch (const json::exception& e) {
     return RelayLine{RelayLine::Kind::Bad, nullptr, e.what()};
   }

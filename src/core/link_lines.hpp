@@ -14,6 +14,9 @@ namespace hv {
 // compared in constant time.
 std::optional<json> hello_parse(std::string_view line, std::string_view token);
 
+// The reader's text for a line that nests deeper than kJsonDepthMax.
+inline constexpr std::string_view kLineTooDeep = "nesting is deeper than 1000 levels";
+
 // One relayed line, already known to be valid UTF-8.
 struct RelayLine {
   enum class Kind { Value, Blank, Bad };
@@ -22,7 +25,8 @@ struct RelayLine {
   std::string error;  // Kind::Bad: the JSON reader's text
 };
 
-// A line with only white space is Blank; one that is not JSON is Bad; anything else a Value.
+// A line with only white space is Blank; one that is not JSON, or nests deeper than
+// kJsonDepthMax, is Bad; anything else a Value.
 RelayLine relay_line_parse(std::string_view line);
 
 }  // namespace hv

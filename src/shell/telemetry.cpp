@@ -235,8 +235,9 @@ Status telemetry_add(const fs::path& data_dir, json event, const std::optional<s
 }
 
 json spool_take_events(std::string_view text, std::uint64_t budget) {
-  // A line that is not JSON (a damaged disk, a torn write, bytes that are not UTF-8) is
-  // skipped and costs nothing; it never holds back the lines after it.
+  // A line that is not JSON (a damaged disk, a torn write, bytes that are not UTF-8, nesting
+  // too deep to answer safely) is skipped and costs nothing; it never holds back the lines
+  // after it.
   json events = json::array();
   std::uint64_t taken = 0;
   for (auto line : split_lines(text)) {
@@ -247,7 +248,7 @@ json spool_take_events(std::string_view text, std::uint64_t budget) {
     } else if (events.size() >= kTakeMaxEvents) {
       break;
     }
-    json value = json::parse(line, nullptr, false);
+    json value = json_parse_bounded(line);
     if (value.is_discarded()) continue;
     events.push_back(std::move(value));
     taken += cost;
