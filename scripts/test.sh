@@ -37,4 +37,7 @@ page_suite() {
 page_suite test:unit vitest.json
 page_suite test:screens playwright.json
 
+echo "== fuzz targets (libFuzzer, from the committed seeds)"
+./scripts/fuzz.sh "${HV_FUZZ_SECONDS:-5}" "$results/fuzz.xml"
+
 python3 scripts/test_summary.py "$results"

@@ -6,7 +6,7 @@ import sys
 import xml.etree.ElementTree as ET
 
 folder = pathlib.Path(sys.argv[1])
-expected = {"unit.xml", "unit-asan.xml", "bin.xml"}
+expected = {"unit.xml", "unit-asan.xml", "bin.xml", "fuzz.xml"}
 passed = failed = 0
 for name in sorted(expected):
     path = folder / name

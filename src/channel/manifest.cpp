@@ -41,9 +41,14 @@ Path child(const Path& p, std::string_view name) {
 }
 
 // nlohmann keeps one of two equal members silently; this pass notes every object that has one.
+// The reader looks at objects at most three levels down (java.files.<platform>), so only the
+// first few levels are tracked: keeping a path and the keys for every level would make a deeply
+// nested unknown member cost memory quadratic in its depth.
 struct DuplicateFinder {
+  static constexpr std::size_t kTrackedDepth = 8;
   struct Frame {
     bool is_object = false;
+    bool tracked = false;
     Path path;
     std::set<std::string> keys;
     std::string last_key;
@@ -51,22 +56,24 @@ struct DuplicateFinder {
   std::vector<Frame> stack;
   Duplicates found;
 
-  Path next_path() const {
-    if (stack.empty()) return {};
+  Frame next_frame(bool is_object) const {
+    if (stack.empty()) return Frame{is_object, true, {}, {}, {}};
     const Frame& top = stack.back();
-    return child(top.path, top.is_object ? top.last_key : std::string("[]"));
+    if (!top.tracked || top.path.size() >= kTrackedDepth) return Frame{is_object, false, {}, {}, {}};
+    return Frame{is_object, true, child(top.path, top.is_object ? top.last_key : std::string("[]")), {}, {}};
   }
 
   bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
     switch (event) {
       case json::parse_event_t::object_start:
-        stack.push_back(Frame{true, next_path(), {}, {}});
+        stack.push_back(next_frame(true));
         break;
       case json::parse_event_t::array_start:
-        stack.push_back(Frame{false, next_path(), {}, {}});
+        stack.push_back(next_frame(false));
         break;
       case json::parse_event_t::key: {
         Frame& top = stack.back();
+        if (!top.tracked) break;
         top.last_key = parsed.get<std::string>();
         if (!top.keys.insert(top.last_key).second) found.try_emplace(top.path, top.last_key);
         break;

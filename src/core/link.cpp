@@ -11,6 +11,7 @@
 
 #include "common/text.hpp"
 #include "core/channel_steps.hpp"
+#include "core/link_lines.hpp"
 #include "platform/thread.hpp"
 #include "shell/log.hpp"
 
@@ -99,13 +100,6 @@ class LinkReader {
   std::size_t len_ = 0;
 };
 
-std::string_view trim_end(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n' ||
-                        s.back() == '\v' || s.back() == '\f'))
-    s.remove_suffix(1);
-  return s;
-}
-
 // The hello line, or none when it is not one whole UTF-8 line within the size limit and by the
 // deadline.
 std::optional<std::string> read_hello_line(LinkReader& reader, std::chrono::steady_clock::time_point deadline) {
@@ -113,21 +107,6 @@ std::optional<std::string> read_hello_line(LinkReader& reader, std::chrono::stea
   auto end = reader.read_line(line, kHelloLineMax, deadline);
   if (!end || *end != LinkReader::End::LineFeed || !is_valid_utf8(line)) return std::nullopt;
   return line;
-}
-
-json parse_or_null(std::string_view text) {
-  json v = json::parse(text, nullptr, false);
-  return v.is_discarded() ? json(nullptr) : v;
-}
-
-// The hello proves the token when its member "hello" is a string of the token's length whose
-// bytes all match; the bytes are compared in constant time.
-bool hello_has_token(const json& hello, std::string_view token) {
-  if (!hello.is_object()) return false;
-  auto it = hello.find("hello");
-  if (it == hello.end() || !it->is_string()) return false;
-  const std::string& given = it->get_ref<const std::string&>();
-  return given.size() == token.size() && constant_time_equal(given, token);
 }
 
 // Looks at the pushes the shell acts on or logs; answers true for "shutdown".
@@ -161,17 +140,14 @@ void link_relay(App& app, const ShellRef& shell, LinkReader& reader) {
       shell_log(*shell, restart ? std::string(kRestartClose) : "core connection error: " + std::string(kNotUtf8));
       return;
     }
-    std::string_view trimmed = trim_end(text);
-    if (trimmed.empty()) continue;
-    json value;
-    try {
-      value = json::parse(trimmed);
-    } catch (const json::exception& e) {
-      shell_log(*shell, "bad line from core: " + std::string(e.what()));
+    RelayLine parsed = relay_line_parse(text);
+    if (parsed.kind == RelayLine::Kind::Blank) continue;
+    if (parsed.kind == RelayLine::Kind::Bad) {
+      shell_log(*shell, "bad line from core: " + parsed.error);
       continue;
     }
-    if (note_push(app, shell, value)) restart = true;
-    app.emit("core", value);
+    if (note_push(app, shell, parsed.value)) restart = true;
+    app.emit("core", parsed.value);
   }
 }
 
@@ -198,12 +174,13 @@ void link_serve(App& app, const ShellRef& shell_ref, TcpStream socket, const Lin
     shell_log(shell, kNoHelloLine);
     return;
   }
-  json hello = parse_or_null(trim(*line));
-  if (!hello_has_token(hello, shell.link_token)) {
+  std::optional<json> parsed = hello_parse(*line, shell.link_token);
+  if (!parsed) {
     shell_log(shell, kWithoutToken);
     return;
   }
 
+  json hello = std::move(*parsed);
   slot.release();
   (void)reader.stream().set_read_timeout(0ms);
   (void)socket.set_read_timeout(0ms);

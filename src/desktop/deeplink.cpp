@@ -43,7 +43,11 @@ std::optional<std::string> first_deep_link(const std::vector<std::string>& args)
 std::optional<InboxAddress> inbox_address_read(const std::filesystem::path& data_dir) {
   auto text = file_read(data_dir / "link-inbox.json");
   if (!text) return std::nullopt;
-  json doc = json::parse(*text, nullptr, false);
+  return inbox_address_parse(*text);
+}
+
+std::optional<InboxAddress> inbox_address_parse(std::string_view text) {
+  json doc = json::parse(text, nullptr, false);
   if (!doc.is_object()) return std::nullopt;
   auto port = doc.find("port");
   auto token = doc.find("token");

@@ -20,6 +20,8 @@ struct InboxAddress {
 };
 // Reads "link-inbox.json"; none unless port is an unsigned integer below 65536 and token a string.
 std::optional<InboxAddress> inbox_address_read(const std::filesystem::path& data_dir);
+// The same over the file's text.
+std::optional<InboxAddress> inbox_address_parse(std::string_view text);
 
 // Hands the link to the running shell; true only when it answered "ok".
 bool link_hand_off(const std::filesystem::path& data_dir, std::string_view link);

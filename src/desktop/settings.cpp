@@ -67,11 +67,16 @@ std::optional<std::string> read_whole(const std::filesystem::path& path) {
 
 }  // namespace
 
+json settings_parse(std::string_view text) {
+  json value = json_parse_bounded(text);
+  if (!value.is_object()) return json::object();
+  return value;
+}
+
 json settings_load(const std::filesystem::path& data_dir) {
   auto text = read_whole(data_dir / kSettingsFile);
   if (!text) return json::object();
-  json value = json::parse(*text, nullptr, false);
-  return value.is_object() ? value : json::object();
+  return settings_parse(*text);
 }
 
 Status settings_save(const std::filesystem::path& data_dir, const json& value) {

@@ -13,6 +13,10 @@ inline constexpr std::string_view kSettingsFile = "settings.json";
 inline constexpr std::string_view kSettingsTempFile = "settings.json.tmp";
 inline constexpr std::string_view kSettingsNotObject = "settings must be an object";
 
+// The object a file's text holds, or {} when it is not JSON (nesting deeper than
+// kJsonDepthMax counts as not JSON) or not an object.
+json settings_parse(std::string_view text);
+
 // The stored object, or {} when the file is missing, unreadable, not JSON or not an object.
 json settings_load(const std::filesystem::path& data_dir);
 

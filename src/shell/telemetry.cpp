@@ -233,6 +233,43 @@ Status telemetry_add(const fs::path& data_dir, json event, const std::optional<s
   return {};
 }
 
+json spool_take_events(std::string_view text, std::uint64_t budget) {
+  // A line that is not JSON (a damaged disk, a torn write, bytes that are not UTF-8, nesting
+  // too deep to answer safely) is skipped and costs nothing; it never holds back the lines
+  // after it.
+  json events = json::array();
+  std::uint64_t taken = 0;
+  for (auto line : split_lines(text)) {
+    if (is_blank(line)) continue;
+    const std::uint64_t cost = line.size();
+    if (taken + cost > budget) {
+      if (!events.empty()) break;
+    } else if (events.size() >= kTakeMaxEvents) {
+      break;
+    }
+    json value = json_parse_bounded(line);
+    if (value.is_discarded()) continue;
+    events.push_back(std::move(value));
+    taken += cost;
+  }
+  return events;
+}
+
+std::string spool_without_acked(std::string_view text, const std::vector<std::string>& ids) {
+  const std::set<std::string, std::less<>> acked(ids.begin(), ids.end());
+  std::vector<std::string_view> kept;
+  for (auto line : split_lines(text)) {
+    if (is_blank(line)) continue;
+    json value = json::parse(line, nullptr, false);
+    if (!value.is_discarded() && value.is_object()) {
+      auto id = value.find("id");
+      if (id != value.end() && id->is_string() && acked.contains(id->get_ref<const std::string&>())) continue;
+    }
+    kept.push_back(line);
+  }
+  return join_lines(kept);
+}
+
 json telemetry_take(const fs::path& data_dir, std::optional<std::uint64_t> max_bytes) {
   const std::uint64_t budget = std::clamp(max_bytes.value_or(kTakeBudgetDefault), kTakeBudgetMin, kTakeBudgetMax);
   SpoolLock lock;
@@ -241,25 +278,8 @@ json telemetry_take(const fs::path& data_dir, std::optional<std::uint64_t> max_b
   fs::create_directories(dir, ec);
   lock.lock_files(dir);
 
-  // A line that is not JSON (a damaged disk, a torn write, bytes that are not UTF-8) is
-  // skipped and costs nothing; it never holds back the lines after it.
   json events = json::array();
-  if (auto text = file_read(dir / kSpoolFile)) {
-    std::uint64_t taken = 0;
-    for (auto line : split_lines(*text)) {
-      if (is_blank(line)) continue;
-      const std::uint64_t cost = line.size();
-      if (taken + cost > budget) {
-        if (!events.empty()) break;
-      } else if (events.size() >= kTakeMaxEvents) {
-        break;
-      }
-      json value = json::parse(line, nullptr, false);
-      if (value.is_discarded()) continue;
-      events.push_back(std::move(value));
-      taken += cost;
-    }
-  }
+  if (auto text = file_read(dir / kSpoolFile)) events = spool_take_events(*text, budget);
 
   json blob = nullptr;
   if (auto list = blob_list(dir / kBlobsDir); list && !list->empty()) {
@@ -285,18 +305,7 @@ Status telemetry_ack(const fs::path& data_dir, const std::vector<std::string>& i
   lock.lock_files(dir);
   if (!ids.empty()) {
     if (auto text = file_read(dir / kSpoolFile)) {
-      const std::set<std::string, std::less<>> acked(ids.begin(), ids.end());
-      std::vector<std::string_view> kept;
-      for (auto line : split_lines(*text)) {
-        if (is_blank(line)) continue;
-        json value = json::parse(line, nullptr, false);
-        if (!value.is_discarded() && value.is_object()) {
-          auto id = value.find("id");
-          if (id != value.end() && id->is_string() && acked.contains(id->get_ref<const std::string&>())) continue;
-        }
-        kept.push_back(line);
-      }
-      if (auto ec = file_replace(dir / kSpoolFile, join_lines(kept))) return fail(ec.message());
+      if (auto ec = file_replace(dir / kSpoolFile, spool_without_acked(*text, ids))) return fail(ec.message());
     }
   }
   if (blob && is_uuid_shape(*blob)) {

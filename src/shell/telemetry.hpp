@@ -55,6 +55,14 @@ void spool_append(const std::filesystem::path& data_dir, const json& event);
 // Spools one of the shell's own events: {data, id, kind, ts}.
 void telemetry_event(const std::filesystem::path& data_dir, std::string_view kind, json data);
 
+// The events of a spool's text that telemetry_take answers: lines in order, blank lines and
+// lines that are not JSON skipped, until the next line's bytes would pass `budget` (the first
+// event always fits) or kTakeMaxEvents are taken.
+json spool_take_events(std::string_view text, std::uint64_t budget);
+// The spool's text without blank lines and without the events whose "id" is one of `ids`;
+// every kept line ends with a line feed.
+std::string spool_without_acked(std::string_view text, const std::vector<std::string>& ids);
+
 // The bodies of the three commands, on a data folder.
 Status telemetry_add(const std::filesystem::path& data_dir, json event, const std::optional<std::string>& blob);
 json telemetry_take(const std::filesystem::path& data_dir, std::optional<std::uint64_t> max_bytes);
