@@ -19,7 +19,7 @@ export function glowTex(ramp: Ramp, size: number, k = 1, extra = 0, alt: Ramp | 
 /** The same glow as a CSS image value, made without a canvas. */
 export function glowUrl(ramp: Ramp, size: number, k = 1, extra = 0, alt: Ramp | null = null): string {
   const n = Math.max(1, Math.round(size));
-  return paintUrl(n, n, glowDraw(ramp, n, k, extra, alt));
+  return paintUrl(n, n, glowDraw(ramp, n, k, extra, alt), true);
 }
 
 function glowDraw(ramp: Ramp, n: number, k: number, extra: number, alt: Ramp | null): (rect: Rect) => void {
@@ -96,17 +96,25 @@ function friezeCells(vertical: boolean): Array<readonly [number, number]> {
 function friezeImage(colour: string, vertical = false): string {
   const cells = friezeCells(vertical);
   const fill = hex(colour);
-  return paintUrl(vertical ? 5 : 84, vertical ? 84 : 5, (rect) => {
-    for (const [x, y] of cells) rect(x, y, fill);
-  });
+  return paintUrl(
+    vertical ? 5 : 84,
+    vertical ? 84 : 5,
+    (rect) => {
+      for (const [x, y] of cells) rect(x, y, fill);
+    },
+    true,
+  );
 }
 
 /** Sets the frieze images on the document root (at start, after every theme change and refit). */
 export function setFriezeImages(): void {
+  // Both colours are read before the root's style changes, so that the reads share one style pass.
+  const top = role("frieze");
+  const bottom = role("frieze-b");
   const s = document.documentElement.style;
-  s.setProperty("--frieze-img", friezeImage(role("frieze")));
-  s.setProperty("--frieze-b-img", friezeImage(role("frieze-b")));
-  s.setProperty("--friezev-b-img", friezeImage(role("frieze-b"), true));
+  s.setProperty("--frieze-img", friezeImage(top));
+  s.setProperty("--frieze-b-img", friezeImage(bottom));
+  s.setProperty("--friezev-b-img", friezeImage(bottom, true));
 }
 
 /** Sparkling runes along an element, every 0.7 to 2.2 s while it is in the document. */

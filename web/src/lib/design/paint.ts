@@ -99,9 +99,14 @@ export function scalePixels(data: Uint8ClampedArray, gw: number, gh: number, dw:
 /**
  * The same picture as `url`(`paint`(w, h, draw)), made without a canvas: the CSS image value of
  * the picture drawn at logical resolution and scaled to (w x P x r) by (h x P x r) device pixels.
+ * With `pixelated`, for places that show it with image-rendering "pixelated" at its logical size
+ * times `P`, a whole scale is left to the browser, which repeats the pixels just the same: the
+ * picture stays at logical resolution, a fraction of the bytes to make and decode.
  */
-export function paintUrl(w: number, h: number, draw: (rect: Rect) => void): string {
+export function paintUrl(w: number, h: number, draw: (rect: Rect) => void, pixelated = false): string {
   const { gw, gh, data } = drawPixels(w, h, draw);
+  const scale = currentP() * currentRatio();
+  if (pixelated && Number.isInteger(scale)) return `url(${pngDataUrl(encodePng(gw, gh, data))})`;
   const [dw, dh] = deviceSize(gw, gh);
   const scaled = dw === gw && dh === gh ? data : scalePixels(data, gw, gh, dw, dh);
   return imageValue(`url(${pngDataUrl(encodePng(dw, dh, scaled))})`);

@@ -1,6 +1,6 @@
 import { inflateSync } from "node:zlib";
 import { describe, expect, it } from "vitest";
-import { scalePixels } from "./paint";
+import { paintUrl, scalePixels } from "./paint";
 import { encodePng } from "./png";
 
 /** Reads back what encodePng writes: size, colour type and the unfiltered RGBA rows. */
@@ -51,5 +51,25 @@ describe("scalePixels", () => {
   ])("scales without smoothing (%#)", (data, gw, gh, dw, dh, want) => {
     const out = scalePixels(data, gw, gh, dw, dh);
     expect([...out].filter((_, i) => i % 4 === 0)).toEqual(want);
+  });
+});
+
+describe("paintUrl", () => {
+  const picture = (value: string) => decode(Buffer.from(/base64,([^)]*)\)/.exec(value)![1], "base64"));
+  const draw = (rect: (x: number, y: number, c: string) => void) => {
+    rect(0, 0, "#ff0000");
+    rect(2, 1, "#00ff00");
+  };
+  it("draws at device size, or at logical size when the browser repeats the pixels (whole scale, pixelated)", () => {
+    // Outside a window the logical pixel is 2 device pixels.
+    const device = picture(paintUrl(3, 2, draw));
+    expect(device).toMatchObject({ w: 6, h: 4 });
+    const logical = picture(paintUrl(3, 2, draw, true));
+    expect(logical).toMatchObject({ w: 3, h: 2 });
+    const at = (p: { w: number; rgba: number[] }, x: number, y: number) => p.rgba.slice((y * p.w + x) * 4, (y * p.w + x) * 4 + 4);
+    expect(at(logical, 2, 1)).toEqual([0, 255, 0, 255]);
+    expect(at(device, 5, 3)).toEqual([0, 255, 0, 255]);
+    expect(at(device, 1, 1)).toEqual([255, 0, 0, 255]);
+    expect(at(device, 2, 0)).toEqual([0, 0, 0, 0]);
   });
 });

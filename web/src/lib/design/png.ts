@@ -80,7 +80,7 @@ export function encodePng(w: number, h: number, rgba: Uint8Array | Uint8ClampedA
 
 /** The bytes as a "data:image/png;base64," address. */
 export function pngDataUrl(png: Uint8Array): string {
-  let bin = "";
-  for (let i = 0; i < png.length; i += 0x8000) bin += String.fromCharCode(...png.subarray(i, i + 0x8000));
-  return `data:image/png;base64,${btoa(bin)}`;
+  const parts: string[] = [];
+  for (let i = 0; i < png.length; i += 0x1000) parts.push(String.fromCharCode.apply(null, png.subarray(i, i + 0x1000) as unknown as number[]));
+  return `data:image/png;base64,${btoa(parts.join(""))}`;
 }
