@@ -89,8 +89,9 @@ TEST(AppIcon, FailsOnAMissingPictureOrAnUnwritableFolder) {
   auto env = env_of({{"XDG_DATA_HOME", tmp.path().string()}});
   EXPECT_EQ(app_icon_install(partial.table, env).error(), "no picture /assets/logo/hv-32.png");
 
+  UnitTmp other;
   LogoTable logos(kLogoSizes);
   // "icons" is a file, so no folder can be made below it.
-  { std::ofstream(tmp.path() / "icons") << "x"; }
-  EXPECT_FALSE(app_icon_install(logos.table, env).has_value());
+  { std::ofstream(other.path() / "icons") << "x"; }
+  EXPECT_FALSE(app_icon_install(logos.table, env_of({{"XDG_DATA_HOME", other.path().string()}})).has_value());
 }
