@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   nlohmann-json3-dev libfmt-dev libbrotli-dev libssl-dev
-  libsodium-dev libcurl4-openssl-dev libarchive-dev
+  libsodium-dev libcurl4-openssl-dev libarchive-dev libpng-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core
   openjdk-17-jdk-headless

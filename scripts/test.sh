@@ -19,6 +19,10 @@ ninja -C build-asan -j "$jobs" hv_unit_tests || fail_setup "sanitizer build fail
 rm -rf "$results" && mkdir -p "$results"
 echo "== unit tests"
 build/tests/hv_unit_tests --gtest_brief=1 --gtest_output="xml:$results/unit.xml"
+if [ -x build/tests/hv_asset_tests ]; then
+  echo "== built-in pictures"
+  build/tests/hv_asset_tests --gtest_brief=1 --gtest_output="xml:$results/assets.xml"
+fi
 echo "== unit tests (sanitizers)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   build-asan/tests/hv_unit_tests --gtest_brief=1 --gtest_output="xml:$results/unit-asan.xml"

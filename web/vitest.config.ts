@@ -8,7 +8,7 @@ export default defineConfig({
   // Compiles the Svelte modules (stores written with runes) that the logic imports.
   plugins: [svelte()],
   test: {
-    include: ["src/**/*.test.ts"],
+    include: ["src/**/*.test.ts", "pictures/**/*.test.ts"],
     environment: "node",
     reporters: results ? ["default", ["json", { outputFile: `${results}/vitest.json` }]] : ["default"],
   },

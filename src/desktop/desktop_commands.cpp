@@ -1,5 +1,8 @@
 #include "desktop/desktop_commands.hpp"
 
+#include <fmt/format.h>
+
+#include "desktop/app_icon.hpp"
 #include "desktop/file_pick.hpp"
 #include "desktop/game_window.hpp"
 #include "desktop/notify.hpp"
@@ -8,6 +11,7 @@
 #include "desktop/settings.hpp"
 #include "desktop/shortcuts.hpp"
 #include "platform/exe_path.hpp"
+#include "shell/log.hpp"
 
 namespace hv {
 namespace {
@@ -28,7 +32,13 @@ void register_desktop_commands(CommandRegistry& registry) {
   registry.add("shortcuts_state", [](const CommandCall&) -> Result<json> { return shortcuts_state(env_var); });
   registry.add("shortcut_create", [](const CommandCall& c) -> Result<json> {
     auto exe = current_exe();
-    return done(shortcut_create(c.text("kind"), env_var, exe.value_or(std::filesystem::path())));
+    auto made = shortcut_create(c.text("kind"), env_var, exe.value_or(std::filesystem::path()));
+    // The shortcut names the icon "net.halvoren.shell"; without the icon it still starts the
+    // launcher, so a failed icon only goes to the log.
+    if (made) {
+      if (auto icon = app_icon_install(); !icon) shell_log(c.shell(), fmt::format("app icon: {}", icon.error()));
+    }
+    return done(made);
   });
   registry.add("shortcut_remove",
                [](const CommandCall& c) -> Result<json> { return done(shortcut_remove(c.text("kind"), env_var)); });

@@ -124,6 +124,13 @@ Result<fs::path> user_desktop_dir(const EnvLookup& env) {
   return *home / "Desktop";
 }
 
+Result<fs::path> user_data_home(const EnvLookup& env) {
+  if (auto data = absolute_env(env, "XDG_DATA_HOME")) return *data;
+  auto home = home_dir(env);
+  if (!home) return fail(home.error());
+  return *home / ".local" / "share";
+}
+
 Result<fs::path> shortcut_path(std::string_view kind, const EnvLookup& env) {
   if (kind == kKindDesktop) {
     auto dir = user_desktop_dir(env);
@@ -131,12 +138,8 @@ Result<fs::path> shortcut_path(std::string_view kind, const EnvLookup& env) {
     return *dir / kShortcutFile;
   }
   if (kind == kKindMenu) {
-    std::optional<fs::path> data = absolute_env(env, "XDG_DATA_HOME");
-    if (!data) {
-      auto home = home_dir(env);
-      if (!home) return fail(home.error());
-      data = *home / ".local" / "share";
-    }
+    auto data = user_data_home(env);
+    if (!data) return fail(data.error());
     return *data / "applications" / kShortcutFile;
   }
   return fail(std::string(kUnknownShortcut));

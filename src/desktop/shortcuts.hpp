@@ -18,6 +18,9 @@ inline constexpr std::string_view kShortcutFile = "HALVOREN.desktop";
 // "$XDG_CONFIG_HOME/user-dirs.dirs", else from the environment, else "$HOME/Desktop".
 Result<std::filesystem::path> user_desktop_dir(const EnvLookup& env);
 
+// The user's data folder: $XDG_DATA_HOME when it is absolute, else "$HOME/.local/share".
+Result<std::filesystem::path> user_data_home(const EnvLookup& env);
+
 // The shortcut file of a kind ("desktop" or "menu", exactly); kUnknownShortcut for any other.
 Result<std::filesystem::path> shortcut_path(std::string_view kind, const EnvLookup& env);
 

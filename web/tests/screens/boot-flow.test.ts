@@ -60,6 +60,7 @@ function view(page: Page) {
       mb: q("p.mb"),
       why: q("p.why"),
       buttons: [...s.querySelectorAll("button")].map((b) => b.textContent?.trim()),
+      help: q("a.lnk"),
     };
   });
 }
@@ -109,7 +110,12 @@ describe("the boot screen", () => {
       mb: null,
       why: translate("boot.why.java"),
       buttons: [translate("boot.retry"), translate("boot.logs")],
+      help: translate("help.title"),
     });
+    // The help link opens no page of its own: the address stays the page's.
+    const address = page.url();
+    await page.getByRole("link", { name: translate("help.title") }).click();
+    expect(page.url()).toBe(address);
 
     await page.getByRole("button", { name: translate("boot.retry") }).click();
     await waitForCall(page, "backend_start", 2);
@@ -127,14 +133,15 @@ describe("the boot screen", () => {
 });
 
 describe("connecting", () => {
-  it("joins a core that already runs without starting one, and shows a signed-out player that sign-in is not here yet", async () => {
+  it("joins a core that already runs without starting one, and asks a signed-out player to sign in", async () => {
     const { page, problems, recorded } = await openPage(context, { hello: { link: "1.4", java: "21" }, core: core() });
     await page.goto(served.url);
     await expect.poll(() => view(page)).toMatchObject({
       state: "signed-out",
       heading: translate("login.title"),
-      text: translate("login.unsupported", { name: "Пароль" }),
+      text: null,
       buttons: [],
+      help: null,
     });
     const r = await recorded();
     expect(count(r, "backend_start")).toBe(0);

@@ -30,6 +30,10 @@ describe("the page at load", () => {
     expect(response?.headers()["content-security-policy"]).toBe(served.policy);
     await waitForCall(page, "shell_ready");
     await expect.poll(() => page.locator("h1").textContent()).toBe("HALVOREN");
+    // The product emblem in its niche: the built-in 48-pixel picture, loaded.
+    const emblem = page.locator("section.boot [data-testid=niche] img.em");
+    await expect.poll(() => emblem.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(48);
+    expect(await emblem.getAttribute("src")).toBe("./assets/em/em48-hv.png");
     const fonts = await page.evaluate(async () => {
       await document.fonts.ready;
       return [...document.fonts].filter((f) => f.status === "loaded").map((f) => f.family.replace(/"/g, ""));

@@ -1,6 +1,6 @@
 // Round glows behind emblems, rune friezes and the sparkling glints along an element.
 import { bayer, mix } from "./dither";
-import { paint, url } from "./paint";
+import { paint, paintUrl, type Rect } from "./paint";
 import { currentP } from "./pixel";
 import { pageHidden, reduce } from "./motion";
 import { role, themeGen } from "./roles";
@@ -13,8 +13,18 @@ export type Ramp = readonly string[];
 /** A size x size glow around the centre in the ramp's first two colours, as a canvas. */
 export function glowTex(ramp: Ramp, size: number, k = 1, extra = 0, alt: Ramp | null = null): HTMLCanvasElement {
   const n = Math.max(1, Math.round(size));
+  return paint(n, n, glowDraw(ramp, n, k, extra, alt));
+}
+
+/** The same glow as a CSS image value, made without a canvas. */
+export function glowUrl(ramp: Ramp, size: number, k = 1, extra = 0, alt: Ramp | null = null): string {
+  const n = Math.max(1, Math.round(size));
+  return paintUrl(n, n, glowDraw(ramp, n, k, extra, alt), true);
+}
+
+function glowDraw(ramp: Ramp, n: number, k: number, extra: number, alt: Ramp | null): (rect: Rect) => void {
   const c = (n - 1) / 2;
-  return paint(n, n, (rect) => {
+  return (rect) => {
     for (let y = 0; y < n; y++) {
       for (let x = 0; x < n; x++) {
         const d = Math.hypot(x - c, y - c) / (n / 2);
@@ -24,7 +34,7 @@ export function glowTex(ramp: Ramp, size: number, k = 1, extra = 0, alt: Ramp | 
         else if (d < 1 && (1 - d) * (1.9 + 2 * extra) * k > bayer(x, y)) rect(x, y, r[0]);
       }
     }
-  });
+  };
 }
 
 /** A canvas colour as "#rrggbb" (roles are read as canvas colours). */
@@ -45,7 +55,7 @@ export function nicheGlow(el: HTMLElement, ramp?: Ramp, twoTone = false, k = 1):
   let hit = glowCache.get(key);
   if (!hit) {
     const alt = twoTone ? brandCyan() : null;
-    hit = [url(glowTex(r, w, k, 0, alt)), url(glowTex(r, w, k, 0.08, alt))];
+    hit = [glowUrl(r, w, k, 0, alt), glowUrl(r, w, k, 0.08, alt)];
     glowCache.set(key, hit);
   }
   el.style.setProperty("--glow", hit[0]);
@@ -86,21 +96,25 @@ function friezeCells(vertical: boolean): Array<readonly [number, number]> {
 function friezeImage(colour: string, vertical = false): string {
   const cells = friezeCells(vertical);
   const fill = hex(colour);
-  const canvas = paint(vertical ? 5 : 84, vertical ? 84 : 5, (rect) => {
-    for (const [x, y] of cells) rect(x, y, fill);
-  });
-  const image = url(canvas);
-  canvas.width = 0;
-  canvas.height = 0;
-  return image;
+  return paintUrl(
+    vertical ? 5 : 84,
+    vertical ? 84 : 5,
+    (rect) => {
+      for (const [x, y] of cells) rect(x, y, fill);
+    },
+    true,
+  );
 }
 
 /** Sets the frieze images on the document root (at start, after every theme change and refit). */
 export function setFriezeImages(): void {
+  // Both colours are read before the root's style changes, so that the reads share one style pass.
+  const top = role("frieze");
+  const bottom = role("frieze-b");
   const s = document.documentElement.style;
-  s.setProperty("--frieze-img", friezeImage(role("frieze")));
-  s.setProperty("--frieze-b-img", friezeImage(role("frieze-b")));
-  s.setProperty("--friezev-b-img", friezeImage(role("frieze-b"), true));
+  s.setProperty("--frieze-img", friezeImage(top));
+  s.setProperty("--frieze-b-img", friezeImage(bottom));
+  s.setProperty("--friezev-b-img", friezeImage(bottom, true));
 }
 
 /** Sparkling runes along an element, every 0.7 to 2.2 s while it is in the document. */

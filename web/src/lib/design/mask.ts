@@ -1,7 +1,7 @@
 // Dissolve masks: a 4x4 tile of logical pixels in which level n clears n of the 16 cells in
 // ordered-dither order, so that an element can dissolve in and out in steps.
 import { BAYER_4 } from "./dither";
-import { paint, url } from "./paint";
+import { paintUrl } from "./paint";
 import { afterFit, currentP } from "./pixel";
 import { reduce } from "./motion";
 
@@ -22,13 +22,11 @@ export function maskOf(level: number): string {
   let hit = masks.get(n);
   if (!hit) {
     const cells = maskCells(n);
-    hit = url(
-      paint(4, 4, (rect) => {
-        cells.forEach((on, i) => {
-          if (on) rect(i % 4, Math.floor(i / 4), "#000000");
-        });
-      }),
-    );
+    hit = paintUrl(4, 4, (rect) => {
+      cells.forEach((on, i) => {
+        if (on) rect(i % 4, Math.floor(i / 4), "#000000");
+      });
+    });
     masks.set(n, hit);
   }
   return hit;

@@ -11,6 +11,10 @@ export const onTheme: Array<() => void> = [];
 export const themeGen = () => gen;
 
 function normalise(value: string): string {
+  // Hexadecimal colours, the form the sheet writes its palette in, come out of a canvas as
+  // lower-case "#rrggbb"; only other forms need a canvas to be read.
+  const hex = /^#([0-9a-f]{3}|[0-9a-f]{6})$/i.exec(value);
+  if (hex) return `#${hex[1].length === 3 ? [...hex[1]].map((c) => c + c).join("") : hex[1]}`.toLowerCase();
   if (!probe) probe = document.createElement("canvas").getContext("2d");
   if (!probe) return value;
   probe.fillStyle = "#000000";
