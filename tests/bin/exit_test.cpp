@@ -52,6 +52,7 @@ TEST(Exit, DialogsWaitingLeaveRoomForOtherTasksAndQuitEndsAll) {
   // The dialogs are on screen: each is a window of this process titled after its call.
   const std::string pid = std::to_string(s.shell->pid());
   EXPECT_EQ(run_tool(xdotool->string(), {"search", "--sync", "--all", "--pid", pid, "--name", "^exit-check dialog 5$"}), 0);
+  std::ofstream(s.data / "settings.json") << R"({"exitCheck":"dialogs","exitQuit":true})";
 
   auto r = s.shell->wait(5s);
   ASSERT_TRUE(r) << "still running after app_quit\n" << read_file(s.log());
