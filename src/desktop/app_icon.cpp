@@ -8,6 +8,8 @@
 
 namespace hv {
 
+std::string logo_asset_key(int size) { return fmt::format("/assets/logo/hv-{}.png", size); }
+
 namespace fs = std::filesystem;
 
 Result<fs::path> app_icon_path(const EnvLookup& env, int size) {
@@ -18,7 +20,7 @@ Result<fs::path> app_icon_path(const EnvLookup& env, int size) {
 
 Status app_icon_install(const AssetTable& assets, const EnvLookup& env) {
   for (int size : kLogoSizes) {
-    const std::string key = fmt::format("/assets/logo/hv-{}.png", size);
+    const std::string key = logo_asset_key(size);
     const AssetEntry* entry = asset_find(assets, key);
     if (!entry) return fail(fmt::format("no picture {}", key));
     auto bytes = asset_bytes(*entry);

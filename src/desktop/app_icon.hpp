@@ -4,6 +4,7 @@
 // desktop entries naming that icon show it.
 #include <filesystem>
 #include <span>
+#include <string>
 
 #include "common/result.hpp"
 #include "shell/assets.hpp"
@@ -13,6 +14,9 @@ namespace hv {
 
 // The logo sizes the page carries ("/assets/logo/hv-<n>.png").
 inline constexpr int kLogoSizes[] = {16, 24, 32, 40, 48, 56, 64, 72, 80, 96, 112, 128, 144};
+
+// The key of one logo size in the asset table.
+std::string logo_asset_key(int size);
 
 // The icon file of one size below the user's data folder.
 Result<std::filesystem::path> app_icon_path(const EnvLookup& env, int size);

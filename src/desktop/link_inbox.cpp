@@ -8,6 +8,7 @@
 #include "common/json.hpp"
 #include "common/text.hpp"
 #include "desktop/deeplink.hpp"
+#include "desktop/tray.hpp"
 #include "platform/exe_path.hpp"
 #include "platform/file_write.hpp"
 #include "platform/thread.hpp"
@@ -26,7 +27,7 @@ std::string strip_line_end(std::string_view line) {
 }
 
 void show_main_window(App& app) {
-  app.post([&app] { (void)app.window_show(kMainWindow, true); });
+  app.post([&app] { window_show(app); });
 }
 
 void link_inbox_serve(App& app, ShellRef shell, TcpListener listener, std::string token) {

@@ -2,6 +2,7 @@
 
 #include "common/text.hpp"
 #include "desktop/deeplink.hpp"
+#include "desktop/tray.hpp"
 #include "desktop/link_inbox.hpp"
 #include "platform/thread.hpp"
 
@@ -28,7 +29,7 @@ void notify_clicked(App& app, Shell& shell, const std::optional<std::string>& li
     deep_link_arrive(app, shell, *link);
     return;
   }
-  app.post([&app] { (void)app.window_show(kMainWindow, true); });
+  app.post([&app] { window_show(app); });
 }
 
 Status notify_show(App& app, ShellRef shell, Notifier& notifier, const std::string& title, const std::string& body,

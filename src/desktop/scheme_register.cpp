@@ -7,6 +7,7 @@
 
 #include "common/file_read.hpp"
 #include "common/text.hpp"
+#include "desktop/app_icon.hpp"
 #include "platform/exe_path.hpp"
 #include "platform/file_write.hpp"
 #include "platform/thread.hpp"
@@ -133,8 +134,8 @@ void scheme_register_thread(ShellRef shell) {
     auto exe = current_exe();
     if (!exe) return;
     scheme_register(*exe, env_var, shell_log_closure(shell));
-    // The application icon beside the entry: the lead wires app_icon_install (from
-    // src/desktop/app_icon.hpp) in here once it is on this branch.
+    // The entry names the application's icon; put it into the user's icon theme beside it.
+    if (auto icon = app_icon_install(); !icon) shell_log(*shell, "icon not installed: " + icon.error());
   });
 }
 

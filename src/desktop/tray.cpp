@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "desktop/app_icon.hpp"
 #include "desktop/badge.hpp"
 #include "shell/assets.hpp"
 
@@ -51,7 +52,7 @@ double primary_scale(App& app) {
 }
 
 std::optional<Picture> logo_picture(App& app, int size) {
-  const AssetEntry* entry = asset_find(embedded_assets(), fmt::format("/hv-{}.png", size));
+  const AssetEntry* entry = asset_find(embedded_assets(), logo_asset_key(size));
   if (!entry) return std::nullopt;
   auto bytes = asset_bytes(*entry);
   if (!bytes) return std::nullopt;

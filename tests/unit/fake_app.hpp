@@ -1,6 +1,7 @@
 #pragma once
 // A fake application handle for unit tests: records every event, runs posted work at once, has
 // no windows. Safe to emit into from any thread.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -30,11 +31,14 @@ class FakeApp : public App {
     cv_.notify_all();
   }
   void post(std::function<void()> fn) override { fn(); }
-  bool window_exists(std::string_view) override { return false; }
+  // Whether the main window exists; commands that need one find none unless a test says so.
+  std::atomic<bool> has_window{false};
+  bool window_exists(std::string_view) override { return has_window; }
   Result<bool> window_visible(std::string_view) override { return false; }
-  Status window_show(std::string_view, bool) override {
+  // Counts the shows that bring the window forward (with the focus).
+  Status window_show(std::string_view, bool focus) override {
     std::lock_guard lock(mu_);
-    ++shown_;
+    if (focus) ++shown_;
     return {};
   }
   int shown() const {

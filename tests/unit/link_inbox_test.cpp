@@ -91,6 +91,7 @@ struct RunningInbox {
   std::filesystem::path data() const { return core.shell->data_dir; }
   std::uint16_t port = 0;
   RunningInbox() {
+    app.has_window = true;
     link_inbox_start(app, core.shell, data(), std::string(test::kTestToken));
     port = address().port;
   }

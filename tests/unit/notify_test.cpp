@@ -98,6 +98,7 @@ TEST(Notify, ActivationDependsOnTheLink) {
   for (const auto& c : cases) {
     test::CoreShell core;
     FakeApp& app = lasting_fake_app();
+    app.has_window = true;
     ScriptedNotifier* notifier = &lasting_notifier();
     ASSERT_TRUE(notify_show(app, core.shell, *notifier, "Title <1>", "a & b", c.link));
     ASSERT_EQ(notifier->shown.size(), 1u);
