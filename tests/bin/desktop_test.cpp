@@ -17,12 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool has_line(const fs::path& data, const std::string& msg) {
-  for (const auto& m : log_messages(data))
-    if (m == msg) return true;
-  return false;
-}
-
 bool wait_line(const fs::path& data, const std::string& msg, std::chrono::milliseconds timeout = 30s) {
   auto until = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < until) {

@@ -155,4 +155,10 @@ std::vector<std::string> log_messages(const fs::path& data_dir) {
   return out;
 }
 
+bool has_line(const fs::path& data_dir, const std::string& msg) {
+  for (const auto& m : log_messages(data_dir))
+    if (m == msg) return true;
+  return false;
+}
+
 }  // namespace hvtest

@@ -62,5 +62,7 @@ fs::path channel_tool();
 
 // The shell log's lines without their time stamps.
 std::vector<std::string> log_messages(const fs::path& data_dir);
+// True when the shell log holds a line whose message is exactly `msg`.
+bool has_line(const fs::path& data_dir, const std::string& msg);
 
 }  // namespace hvtest

@@ -16,16 +16,6 @@
 using namespace hvtest;
 using namespace std::chrono_literals;
 
-namespace {
-
-bool has_line(const fs::path& data, const std::string& msg) {
-  for (const auto& m : log_messages(data))
-    if (m == msg) return true;
-  return false;
-}
-
-}  // namespace
-
 TEST(Probe, PrintsTheLineAndTouchesNothing) {
   TempDir tmp;
   auto env = shell_env(tmp.path());
