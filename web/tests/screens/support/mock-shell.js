@@ -94,7 +94,12 @@
     return Promise.resolve(() => listeners.get(event).delete(id));
   }
 
+  // As under a window manager: a maximise request returns at once, and the new state comes
+  // with the resize the manager makes afterwards (the test sets the viewport for it). This
+  // listener is added before the page's, so the page reads the new state on that resize.
   let maximized = false;
+  let wanted = false;
+  window.addEventListener("resize", () => (maximized = wanted));
   const record = (name, value) => () => {
     mock.calls.push({ cmd: "window." + name, args: {} });
     return Promise.resolve(value);
@@ -105,9 +110,8 @@
       return record("show", null)();
     },
     minimize: record("minimize", null),
-    // Maximising flips the state the next isMaximized reads; the window's size is the test's.
     toggleMaximize: () => {
-      maximized = !maximized;
+      wanted = !maximized;
       return record("toggleMaximize", null)();
     },
     startDragging: record("startDragging", null),
