@@ -1,11 +1,12 @@
 import { defineConfig } from "vite";
 import { svelte } from "@sveltejs/vite-plugin-svelte";
+import { catalogueAsJson } from "./vite-catalogue";
 import { fontAssetName, plainFonts } from "./vite-fonts";
 
 export default defineConfig({
   // Relative addresses: the same output is served from the built-in table and from a package.
   base: "./",
-  plugins: [svelte(), plainFonts()],
+  plugins: [svelte(), plainFonts(), catalogueAsJson()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

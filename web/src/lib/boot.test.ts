@@ -1,10 +1,10 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { createApp, createToasts } from "./app.svelte";
 import { RESTART_EVERY_MS, RESTART_START_MS, RESTART_TRIES, createBootFlow, type BootDeps } from "./boot";
 import { CoreError, type CoreCallbacks } from "./core";
-import { errorText, getLocale, setLocale, translate } from "./i18n/messages";
+import { errorText, getLocale, loadCatalogue, setLocale, translate } from "./i18n/messages";
 import { CORE_PUSHES } from "./protocol";
-import { READY_AGAIN_MS } from "./reveal";
+import { READY_AGAIN_MS, REVEAL_FALLBACK_MS } from "./reveal";
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 const settle = async () => {
@@ -191,6 +191,7 @@ function reachable(h: ReturnType<typeof harness>, extra: Record<string, Answer> 
   Object.assign(h.answers, { sysinfo: { cpu: 4 }, init: init(), selectAuth: null, "info.links": {}, dirs: { updatesDir: "/c", old: null }, tryAuth: USER, ...extra });
 }
 
+beforeAll(() => loadCatalogue("en"));
 beforeEach(() => setLocale("ru"));
 
 describe("mount", () => {
@@ -214,6 +215,25 @@ describe("mount", () => {
     expect(h.calls.filter((c) => c === "window.show" || c === "shell_ready")).toEqual(["shell_ready"]);
     expect(h.logs).toContain("page after an interface switch");
     expect(h.flow.resumedAfterSwitch()).toBe(true);
+  });
+
+  it.each([
+    ["a first load shows the window and reports ready", null, ["window.show", "shell_ready"], ["window.show", "shell_ready", "shell_ready"]],
+    ["an interface switch only reports ready", { screen: "home" }, ["shell_ready"], ["shell_ready"]],
+  ])("runs the reveal timer while ui_resume is unanswered: %s", async (_name, answer, shown, later) => {
+    const held = deferred();
+    const h = harness({ resume: held.promise });
+    const mounted = h.flow.mount();
+    await settle();
+    await h.advance(REVEAL_FALLBACK_MS);
+    const reveal = () => h.calls.filter((c) => c === "window.show" || c === "shell_ready");
+    expect(reveal()).toEqual([]);
+    held.resolve(answer);
+    await mounted;
+    await settle();
+    expect(reveal()).toEqual(shown);
+    await h.advance(READY_AGAIN_MS);
+    expect(reveal()).toEqual(later);
   });
 
   it.each([
@@ -707,8 +727,7 @@ it("switches the language: saved whole, and the tray told again", async () => {
   const h = harness({ settings: { locale: "ru", grid: "640" } });
   await h.flow.boot();
   const mark = h.calls.length;
-  h.flow.changeLocale("en");
-  await settle();
+  await h.flow.changeLocale("en");
   expect(getLocale()).toBe("en");
   expect(h.calls.slice(mark)).toEqual(["settings_save", "tray_labels"]);
   expect(h.params.settings_save).toEqual({ locale: "en", grid: "640" });

@@ -6,7 +6,7 @@
 import { initialAuth, type AppState, type BootKind, type Screen } from "./app.svelte";
 import type { CoreCallbacks, CoreClient, ShellProgress, ShellWarning } from "./core";
 import { errorText as failureText } from "./hv";
-import { errorText, setLocale, translate } from "./i18n/messages";
+import { errorText, switchLocale, translate } from "./i18n/messages";
 import { CORE_PUSHES, type CorePush, type CoreUser, type InitAnswer } from "./protocol";
 import { revealWindow } from "./reveal";
 import type * as ShellApi from "./shell";
@@ -272,7 +272,10 @@ export function createBootFlow(deps: BootDeps) {
       app.offline = init.offline === true;
 
       const defaultLocale = app.config?.defaultLocale;
-      if (typeof app.launcher.locale !== "string" && typeof defaultLocale === "string" && defaultLocale) setLocale(defaultLocale);
+      if (typeof app.launcher.locale !== "string" && typeof defaultLocale === "string" && defaultLocale) {
+        await switchLocale(defaultLocale);
+        if (!live(g)) return;
+      }
 
       if (app.offline) {
         const own = isObject(app.launcher.coreWindow) ? app.launcher.coreWindow.disableOfflineMode : undefined;
@@ -357,7 +360,7 @@ export function createBootFlow(deps: BootDeps) {
     const saved = await shell.loadSettings().catch(() => null);
     app.launcher = isObject(saved) ? saved : {};
     log("boot: settings loaded");
-    setLocale(typeof app.launcher.locale === "string" ? app.launcher.locale : "ru");
+    await switchLocale(typeof app.launcher.locale === "string" ? app.launcher.locale : "ru");
     try {
       page.applyLook(app.launcher);
     } catch (e) {
@@ -401,19 +404,20 @@ export function createBootFlow(deps: BootDeps) {
   /** The root component's mount: the window, `shell_ready`, then the boot (not awaited). */
   async function mount() {
     await clock.tick();
-    await loadResume();
-    if (resumeValue) {
+    const resumed = loadResume();
+    // The reveal's frame and timer run from here, while the shell answers.
+    revealWindow({
+      show: () => shell.showWindow(),
+      ready: () => shell.shellReady(),
+      log,
+      frame: clock.frame,
+      after: clock.after,
+      wanted: resumed.then((r) => r === null),
+    });
+    if (await resumed) {
       // The shell kept the window shown across the switch.
       log("page after an interface switch");
       shell.shellReady().catch((e: unknown) => log(`shell_ready failed: ${failureText(e)}`));
-    } else {
-      revealWindow({
-        show: () => shell.showWindow(),
-        ready: () => shell.shellReady(),
-        log,
-        frame: clock.frame,
-        after: clock.after,
-      });
     }
     void boot();
   }
@@ -457,8 +461,8 @@ export function createBootFlow(deps: BootDeps) {
     shell.saveSettings(page.plain(app.launcher)).catch(() => {});
   }
 
-  function changeLocale(code: string) {
-    setLocale(code);
+  async function changeLocale(code: string) {
+    await switchLocale(code);
     app.launcher.locale = code;
     persist();
     sendTrayLabels();

@@ -8,6 +8,11 @@ export interface RevealDeps {
   log(msg: string): void;
   frame(cb: () => void): void;
   after(ms: number, cb: () => void): void;
+  /**
+   * Whether the page shows the window at all; the timers start before this is known, so that a
+   * slow answer does not add to the start. False leaves showing and reporting to the caller.
+   */
+  wanted?: Promise<boolean>;
 }
 
 /** How long the page waits for an animation frame before it shows the window anyway. */
@@ -18,10 +23,12 @@ export const READY_AGAIN_MS = 5000;
 export function revealWindow(deps: RevealDeps): void {
   const ready = () =>
     deps.ready().catch((e: unknown) => deps.log(`shell_ready failed: ${typeof e === "string" ? e : String(e)}`));
+  const wanted = deps.wanted ?? Promise.resolve(true);
   let shown = false;
   const reveal = async () => {
     if (shown) return;
     shown = true;
+    if (!(await wanted.catch(() => true))) return;
     try {
       await deps.show();
     } catch {
@@ -31,5 +38,5 @@ export function revealWindow(deps: RevealDeps): void {
   };
   deps.frame(reveal);
   deps.after(REVEAL_FALLBACK_MS, reveal);
-  deps.after(READY_AGAIN_MS, ready);
+  deps.after(READY_AGAIN_MS, () => void wanted.then((w) => w && ready(), () => ready()));
 }

@@ -3,9 +3,11 @@
 import { readFileSync, readdirSync } from "node:fs";
 import { join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
-import { describe, expect, it } from "vitest";
-import { CATALOGUE } from "./lookup";
+import { beforeAll, describe, expect, it } from "vitest";
+import { CATALOGUE, loadCatalogue } from "./lookup";
 import { catalogueStats, loadGivenTexts, loadKeyList } from "./stats";
+
+beforeAll(() => loadCatalogue("en"));
 
 const LOCALES = ["ru", "en"] as const;
 // How many word forms a number picks from in each locale.

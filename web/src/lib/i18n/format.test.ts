@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import {
   formatDate,
   formatEta,
@@ -8,11 +8,13 @@ import {
   rankStyle,
   rankTerm,
   rankText,
+  loadCatalogue,
   setLocale,
   toMb,
   wipeText,
 } from "./messages";
 
+beforeAll(() => loadCatalogue("en"));
 afterEach(() => setLocale("ru"));
 
 const MB = 1_048_576;

@@ -3,13 +3,54 @@
 // A text is plain text with placeholders: "{name}" takes the value of the parameter `name`, and
 // "{n|form|form|form}" picks a word form by the number in `n` (Russian one, few, many; English one,
 // other). Parameter values go in as plain text: they are never read as placeholders themselves.
-import { en } from "./catalogue.en";
 import { ru } from "./catalogue.ru";
-import { DEFAULT_LOCALE, getLocale, type Locale } from "./locale";
+import { DEFAULT_LOCALE, getLocale, setLocale, type Locale } from "./locale";
 
 export type Params = Record<string, unknown>;
 
-export const CATALOGUE: Readonly<Record<Locale, Readonly<Record<string, string>>>> = { ru, en };
+type Texts = Readonly<Record<string, string>>;
+
+/**
+ * The texts by locale. Russian comes with the page; another locale's texts are a module of their
+ * own, loaded by `loadCatalogue` when that locale is chosen, and empty until then.
+ */
+export const CATALOGUE: Record<Locale, Texts> = { ru, en: {} };
+
+const LOADERS: Partial<Record<Locale, () => Promise<Texts>>> = {
+  en: () => import("./catalogue.en").then((m) => m.en),
+};
+const loading = new Map<Locale, Promise<void>>();
+
+/** Loads the texts of `code` (once); a locale that is not known, or Russian, needs nothing. */
+export function loadCatalogue(code: unknown): Promise<void> {
+  const loc = code as Locale;
+  const load = typeof code === "string" && Object.prototype.hasOwnProperty.call(LOADERS, code) ? LOADERS[loc] : undefined;
+  if (!load) return Promise.resolve();
+  const pending = loading.get(loc);
+  if (pending) return pending;
+  const p = load().then(
+    (texts) => void (CATALOGUE[loc] = texts),
+    (e: unknown) => {
+      // A later switch tries again; meanwhile the Russian texts stand in.
+      loading.delete(loc);
+      throw e;
+    },
+  );
+  loading.set(loc, p);
+  return p;
+}
+
+/**
+ * Switches to `code` once its texts are there, so that no text shows in Russian first; when they
+ * cannot be loaded the switch still happens and the Russian texts stand in.
+ */
+export async function switchLocale(code: unknown): Promise<void> {
+  const turn = ++switches;
+  await loadCatalogue(code).catch(() => {});
+  // A later switch that finished first keeps its locale.
+  if (turn === switches) setLocale(code);
+}
+let switches = 0;
 
 const has = (map: Readonly<Record<string, string>>, key: string) => Object.prototype.hasOwnProperty.call(map, key);
 

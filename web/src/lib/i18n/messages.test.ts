@@ -1,6 +1,7 @@
-import { afterEach, describe, expect, it } from "vitest";
-import { CATALOGUE, errorText, getLocale, hasText, locale, plural, setLocale, translate } from "./messages";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { CATALOGUE, errorText, getLocale, hasText, loadCatalogue, locale, plural, setLocale, translate } from "./messages";
 
+beforeAll(() => loadCatalogue("en"));
 afterEach(() => setLocale("ru"));
 
 // Puts extra or missing texts into the catalogue for one test and takes them out again.

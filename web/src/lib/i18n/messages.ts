@@ -2,7 +2,7 @@
 // The shell and the core send keys and codes, never finished texts; they become texts here, and so
 // do the dates, terms, sizes, speeds and remaining times that the screens show.
 export { DEFAULT_LOCALE, LOCALES, getLocale, isLocale, locale, setLocale, type Locale } from "./locale";
-export { CATALOGUE, errorText, hasText, plural, pluralIndex, translate, type Params } from "./lookup";
+export { CATALOGUE, errorText, hasText, loadCatalogue, plural, pluralIndex, switchLocale, translate, type Params } from "./lookup";
 export {
   formatDate,
   formatEta,
