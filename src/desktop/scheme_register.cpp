@@ -8,6 +8,7 @@
 #include "common/file_read.hpp"
 #include "common/text.hpp"
 #include "desktop/app_icon.hpp"
+#include "desktop/shortcuts.hpp"
 #include "platform/exe_path.hpp"
 #include "platform/file_write.hpp"
 #include "platform/thread.hpp"
@@ -95,28 +96,20 @@ std::string mimeapps_with_default(std::string_view text) {
   return result;
 }
 
-namespace {
-fs::path xdg_dir(const EnvLookup& env, const char* var, const char* fallback) {
-  if (auto v = env(var); v && !v->empty() && fs::path(*v).is_absolute()) return fs::path(*v);
-  return fs::path(env("HOME").value_or("")) / fallback;
-}
-}  // namespace
-
-fs::path xdg_applications_dir(const EnvLookup& env) {
-  return xdg_dir(env, "XDG_DATA_HOME", ".local/share") / "applications";
-}
-fs::path xdg_config_dir(const EnvLookup& env) { return xdg_dir(env, "XDG_CONFIG_HOME", ".config"); }
-
 void scheme_register(const fs::path& exe, const EnvLookup& env, const LogFn& log) {
   auto failed = [&](const std::string& why) { log("links: scheme not registered: " + why); };
   auto entry = scheme_desktop_entry(exe);
   if (!entry) return failed(entry.error());
-  const fs::path apps = xdg_applications_dir(env);
+  auto data = user_data_home(env);
+  if (!data) return failed(data.error());
+  const fs::path apps = *data / "applications";
   std::error_code ec;
   fs::create_directories(apps, ec);
   if (ec) return failed(ec.message());
   if (auto wec = file_replace(apps / kDesktopFile, *entry); wec) return failed(wec.message());
-  const fs::path config = xdg_config_dir(env);
+  auto config_home = user_config_home(env);
+  if (!config_home) return failed(config_home.error());
+  const fs::path config = *config_home;
   fs::create_directories(config, ec);
   if (ec) return failed(ec.message());
   const fs::path list = config / "mimeapps.list";

@@ -28,10 +28,6 @@ Result<std::string> scheme_desktop_entry(const std::filesystem::path& exe);
 // other line stays as it was.
 std::string mimeapps_with_default(std::string_view text);
 
-// $XDG_DATA_HOME/applications and $XDG_CONFIG_HOME (the defaults under $HOME when unset).
-std::filesystem::path xdg_applications_dir(const EnvLookup& env);
-std::filesystem::path xdg_config_dir(const EnvLookup& env);
-
 // Writes the desktop entry and the default; a failure is logged as
 // "links: scheme not registered: {}".
 void scheme_register(const std::filesystem::path& exe, const EnvLookup& env, const LogFn& log);

@@ -118,10 +118,17 @@ bool entry_representable(std::string_view text) {
 Result<fs::path> user_desktop_dir(const EnvLookup& env) {
   auto home = home_dir(env);
   if (!home) return fail(home.error());
-  fs::path config = absolute_env(env, "XDG_CONFIG_HOME").value_or(*home / ".config");
+  fs::path config = *user_config_home(env);
   if (auto dir = desktop_dir_from_file(config / "user-dirs.dirs", *home)) return *dir;
   if (auto dir = absolute_env(env, "XDG_DESKTOP_DIR")) return *dir;
   return *home / "Desktop";
+}
+
+Result<fs::path> user_config_home(const EnvLookup& env) {
+  if (auto config = absolute_env(env, "XDG_CONFIG_HOME")) return *config;
+  auto home = home_dir(env);
+  if (!home) return fail(home.error());
+  return *home / ".config";
 }
 
 Result<fs::path> user_data_home(const EnvLookup& env) {

@@ -20,6 +20,8 @@ Result<std::filesystem::path> user_desktop_dir(const EnvLookup& env);
 
 // The user's data folder: $XDG_DATA_HOME when it is absolute, else "$HOME/.local/share".
 Result<std::filesystem::path> user_data_home(const EnvLookup& env);
+// $XDG_CONFIG_HOME when absolute, else ~/.config.
+Result<std::filesystem::path> user_config_home(const EnvLookup& env);
 
 // The shortcut file of a kind ("desktop" or "menu", exactly); kUnknownShortcut for any other.
 Result<std::filesystem::path> shortcut_path(std::string_view kind, const EnvLookup& env);

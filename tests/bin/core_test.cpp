@@ -158,9 +158,16 @@ TEST(Core, ACoreThatExitsEarlyIsReportedWithItsCode) {
   EXPECT_NE(read_file(data / "logs" / "core.log").find("giving up before the link"), std::string::npos);
 }
 
-TEST(Core, ACoreWithTheWrongTokenIsTurnedAway) {
-  if (!on_path("java")) GTEST_SKIP() << "no java on PATH";
-  ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
+// The stand-in core's scenarios need java and the stand-in's jar.
+class CoreScenario : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!on_path("java")) GTEST_SKIP() << "no java on PATH";
+    ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
+  }
+};
+
+TEST_F(CoreScenario, ACoreWithTheWrongTokenIsTurnedAway) {
   auto run = run_scenario("bad-token", 3);
   ASSERT_TRUE(run);
   EXPECT_EQ(count_lines(run->lines, "rejected a connection without the token"), 1u) << run->log;
@@ -171,9 +178,7 @@ TEST(Core, ACoreWithTheWrongTokenIsTurnedAway) {
   EXPECT_NE(run->record.find("\nclosed\n"), std::string::npos) << run->record;
 }
 
-TEST(Core, ACoreThatConnectsLateIsStillServed) {
-  if (!on_path("java")) GTEST_SKIP() << "no java on PATH";
-  ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
+TEST_F(CoreScenario, ACoreThatConnectsLateIsStillServed) {
   auto run = run_scenario("slow-hello", 0, {{"HV_STANDIN_DELAY_MS", "3000"}});
   ASSERT_TRUE(run);
   EXPECT_EQ(count_lines(run->lines, "core connected: "), 1u) << run->log;
@@ -182,9 +187,7 @@ TEST(Core, ACoreThatConnectsLateIsStillServed) {
   EXPECT_EQ(count_lines(run->lines, "core process exited: Some(0)"), 1u) << run->log;
 }
 
-TEST(Core, ACoreThatRestartsItsLinkIsTakenBack) {
-  if (!on_path("java")) GTEST_SKIP() << "no java on PATH";
-  ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
+TEST_F(CoreScenario, ACoreThatRestartsItsLinkIsTakenBack) {
   auto run = run_scenario("reconnect", 0);
   ASSERT_TRUE(run);
   // The first link announced its restart and went; the second took over and served the page.

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_lines.hpp"
 #include "common/json.hpp"
 #include "common/text.hpp"
 #include "core/link.hpp"
@@ -39,6 +40,8 @@
 #include "shell/shell.hpp"
 
 namespace {
+
+using hvbench::number_after;
 
 using namespace hv;
 using namespace std::chrono_literals;
@@ -66,16 +69,6 @@ std::int64_t ns_since(Clock::time_point t0) {
 void nodelay(int fd) {
   int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
-
-// The number behind `"key":` in a line, or -1.
-std::int64_t number_after(std::string_view line, std::string_view key) {
-  auto at = line.find(key);
-  if (at == std::string_view::npos) return -1;
-  const char* p = line.data() + at + key.size();
-  std::int64_t v = -1;
-  std::from_chars(p, line.data() + line.size(), v);
-  return v;
 }
 
 std::string request_line(std::int64_t id) {

@@ -18,17 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "bench_lines.hpp"
 #include "shell/startup.hpp"
 
 namespace {
 
-using Arrivals = std::vector<std::pair<std::int64_t, std::int64_t>>;  // (sequence, ns)
+using hvbench::now_ns;
 
-std::int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using Arrivals = std::vector<std::pair<std::int64_t, std::int64_t>>;  // (sequence, ns)
 
 std::uint64_t env_number(const char* name, std::uint64_t fallback) {
   const char* v = std::getenv(name);

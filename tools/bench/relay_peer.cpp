@@ -17,24 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "bench_lines.hpp"
 #include "platform/socket.hpp"
 
 namespace {
 
-std::int64_t number_after(std::string_view line, std::string_view key) {
-  auto at = line.find(key);
-  if (at == std::string_view::npos) return -1;
-  const char* p = line.data() + at + key.size();
-  std::int64_t v = -1;
-  std::from_chars(p, line.data() + line.size(), v);
-  return v;
-}
-
-std::int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using hvbench::number_after;
+using hvbench::now_ns;
 
 }  // namespace
 
