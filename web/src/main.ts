@@ -5,6 +5,7 @@ import "./styles/base.css";
 import "./styles/design.css";
 import { toast, useBadge } from "./lib/app.svelte";
 import { errorHandlerStart } from "./lib/root/errors";
+import "./lib/login/login.svelte";
 import { setBadge, uiLog } from "./lib/shell";
 import { startDesign } from "./lib/design";
 import { translate } from "./lib/i18n/messages";

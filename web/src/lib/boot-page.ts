@@ -6,6 +6,7 @@ import { createBootFlow } from "./boot";
 import { coreRequest, coreStart, coreWire, onCoreEvent } from "./core";
 import { applyLook } from "./design/look";
 import type { CoreUser } from "./protocol";
+import { signedIn } from "./login/login.svelte";
 import { routePush, type RoutedPush } from "./root/registry";
 import * as shell from "./shell";
 
@@ -18,13 +19,6 @@ export const held = {
   uiVersion: null as string | null,
   shellVersion: null as string | null,
 };
-
-// Until the signed-in steps (server list, skin, the way home) are part of the page, a sign-in that
-// the core kept ends the boot on its next step and the boot screen greets the player.
-function keptSignIn(user: CoreUser) {
-  app.user = user;
-  app.boot.step = 7;
-}
 
 function record(kind: string, data: Record<string, unknown>) {
   const event = { id: crypto.randomUUID(), ts: Date.now(), kind, data };
@@ -54,7 +48,7 @@ export const flow = createBootFlow({
     applyLook,
     record,
     toast,
-    signedIn: keptSignIn,
+    signedIn: (user: CoreUser, interactive: boolean, screen: string) => signedIn(user, interactive, screen),
     links: (list) => {
       held.links.push(...list);
       void shell.uiLog(`deep links kept: ${list.length}`);

@@ -1,0 +1,260 @@
+// The sign-in through the core and what follows it: the method choice, the stages of "auth", the
+// device and web steps, the signed-in steps, the skin and its face, and the sign-out. Everything
+// it touches comes in through `LoginDeps`, so the tests drive it with fakes; login.svelte.ts binds
+// it to the page.
+import { initialAuth, type AppState, type Screen } from "../app.svelte";
+import type { ConfirmRequest } from "../ui/confirm";
+import type { ToastKind } from "../ui/toast-timer";
+import { dataUrl, faceSquare, nextStage, type MethodStep, type StepValue } from "./form";
+
+export const GREETINGS = 13;
+/** Waits of the signed-in steps, in milliseconds. */
+export const TIMES = { upload: 4000, onceHome: 1500, skinInteractive: 1500, skinKept: 1200, welcome: 2400 } as const;
+/** While a run is in one of these states the player cannot sign out. */
+export const BUSY_GAME = ["dl", "launch", "run"];
+
+/** Work of later features that the signed-in steps start and the sign-out stops. */
+export interface SignedInWork {
+  start(): void;
+  stop(): void;
+}
+
+export interface LoginDeps {
+  app: AppState;
+  request(method: string, params?: Record<string, unknown>): Promise<unknown>;
+  record(kind: string, data: Record<string, unknown>): void;
+  upload(): void;
+  webAuth(url: string, redirect: string, title: string): Promise<string | null>;
+  openUrl(url: string): Promise<unknown>;
+  translate(key: string): string;
+  toast(kind: ToastKind, title: string): void;
+  confirm(request: ConfirmRequest): Promise<boolean>;
+  /** Opens a screen: "home" with the entrance from `from` (unless motion is reduced). */
+  enter(from: "boot" | "login", screen: Screen): void;
+  reducedMotion(): boolean;
+  /** The once-home action a core restart left, handed over once. */
+  takeOnceHome(): (() => void) | null;
+  /** The face of a skin picture (PNG "data:" address) and its side, or null. */
+  cutFace(skin: string): Promise<{ url: string; size: number } | null>;
+  fx: {
+    beforeWelcome: (() => Promise<void>) | null;
+    toWelcome: (() => Promise<void>) | null;
+    depart: (() => Promise<void>) | null;
+  };
+  work: SignedInWork[];
+  after(ms: number, cb: () => void): void;
+  random(): number;
+}
+
+const failure = (e: unknown) => (e instanceof Error ? e.message : typeof e === "string" ? e : "error");
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+
+export function createLoginFlow(deps: LoginDeps) {
+  const { app } = deps;
+  const wait = (ms: number) => new Promise<void>((done) => deps.after(ms, done));
+
+  function resetLoginFlow() {
+    app.auth = initialAuth();
+  }
+
+  function currentMethod() {
+    return app.methods.find((m) => m.name === app.method);
+  }
+
+  function methodSteps(): MethodStep[] {
+    const steps = currentMethod()?.steps;
+    return Array.isArray(steps) ? (steps as MethodStep[]) : [];
+  }
+
+  function selectMethod(name: string) {
+    app.method = name;
+    resetLoginFlow();
+    deps.request("selectAuth", { name }).catch(() => {});
+  }
+
+  async function submitLogin(login: string | null, steps: StepValue[]): Promise<string | null> {
+    if (login !== null) app.auth.login = login;
+    const all = [...app.auth.collected, ...steps];
+    try {
+      const user = await deps.request("auth", { login: app.auth.login || null, steps: all });
+      void signedIn(isObject(user) ? user : {}, true);
+      resetLoginFlow();
+      return null;
+    } catch (e) {
+      const text = failure(e);
+      const next = nextStage(text);
+      if (next) {
+        app.auth.collected = all;
+        app.auth.pending = next;
+        return null;
+      }
+      deps.record("login.fail", { error: text, method: app.method || null });
+      const keepStage = app.auth.pending[0] !== 0 && app.auth.collected.length > 0;
+      if (!keepStage) resetLoginFlow();
+      if (login !== null) app.auth.login = login;
+      return text;
+    }
+  }
+
+  async function startDeviceFlow(step: number): Promise<string | null> {
+    try {
+      const answer = await deps.request("deviceFlow.start", { method: app.method, step });
+      app.auth.device = isObject(answer) ? answer : null;
+      const url = app.auth.device?.url;
+      if (typeof url === "string" && url) deps.openUrl(url).catch(() => {});
+      return null;
+    } catch (e) {
+      return failure(e);
+    }
+  }
+
+  async function webLogin(url: string, redirectUrl: string): Promise<string | null> {
+    let caught: string | null;
+    try {
+      caught = await deps.webAuth(url, redirectUrl, deps.translate("login.webTitle"));
+    } catch (e) {
+      return failure(e);
+    }
+    if (caught === null) return "cancelled";
+    return submitLogin(null, [{ type: "web", value: caught }]);
+  }
+
+  async function loadSkin(): Promise<void> {
+    app.skinState = "loading";
+    try {
+      const a = await deps.request("skin");
+      const answer = isObject(a) ? a : {};
+      app.skin = dataUrl(answer.skin);
+      app.avatar = dataUrl(answer.avatar);
+      app.cape = dataUrl(answer.cape);
+      app.slim = answer.model === "slim";
+      const face = app.skin ? await deps.cutFace(app.skin).catch(() => null) : null;
+      app.face = face ? face.url : app.avatar;
+      app.faceSize = face ? face.size : 64;
+    } catch {
+      // The skin members stay as they were.
+    } finally {
+      app.skinState = "done";
+    }
+  }
+
+  async function signedIn(user: Record<string, unknown>, interactive: boolean, screen: string = "home"): Promise<void> {
+    app.user = user;
+    deps.record("login", { interactive });
+    deps.after(TIMES.upload, () => {
+      if (app.user && !app.offline && app.connected) deps.upload();
+    });
+
+    app.skin = null;
+    app.avatar = null;
+    app.face = null;
+    app.canAdvanced = false;
+    const skin = loadSkin();
+    deps.request("perm", { name: "launcher.debug.advanced" }).then(
+      (a) => (app.canAdvanced = a === true),
+      () => (app.canAdvanced = false),
+    );
+
+    app.boot.step = 7;
+    if (!interactive) app.boot.text = deps.translate("boot.servers");
+    try {
+      const profiles = await deps.request("profiles");
+      if (Array.isArray(profiles)) app.profiles = profiles;
+    } catch {
+      // The server list stays as it was; the periodic refresh tries again.
+    }
+    const once = deps.takeOnceHome();
+    if (once) deps.after(TIMES.onceHome, once);
+    for (const w of deps.work) w.start();
+
+    if (interactive) {
+      await Promise.race([skin, wait(TIMES.skinInteractive)]);
+      if (deps.fx.beforeWelcome) await deps.fx.beforeWelcome();
+      if (deps.fx.toWelcome) await deps.fx.toWelcome();
+      app.welcome = deps.translate(`greet.${Math.min(GREETINGS - 1, Math.floor(deps.random() * GREETINGS))}`);
+      await wait(TIMES.welcome);
+      if (app.user !== user) return;
+      deps.enter("login", "home");
+      if (deps.reducedMotion()) app.welcome = "";
+      return;
+    }
+    app.boot.step = 8;
+    await Promise.race([skin, wait(TIMES.skinKept)]);
+    if (app.user !== user) return;
+    deps.enter("boot", (screen || "home") as Screen);
+  }
+
+  function signedOut() {
+    app.user = null;
+    app.stats = null;
+    app.mail = null;
+    app.welcome = "";
+    for (const w of deps.work) w.stop();
+    resetLoginFlow();
+    app.screen = "login";
+  }
+
+  async function logout(): Promise<void> {
+    const state = app.game?.state;
+    if (typeof state === "string" && BUSY_GAME.includes(state)) {
+      deps.toast("warn", deps.translate("logout.busy"));
+      return;
+    }
+    const yes = await deps.confirm({
+      title: deps.translate("logout.title"),
+      text: deps.translate("logout.text"),
+      ok: deps.translate("logout.ok"),
+      kind: "danger",
+    });
+    if (!yes) return;
+    await deps.request("logout").catch(() => {});
+    if (app.screen === "home" && deps.fx.depart) await deps.fx.depart().catch(() => {});
+    signedOut();
+  }
+
+  /** The core's "logout" push: signed out at once, without a question. */
+  function loggedOutByCore() {
+    app.user = null;
+    app.mail = null;
+    for (const w of deps.work) w.stop();
+    resetLoginFlow();
+    app.screen = "login";
+  }
+
+  return {
+    resetLoginFlow,
+    currentMethod,
+    methodSteps,
+    selectMethod,
+    submitLogin,
+    startDeviceFlow,
+    webLogin,
+    loadSkin,
+    signedIn,
+    logout,
+    loggedOutByCore,
+  };
+}
+
+export type LoginFlow = ReturnType<typeof createLoginFlow>;
+
+/** Cuts the face (and the hat over it) out of a skin picture on a canvas, without smoothing. */
+export function cutFaceOnCanvas(skin: string): Promise<{ url: string; size: number } | null> {
+  return new Promise((done) => {
+    const img = new Image();
+    img.onload = () => {
+      const sq = faceSquare(img.naturalWidth, img.naturalHeight);
+      if (!sq) return done(null);
+      const canvas = document.createElement("canvas");
+      canvas.width = canvas.height = sq.size;
+      const g = canvas.getContext("2d");
+      if (!g) return done(null);
+      g.imageSmoothingEnabled = false;
+      g.drawImage(img, 8 * sq.scale, 8 * sq.scale, sq.size, sq.size, 0, 0, sq.size, sq.size);
+      g.drawImage(img, 40 * sq.scale, 8 * sq.scale, sq.size, sq.size, 0, 0, sq.size, sq.size);
+      done({ url: canvas.toDataURL("image/png"), size: sq.size });
+    };
+    img.onerror = () => done(null);
+    img.src = skin;
+  });
+}
