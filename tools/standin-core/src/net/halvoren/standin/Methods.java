@@ -44,10 +44,11 @@ final class Methods {
     private final Map<String, Method> table = new HashMap<>();
     private final String dataDir;
     private Map<String, Object> user;
+    private DemoAuth demoAuth;
 
     Methods(String dataDir) {
         this.dataDir = dataDir == null ? "." : dataDir;
-        table.put("init", (p, s) -> init());
+        table.put("init", (p, s) -> init(demoAuth.methods()));
         table.put("resume", (p, s) -> Json.obj("user", user));
         table.put("sysinfo", (p, s) -> sysinfo());
         table.put("info.links", (p, s) -> links());
@@ -83,6 +84,7 @@ final class Methods {
             s.quitAfterAnswer();
             return null;
         });
+        demoAuth = DemoAuth.register(table, this.dataDir);
     }
 
     Object call(String method, Map<String, Object> p, Session s) throws Failure {
@@ -91,9 +93,9 @@ final class Methods {
         return m.call(p, s);
     }
 
-    private static Map<String, Object> init() {
+    private static Map<String, Object> init(List<Object> methods) {
         return Json.obj(
-            "methods", Json.list(Json.obj("name", "std", "visible", Boolean.TRUE, "displayName", "Логин и пароль")),
+            "methods", methods,
             "config", Json.obj(
                 "defaultLocale", "ru",
                 "disableOfflineMode", Boolean.FALSE,

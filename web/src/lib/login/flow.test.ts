@@ -1,0 +1,232 @@
+import { describe, expect, it } from "vitest";
+import { createApp } from "../app.svelte";
+import { CoreError } from "../core";
+import { createLoginFlow, TIMES, type LoginDeps } from "./flow";
+
+const settle = async () => {
+  for (let i = 0; i < 10; i++) await new Promise((r) => setTimeout(r, 0));
+};
+
+type Answer = unknown | Error | Array<unknown | Error>;
+
+/** The flow with a scripted core (an Error fails a request; a list answers in turn) and a fake clock. */
+function harness(answers: Record<string, Answer> = {}) {
+  const app = createApp();
+  app.connected = true;
+  app.methods = [{ name: "std", visible: true, steps: [{ type: "password" }, { type: "totp", length: 6 }] }];
+  app.method = "std";
+  const sent: Array<[string, unknown]> = [];
+  const records: Array<[string, Record<string, unknown>]> = [];
+  const events: string[] = [];
+  let now = 0;
+  const timers: Array<{ at: number; cb: () => void }> = [];
+  const script: Record<string, Answer> = { profiles: [], perm: false, skin: new CoreError("no skin"), ...answers };
+  let confirmAnswer = true;
+  const work = { start: () => events.push("work start"), stop: () => events.push("work stop") };
+  const deps: LoginDeps = {
+    app,
+    request(method, params) {
+      sent.push([method, params]);
+      let a = script[method];
+      if (Array.isArray(a) && method !== "profiles") a = a.length > 1 ? a.shift() : a[0];
+      if (a === undefined) return Promise.reject(new CoreError("unknown method"));
+      return a instanceof Error ? Promise.reject(a) : Promise.resolve(a);
+    },
+    record: (kind, data) => records.push([kind, data]),
+    upload: () => events.push("upload"),
+    webAuth: async (url, redirect, title) => {
+      events.push(`web_auth ${url} ${redirect} ${title}`);
+      const a = script.web_auth;
+      if (a instanceof Error) throw a;
+      return (a ?? null) as string | null;
+    },
+    openUrl: async (url) => events.push(`open ${url}`),
+    translate: (key) => `[${key}]`,
+    toast: (kind, title) => events.push(`toast ${kind} ${title}`),
+    confirm: async (r) => {
+      events.push(`confirm ${r.title}`);
+      return confirmAnswer;
+    },
+    enter: (from, screen) => {
+      events.push(`enter ${from} ${screen}`);
+      app.screen = screen;
+    },
+    reducedMotion: () => false,
+    takeOnceHome: () => null,
+    cutFace: async () => ({ url: "data:face", size: 8 }),
+    fx: { beforeWelcome: null, toWelcome: null, depart: null },
+    work: [work],
+    after: (ms, cb) => void timers.push({ at: now + ms, cb }),
+    random: () => 0.5,
+  };
+  const flow = createLoginFlow(deps);
+  async function advance(ms: number) {
+    const until = now + ms;
+    for (;;) {
+      await settle();
+      timers.sort((a, b) => a.at - b.at);
+      const next = timers[0];
+      if (!next || next.at > until) break;
+      timers.shift();
+      now = next.at;
+      next.cb();
+    }
+    now = until;
+    await settle();
+  }
+  return {
+    app,
+    flow,
+    sent,
+    records,
+    events,
+    advance,
+    auths: () => sent.filter(([m]) => m === "auth").map(([, p]) => p),
+    setConfirm: (v: boolean) => (confirmAnswer = v),
+  };
+}
+
+const USER = { username: "guard" };
+
+describe("submitLogin", () => {
+  it("asks for the second factor and sends the first stage's values again with the code", async () => {
+    const h = harness({ auth: [new CoreError("auth.require2fa"), USER] });
+    expect(await h.flow.submitLogin("guard", [{ type: "password", value: "pw" }])).toBeNull();
+    expect(h.app.auth).toMatchObject({ pending: [1], collected: [{ type: "password", value: "pw" }], login: "guard" });
+    expect(h.app.user).toBeNull();
+
+    expect(await h.flow.submitLogin(null, [{ type: "totp", value: "123456" }])).toBeNull();
+    expect(h.auths()[1]).toEqual({
+      login: "guard",
+      steps: [
+        { type: "password", value: "pw" },
+        { type: "totp", value: "123456" },
+      ],
+    });
+    expect(h.app.user).toEqual(USER);
+    expect(h.app.auth).toEqual({ pending: [0], collected: [], login: "", device: null });
+    expect(h.records.filter(([k]) => k === "login.fail")).toEqual([]);
+  });
+
+  it("reads the pending steps of auth.require.factor", async () => {
+    const h = harness({ auth: new CoreError("auth.require.factor.1.x.2") });
+    expect(await h.flow.submitLogin("demo", [{ type: "password", value: "pw" }])).toBeNull();
+    expect(h.app.auth.pending).toEqual([1, 2]);
+  });
+
+  it("keeps a failed second stage, resets a failed first stage but keeps its login", async () => {
+    const h = harness({ auth: [new CoreError("auth.require2fa"), new CoreError("hv.auth.bad2fa"), new CoreError("auth.wrongpassword")] });
+    await h.flow.submitLogin("guard", [{ type: "password", value: "secret-pw" }]);
+    expect(await h.flow.submitLogin(null, [{ type: "totp", value: "000000" }])).toBe("hv.auth.bad2fa");
+    expect(h.app.auth).toMatchObject({ pending: [1], collected: [{ type: "password", value: "secret-pw" }], login: "guard" });
+
+    h.flow.resetLoginFlow();
+    expect(await h.flow.submitLogin("guard", [{ type: "password", value: "secret-pw" }])).toBe("auth.wrongpassword");
+    expect(h.app.auth).toEqual({ pending: [0], collected: [], login: "guard", device: null });
+    expect(h.records.filter(([k]) => k === "login.fail")).toEqual([
+      ["login.fail", { error: "hv.auth.bad2fa", method: "std" }],
+      ["login.fail", { error: "auth.wrongpassword", method: "std" }],
+    ]);
+    // What goes to telemetry never carries a step value.
+    expect(JSON.stringify(h.records)).not.toMatch(/secret-pw|000000/);
+  });
+});
+
+describe("the web and device steps", () => {
+  it("sends the address the web window caught, and reports a closed window as cancelled", async () => {
+    const caught = "https://login.example/done?code=abc";
+    const h = harness({ web_auth: caught, auth: USER });
+    expect(await h.flow.webLogin("https://login.example/", "https://login.example/done")).toBeNull();
+    expect(h.events[0]).toBe("web_auth https://login.example/ https://login.example/done [login.webTitle]");
+    expect(h.auths()).toEqual([{ login: null, steps: [{ type: "web", value: caught }] }]);
+
+    const closed = harness({ web_auth: null });
+    expect(await closed.flow.webLogin("https://login.example/", "https://login.example/done")).toBe("cancelled");
+    expect(closed.auths()).toEqual([]);
+
+    const refused = harness({ web_auth: new Error("only http(s) login pages") });
+    expect(await refused.flow.webLogin("ftp://x/", "ftp://x/done")).toBe("only http(s) login pages");
+  });
+
+  it("starts the device flow, opens its page and confirms with the device code", async () => {
+    const h = harness({ "deviceFlow.start": { url: "https://d.example/x", userCode: "AB12", deviceCode: "dev-1" }, auth: USER });
+    h.app.methods = [{ name: "device", visible: true, steps: [{ type: "deviceFlow" }] }];
+    h.app.method = "device";
+    expect(await h.flow.startDeviceFlow(0)).toBeNull();
+    expect(h.sent[0]).toEqual(["deviceFlow.start", { method: "device", step: 0 }]);
+    expect(h.app.auth.device).toMatchObject({ userCode: "AB12", deviceCode: "dev-1" });
+    expect(h.events).toContain("open https://d.example/x");
+
+    const failed = harness({ "deviceFlow.start": new CoreError("hv.auth.device.unavailable") });
+    expect(await failed.flow.startDeviceFlow(0)).toBe("hv.auth.device.unavailable");
+  });
+});
+
+describe("signedIn", () => {
+  it("a kept sign-in: telemetry, skin, permission and servers, then the target screen", async () => {
+    const profiles = [{ uuid: "u1", name: "North" }];
+    const h = harness({ profiles, perm: true, skin: { skin: "AAAA", avatar: null, cape: null, model: "slim" } });
+    const done = h.flow.signedIn(USER, false, "settings");
+    await h.advance(0);
+    expect(h.app.user).toEqual(USER);
+    expect(h.records).toContainEqual(["login", { interactive: false }]);
+    expect(h.sent.map(([m]) => m)).toEqual(["skin", "perm", "profiles"]);
+    expect(h.app.profiles).toEqual(profiles);
+    expect(h.app.canAdvanced).toBe(true);
+    expect([h.app.skin, h.app.slim, h.app.face, h.app.faceSize, h.app.skinState]).toEqual(["data:image/png;base64,AAAA", true, "data:face", 8, "done"]);
+    expect(h.app.boot.step).toBe(8);
+    await done;
+    expect(h.events).toEqual(["work start", "enter boot settings"]);
+    await h.advance(TIMES.upload);
+    expect(h.events).toContain("upload");
+  });
+
+  it("an interactive sign-in greets and goes home 2.4 s later", async () => {
+    const h = harness();
+    const done = h.flow.signedIn(USER, true);
+    await h.advance(TIMES.skinInteractive);
+    expect(h.app.welcome).toBe("[greet.6]");
+    expect(h.events).not.toContain("enter login home");
+    await h.advance(TIMES.welcome);
+    await done;
+    expect(h.events).toContain("enter login home");
+  });
+
+  it("without a face in the skin the avatar stands in, and a failed skin keeps what was there", async () => {
+    const h = harness({ skin: { skin: null, avatar: "data:image/png;base64,AV", cape: "CP", model: "default" } });
+    await h.flow.loadSkin();
+    expect([h.app.face, h.app.faceSize, h.app.cape, h.app.slim]).toEqual(["data:image/png;base64,AV", 64, "data:image/png;base64,CP", false]);
+
+    const failed = harness({ skin: new CoreError("error") });
+    failed.app.avatar = "data:old";
+    await failed.flow.loadSkin();
+    expect([failed.app.avatar, failed.app.skinState]).toEqual(["data:old", "done"]);
+  });
+});
+
+describe("logout", () => {
+  it("only warns while a game runs", async () => {
+    const h = harness({ logout: null });
+    h.app.user = USER;
+    h.app.game = { state: "run" };
+    await h.flow.logout();
+    expect(h.events).toEqual(["toast warn [logout.busy]"]);
+    expect(h.sent).toEqual([]);
+    expect(h.app.user).toEqual(USER);
+  });
+
+  it("asks, tells the core and shows the login screen; a no changes nothing", async () => {
+    const h = harness({ logout: new CoreError("error") });
+    h.app.user = USER;
+    h.app.screen = "home";
+    h.setConfirm(false);
+    await h.flow.logout();
+    expect([h.app.user, h.app.screen, h.sent.length]).toEqual([USER, "home", 0]);
+
+    h.setConfirm(true);
+    await h.flow.logout();
+    expect(h.sent.map(([m]) => m)).toEqual(["logout"]);
+    expect([h.app.user, h.app.screen, h.app.mail, h.app.stats]).toEqual([null, "login", null, null]);
+    expect(h.events).toEqual(["confirm [logout.title]", "confirm [logout.title]", "work stop"]);
+  });
+});
