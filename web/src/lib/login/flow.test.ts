@@ -192,6 +192,17 @@ describe("signedIn", () => {
     expect(h.events).toContain("enter login home");
   });
 
+  it("a sign-out while the welcome shows stops the way home", async () => {
+    const h = harness();
+    const done = h.flow.signedIn(USER, true);
+    await h.advance(TIMES.skinInteractive);
+    h.flow.loggedOutByCore();
+    await h.advance(TIMES.welcome);
+    await done;
+    expect(h.events.filter((e) => e.startsWith("enter"))).toEqual([]);
+    expect(h.app.screen).toBe("login");
+  });
+
   it("without a face in the skin the avatar stands in, and a failed skin keeps what was there", async () => {
     const h = harness({ skin: { skin: null, avatar: "data:image/png;base64,AV", cape: "CP", model: "default" } });
     await h.flow.loadSkin();

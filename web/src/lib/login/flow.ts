@@ -52,6 +52,8 @@ const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "obj
 export function createLoginFlow(deps: LoginDeps) {
   const { app } = deps;
   const wait = (ms: number) => new Promise<void>((done) => deps.after(ms, done));
+  // Raised by every sign-in and sign-out: the later steps of an older sign-in stop.
+  let session = 0;
 
   function resetLoginFlow() {
     app.auth = initialAuth();
@@ -139,6 +141,7 @@ export function createLoginFlow(deps: LoginDeps) {
   }
 
   async function signedIn(user: Record<string, unknown>, interactive: boolean, screen: string = "home"): Promise<void> {
+    const mine = ++session;
     app.user = user;
     deps.record("login", { interactive });
     deps.after(TIMES.upload, () => {
@@ -173,18 +176,19 @@ export function createLoginFlow(deps: LoginDeps) {
       if (deps.fx.toWelcome) await deps.fx.toWelcome();
       app.welcome = deps.translate(`greet.${Math.min(GREETINGS - 1, Math.floor(deps.random() * GREETINGS))}`);
       await wait(TIMES.welcome);
-      if (app.user !== user) return;
+      if (mine !== session) return;
       deps.enter("login", "home");
       if (deps.reducedMotion()) app.welcome = "";
       return;
     }
     app.boot.step = 8;
     await Promise.race([skin, wait(TIMES.skinKept)]);
-    if (app.user !== user) return;
+    if (mine !== session) return;
     deps.enter("boot", (screen || "home") as Screen);
   }
 
   function signedOut() {
+    session += 1;
     app.user = null;
     app.stats = null;
     app.mail = null;
@@ -214,6 +218,7 @@ export function createLoginFlow(deps: LoginDeps) {
 
   /** The core's "logout" push: signed out at once, without a question. */
   function loggedOutByCore() {
+    session += 1;
     app.user = null;
     app.mail = null;
     for (const w of deps.work) w.stop();

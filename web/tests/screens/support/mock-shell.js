@@ -38,6 +38,8 @@
     const request = JSON.parse(line);
     mock.sent.push(request);
     let answer = core[request.m];
+    // A list answers in turn; its last answer stays.
+    if (Array.isArray(answer)) answer = answer.length > 1 ? answer.shift() : answer[0];
     if (answer === undefined && !methods.includes(request.m)) answer = { err: "unknown method " + request.m };
     if (answer === undefined) return; // scripted to stay unanswered
     setTimeout(() => emit("core", Object.assign({ id: request.id }, answer)), answer.delayMs || 0);

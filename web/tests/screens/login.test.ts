@@ -1,0 +1,254 @@
+// The login screen in the built page with the mocked shell: the password and second-factor road,
+// a wrong password, the web step, a kept sign-in, sign-out, and where the secrets must not go.
+// Each view is saved as a screenshot under HV_SHOTS.
+import { mkdir, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import type { BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { translate } from "../../src/lib/i18n/messages";
+import type { InitAnswer } from "../../src/lib/protocol";
+import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
+import { serveFolder, type Served } from "./support/server";
+
+const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
+
+let served: Served;
+let browser: Awaited<ReturnType<typeof openBrowser>>;
+let context: BrowserContext;
+
+beforeAll(async () => {
+  served = await serveFolder(fileURLToPath(new URL("../../dist", import.meta.url)));
+  browser = await openBrowser();
+  context = browser.context;
+  await mkdir(SHOTS, { recursive: true });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await served?.close();
+});
+
+const PASSWORD = { name: "std", visible: true, displayName: "", steps: [{ type: "password" }, { type: "totp", length: 6 }] };
+const WEB = {
+  name: "web",
+  visible: true,
+  displayName: "",
+  steps: [{ type: "web", url: "https://login.example/start", redirectUrl: "https://login.example/done" }],
+};
+const DEVICE = { name: "device", visible: true, displayName: "", steps: [{ type: "deviceFlow" }] };
+const SITE = { name: "site", visible: true, displayName: "", steps: [{ type: "site" }] };
+
+function core(methods: InitAnswer["methods"], extra: Scenario["core"] = {}): Scenario["core"] {
+  const init: InitAnswer = { methods, config: { forgotPassURL: "https://halvoren.example/forgot" }, offline: false, selected: methods[0].name };
+  return {
+    sysinfo: { ok: {} },
+    resume: { ok: {} },
+    init: { ok: init },
+    "info.links": { ok: {} },
+    dirs: { ok: { updatesDir: "/c", defaultUpdatesDir: "/c", old: null, free: 1 } },
+    tryAuth: { err: "auth.require" },
+    perm: { ok: false },
+    profiles: { ok: [] },
+    skin: { err: "error" },
+    logout: { ok: null },
+    ...extra,
+  };
+}
+
+const screens = (r: Recorded) => r.logs.filter((l) => l.startsWith("screen "));
+const auths = (r: Recorded) => r.sent.filter((s) => s.m === "auth").map((s) => s.p);
+const shot = async (page: Page, name: string) => writeFile(join(SHOTS, `login-${name}.png`), await page.screenshot());
+const loginView = (page: Page) => page.locator("section.login").getAttribute("data-view");
+/** Loads the page and waits for the login screen (loaded on demand, so it may take a moment). */
+async function openLogin(page: Page) {
+  await page.goto(served.url);
+  await page.locator("section.login form, section.login .methods").first().waitFor({ timeout: 10_000 });
+}
+
+/** Pastes text into the focused element as the clipboard would. */
+async function paste(page: Page, text: string) {
+  await page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData("text", t);
+    document.activeElement?.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
+/** Everything the page handed to the shell log, the telemetry spool and the settings, and its local storage. */
+async function outbound(page: Page, r: Recorded): Promise<string> {
+  const calls = r.calls.filter((c) => ["ui_log", "telemetry_add", "settings_save"].includes(c.cmd));
+  const storage = await page.evaluate(() => JSON.stringify(Object.entries(localStorage)));
+  return JSON.stringify(calls) + storage;
+}
+
+describe("signing in", () => {
+  it("goes from the password to the second factor (pasted into the first digit) and on home", async () => {
+    const secret = "s3cret-pass";
+    const { page, problems, recorded } = await openPage(context, {
+      hello: { link: "1.4" },
+      core: core([PASSWORD], { auth: [{ err: "auth.require2fa" }, { ok: { username: "guard" } }] }),
+    });
+    await openLogin(page);
+    const name = page.getByLabel(translate("login.name"));
+    await expect.poll(() => name.evaluate((el) => el === document.activeElement)).toBe(true);
+    await shot(page, "password");
+
+    // An empty submit marks both fields.
+    await page.getByRole("button", { name: translate("login.submit") }).click();
+    await expect.poll(() => page.locator("[aria-invalid=true]").count()).toBe(2);
+    await shot(page, "empty");
+
+    await name.fill("guard");
+    await page.locator("input[name=pass]").fill(secret);
+    await page.locator("input[name=pass]").press("Enter");
+    await expect.poll(() => page.locator("form").getAttribute("data-stage")).toBe("later");
+    await expect.poll(() => page.getByText(translate("login.needCode", { name: "guard" })).count()).toBe(1);
+    await shot(page, "code");
+
+    await page.locator(".dc input").first().focus();
+    await paste(page, "123456");
+    await expect.poll(() => loginView(page)).toBe("welcome");
+    await page.waitForTimeout(1000);
+    await shot(page, "welcome");
+    await expect.poll(async () => screens(await recorded()), { timeout: 10_000 }).toContain("screen home");
+
+    const r = await recorded();
+    expect(auths(r)).toEqual([
+      { login: "guard", steps: [{ type: "password", value: secret }] },
+      {
+        login: "guard",
+        steps: [
+          { type: "password", value: secret },
+          { type: "totp", value: "123456" },
+        ],
+      },
+    ]);
+    expect(screens(r)).toEqual(["screen login", "screen home"]);
+    const out = await outbound(page, r);
+    expect(out).toContain("screen home");
+    expect(out).not.toContain(secret);
+    expect(out).not.toContain("123456");
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
+  it("marks the password field on a wrong password and keeps the login", async () => {
+    const { page, recorded } = await openPage(context, {
+      hello: { link: "1.4" },
+      core: core([PASSWORD], { auth: { err: "auth.wrongpassword" } }),
+    });
+    await openLogin(page);
+    await page.getByLabel(translate("login.name")).fill("demo");
+    await page.locator("input[name=pass]").fill("nope");
+    await page.getByRole("button", { name: translate("login.submit") }).click();
+    const pass = page.locator("input[name=pass]");
+    await expect.poll(() => pass.getAttribute("aria-invalid")).toBe("true");
+    expect(await page.getByText(translate("error.auth.wrongpassword")).count()).toBe(1);
+    expect(await pass.inputValue()).toBe("");
+    expect(await page.getByLabel(translate("login.name")).inputValue()).toBe("demo");
+    expect(await page.getByLabel(translate("login.name")).getAttribute("aria-invalid")).toBeNull();
+    await shot(page, "wrong-password");
+    // Typing clears the field's error.
+    await pass.fill("x");
+    await expect.poll(() => pass.getAttribute("aria-invalid")).toBeNull();
+    const r = await recorded();
+    const fails = r.calls.filter((c) => c.cmd === "telemetry_add").map((c) => c.args.event as { kind: string; data: unknown });
+    expect(fails.filter((e) => e.kind === "login.fail").map((e) => e.data)).toEqual([{ error: "auth.wrongpassword", method: "std" }]);
+    await page.close();
+  });
+
+  it("offers the methods and shows each one's steps", async () => {
+    const { page } = await openPage(context, {
+      hello: { link: "1.4" },
+      core: core([PASSWORD, WEB, DEVICE, SITE], {
+        "deviceFlow.start": { ok: { url: "https://d.example/", userCode: "WXYZ-1234", deviceCode: "dev" } },
+      }),
+    });
+    await openLogin(page);
+    await expect.poll(() => loginView(page)).toBe("methods");
+    const labels = await page.locator(".methods button").allTextContents();
+    expect(labels.map((l) => l.trim())).toEqual([translate("login.withPassword"), "web", "device", translate("login.withSite")]);
+    await shot(page, "methods");
+
+    await page.getByRole("button", { name: "device" }).click();
+    await page.getByRole("button", { name: translate("login.device") }).click();
+    await expect.poll(() => page.getByText("WXYZ-1234").count()).toBe(1);
+    await page.waitForTimeout(600);
+    await shot(page, "device");
+
+    await page.getByText(translate("login.otherWay")).click();
+    await page.getByRole("button", { name: translate("login.withSite") }).click();
+    await expect.poll(() => page.getByText(translate("login.siteIntro")).count()).toBe(1);
+    expect(await page.getByRole("button", { name: translate("login.submit") }).count()).toBe(0);
+    await page.close();
+  });
+});
+
+describe("the web step", () => {
+  it.each([
+    ["answered", "https://login.example/done?code=42", 1, 0],
+    ["cancelled", null, 0, 1],
+  ] as const)("%s", async (name, caught, sentAuth, toasts) => {
+    const { page, recorded } = await openPage(context, {
+      hello: { link: "1.4" },
+      commands: { web_auth: { ok: caught } },
+      core: core([WEB], { auth: { ok: { username: "Steve" } } }),
+    });
+    await openLogin(page);
+    await expect.poll(() => page.getByText(translate("login.webHint")).count()).toBe(1);
+    if (name === "answered") await shot(page, "web");
+    await page.getByRole("button", { name: translate("login.web") }).click();
+    const cancelled = page.getByText(translate("login.webCancelled"));
+    if (caught) await expect.poll(async () => screens(await recorded()), { timeout: 10_000 }).toContain("screen home");
+    else await expect.poll(() => cancelled.count()).toBe(1);
+    const r = await recorded();
+    const call = r.calls.find((c) => c.cmd === "web_auth");
+    expect(call?.args).toEqual({ url: WEB.steps[0].url, redirect: WEB.steps[0].redirectUrl, title: translate("login.webTitle") });
+    expect(auths(r).length).toBe(sentAuth);
+    if (caught) expect(auths(r)[0]).toEqual({ login: null, steps: [{ type: "web", value: caught }] });
+    expect(await cancelled.count()).toBe(toasts);
+    await page.close();
+  });
+});
+
+describe("a kept sign-in and sign-out", () => {
+  it("goes straight home without the login screen, and Escape signs out after asking", async () => {
+    const { page, problems, recorded } = await openPage(context, {
+      hello: { link: "1.4" },
+      core: core([PASSWORD], { tryAuth: { ok: { username: "Steve" } } }),
+    });
+    await page.goto(served.url);
+    await expect.poll(async () => screens(await recorded()), { timeout: 10_000 }).toEqual(["screen home"]);
+    expect(await page.locator("section.login").count()).toBe(0);
+
+    // The entrance runs 6 s; the sign-out question waits for nothing.
+    await page.keyboard.press("Escape");
+    const ok = page.getByRole("button", { name: translate("logout.ok") });
+    await expect.poll(() => ok.count()).toBe(1);
+    await shot(page, "sign-out");
+    await ok.click();
+    await expect.poll(async () => screens(await recorded())).toEqual(["screen home", "screen login"]);
+    const r = await recorded();
+    expect(r.sent.filter((s) => s.m === "logout").length).toBe(1);
+    await expect.poll(() => loginView(page)).toBe("steps");
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
+  it("the core's logout push shows the login screen without asking", async () => {
+    const { page, recorded } = await openPage(context, {
+      hello: { link: "1.4" },
+      core: core([PASSWORD], { tryAuth: { ok: { username: "Steve" } } }),
+    });
+    await page.goto(served.url);
+    await expect.poll(async () => screens(await recorded()), { timeout: 10_000 }).toEqual(["screen home"]);
+    await page.evaluate(() =>
+      (window as unknown as { __HV_MOCK__: { emit(e: string, p: unknown): void } }).__HV_MOCK__.emit("core", { ev: "logout", d: null }),
+    );
+    await expect.poll(async () => screens(await recorded())).toEqual(["screen home", "screen login"]);
+    expect(await page.getByRole("button", { name: translate("logout.ok") }).count()).toBe(0);
+    await page.close();
+  });
+});
