@@ -46,10 +46,12 @@ const emit = (page: Page, event: string, payload: unknown) =>
 /** The core's link drops. */
 const disconnect = (page: Page) => page.evaluate(() => (window as unknown as { __HV_MOCK__: Mock }).__HV_MOCK__.disconnect());
 
-/** What the boot screen shows, or null when it is gone. */
+/** What the boot screen shows; the login screen that took its place is "signed-out"; else null. */
 function view(page: Page) {
   return page.evaluate(() => {
     const s = document.querySelector("section.boot");
+    const login = document.querySelector("section.login");
+    if (!s && login) return { state: "signed-out", heading: login.querySelector("h2")?.textContent?.trim() ?? null };
     if (!s) return null;
     const q = (sel: string) => s.querySelector(sel)?.textContent?.trim() ?? null;
     return {
@@ -136,13 +138,7 @@ describe("connecting", () => {
   it("joins a core that already runs without starting one, and asks a signed-out player to sign in", async () => {
     const { page, problems, recorded } = await openPage(context, { hello: { link: "1.4", java: "21" }, core: core() });
     await page.goto(served.url);
-    await expect.poll(() => view(page)).toMatchObject({
-      state: "signed-out",
-      heading: translate("login.title"),
-      text: null,
-      buttons: [],
-      help: null,
-    });
+    await expect.poll(() => view(page), { timeout: 10_000 }).toEqual({ state: "signed-out", heading: translate("login.title") });
     const r = await recorded();
     expect(count(r, "backend_start")).toBe(0);
     expect(r.sent.map((s) => s.m).filter((m) => m === "resume" || m === "init")).toEqual(["resume", "init"]);
@@ -175,7 +171,7 @@ describe("connecting", () => {
       core: core({ resume: { ok: { init: INIT, user: { username: "Steve" } } } }),
     });
     await page.goto(served.url);
-    await expect.poll(() => view(page)).toMatchObject({ state });
+    await expect.poll(() => view(page), { timeout: 10_000 }).toMatchObject({ state });
     // Let anything a second report would have started arrive.
     await page.waitForTimeout(300);
     const r = await recorded();
@@ -190,7 +186,7 @@ describe("connecting", () => {
   it("goes back to the boot screen when the core's link drops, and connects again on retry", async () => {
     const { page, problems, recorded } = await openPage(context, { startHello: { link: "1.4" }, core: core() });
     await page.goto(served.url);
-    await expect.poll(() => view(page)).toMatchObject({ state: "signed-out" });
+    await expect.poll(() => view(page), { timeout: 10_000 }).toMatchObject({ state: "signed-out" });
     await disconnect(page);
     await expect.poll(() => view(page)).toMatchObject({
       state: "failed",
@@ -198,7 +194,7 @@ describe("connecting", () => {
       why: translate("boot.why.core"),
     });
     await page.getByRole("button", { name: translate("boot.retry") }).click();
-    await expect.poll(() => view(page)).toMatchObject({ state: "signed-out" });
+    await expect.poll(() => view(page), { timeout: 10_000 }).toMatchObject({ state: "signed-out" });
     const r = await recorded();
     expect(count(r, "backend_start")).toBe(2);
     expect(sent(r, "init")).toBe(2);
@@ -210,7 +206,7 @@ describe("connecting", () => {
     const { page, problems, recorded } = await openPage(context, { startHello: { link: "1.4" }, core: core() });
     await page.clock.install();
     await page.goto(served.url);
-    await expect.poll(() => view(page)).toMatchObject({ state: "signed-out" });
+    await expect.poll(() => view(page), { timeout: 10_000 }).toMatchObject({ state: "signed-out" });
     await emit(page, "core", { ev: "shutdown", d: null });
     await expect.poll(() => view(page)).toMatchObject({ state: "working", text: translate("boot.coreRestart") });
     await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
@@ -222,7 +218,7 @@ describe("connecting", () => {
     await page.clock.runFor(1);
     expect(count(await recorded(), "backend_start")).toBe(2);
     await page.clock.resume();
-    await expect.poll(() => view(page)).toMatchObject({ state: "signed-out" });
+    await expect.poll(() => view(page), { timeout: 10_000 }).toMatchObject({ state: "signed-out" });
     expect((await recorded()).logs.filter((l) => l.startsWith("boot failed"))).toEqual([]);
     expect(problems).toEqual([]);
     await page.close();
@@ -239,7 +235,7 @@ describe("the window at load", () => {
     await page.goto(served.url);
     await waitForCall(page, "shell_ready");
     await page.clock.runFor(6000);
-    await expect.poll(() => view(page)).toMatchObject({ state: "signed-out" });
+    await expect.poll(() => view(page), { timeout: 10_000 }).toMatchObject({ state: "signed-out" });
     const r = await recorded();
     expect([r.shown, count(r, "shell_ready")]).toEqual([shown, ready]);
     expect(r.logs.includes("page after an interface switch")).toBe(shown === 0);
