@@ -333,3 +333,81 @@ TEST_F(EndToEnd, AFailedJarDownloadShowsTheFailureAndRetryRecovers) {
   EXPECT_NE(std::find(methods.begin(), methods.end(), "init"), methods.end()) << read_file(record_);
   EXPECT_EQ(read_file(data_ / "Launcher.jar"), read_file(standin_jar()));
 }
+
+namespace {
+
+// The texts of a file tree's regular files, concatenated (binary files included, as bytes).
+std::string tree_text(const fs::path& root) {
+  std::string all;
+  std::error_code ec;
+  if (fs::is_regular_file(root, ec)) return read_file(root);
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) all += read_file(it->path()) + "\n";
+  return all;
+}
+
+}  // namespace
+
+// The demo account "guard" signs in with its password and the six-digit code, typed into the real
+// page; neither secret lands in the shell log, the settings, the telemetry spool or the webview's
+// storage. The sign-in the core kept brings the next start straight home.
+TEST_F(EndToEnd, SignsInWithTheSecondFactorAndTheNextStartResumes) {
+  const std::string password = "guard";
+  const std::string code = "123456";
+  start_shell();
+  ASSERT_TRUE(wait_for_line(data_, "[ui] screen login")) << log_text();
+  auto id = window();
+  ASSERT_TRUE(id) << "no window titled HALVOREN of pid " << shell_->pid();
+  ASSERT_EQ(run_tool("xdotool", {"windowfocus", "--sync", *id}).code, 0);
+  // The method list: after the top bar's four buttons comes the first method, login and password,
+  // which puts the focus in the login field.
+  auto chose = run_tool("xdotool", {"key", "--delay", "150", "Tab", "Tab", "Tab", "Tab", "Tab", "Return"});
+  ASSERT_EQ(chose.code, 0) << chose.err;
+  std::this_thread::sleep_for(1s);
+  for (const auto& keys : std::vector<std::vector<std::string>>{
+           {"type", "--delay", "80", "guard"},
+           {"key", "Tab"},
+           {"type", "--delay", "80", password},
+           {"key", "Return"}}) {
+    auto done = run_tool("xdotool", keys);
+    ASSERT_EQ(done.code, 0) << done.err;
+  }
+  // The second stage asks for the code; its first digit has the focus.
+  std::this_thread::sleep_for(2s);
+  ASSERT_EQ(run_tool("xdotool", {"type", "--delay", "120", code}).code, 0);
+  auto home = wait_for_line(data_, "[ui] screen home", 0, 60s);
+  ASSERT_TRUE(home) << log_text() << read_file(record_);
+
+  auto methods = core_requests(record_);
+  EXPECT_EQ(std::count(methods.begin(), methods.end(), "auth"), 2) << read_file(record_);
+  EXPECT_NE(read_file(record_).find(R"("err":"auth.require2fa")"), std::string::npos) << read_file(record_);
+  EXPECT_TRUE(fs::exists(data_ / "standin-signin.json"));
+
+  // Quit through the top bar once the entrance is over: help, the account, minimise, maximise, close.
+  std::this_thread::sleep_for(7s);
+  ASSERT_EQ(run_tool("xdotool", {"windowfocus", "--sync", *id}).code, 0);
+  ASSERT_EQ(run_tool("xdotool", {"key", "--delay", "100", "Tab", "Tab", "Tab", "Tab", "Tab", "Return"}).code, 0);
+  auto ended = shell_->wait(30s);
+  if (!ended) shell_->kill();
+  EXPECT_TRUE(ended) << "the close button did not end the shell\n" << log_text();
+
+  // The secrets went to the core and nowhere else.
+  const auto state = tmp_.path() / "state";
+  for (const fs::path& place : {data_ / "logs", data_ / "settings.json", data_ / "telemetry", state}) {
+    const std::string text = tree_text(place);
+    EXPECT_EQ(text.find(password), std::string::npos) << "the password is in " << place;
+    EXPECT_EQ(text.find(code), std::string::npos) << "the code is in " << place;
+  }
+  EXPECT_NE(tree_text(data_ / "logs").find("[ui] screen home"), std::string::npos);
+
+  // The second start: the core resumes the sign-in, the login screen never shows.
+  const std::size_t before = log_messages(data_).size();
+  start_shell();
+  auto again = wait_for_line(data_, "[ui] screen home", before, 120s);
+  ASSERT_TRUE(again) << log_text();
+  const auto lines = log_messages(data_);
+  EXPECT_FALSE(find_line(lines, "[ui] screen login", before)) << log_text();
+  methods = core_requests(record_);
+  EXPECT_EQ(std::count(methods.begin(), methods.end(), "tryAuth"), 2) << read_file(record_);
+  EXPECT_EQ(std::count(methods.begin(), methods.end(), "auth"), 2) << read_file(record_);
+}

@@ -107,7 +107,8 @@ describe("signing in", () => {
     await expect.poll(() => page.getByText(translate("login.needCode", { name: "guard" })).count()).toBe(1);
     await shot(page, "code");
 
-    await page.locator(".dc input").first().focus();
+    // The code field takes the focus itself.
+    await expect.poll(() => page.locator(".dc input").first().evaluate((el) => el === document.activeElement)).toBe(true);
     await paste(page, "123456");
     await expect.poll(() => loginView(page)).toBe("welcome");
     await page.waitForTimeout(1000);
