@@ -56,6 +56,7 @@ function harness(answers: Record<string, Answer> = {}) {
     cutFace: async () => ({ url: "data:face", size: 8 }),
     fx: { beforeWelcome: null, toWelcome: null, depart: null },
     work: [work],
+    signingOut: () => events.push("signing out"),
     after: (ms, cb) => void timers.push({ at: now + ms, cb }),
     random: () => 0.5,
   };
@@ -238,6 +239,6 @@ describe("logout", () => {
     await h.flow.logout();
     expect(h.sent.map(([m]) => m)).toEqual(["logout"]);
     expect([h.app.user, h.app.screen, h.app.mail, h.app.stats]).toEqual([null, "login", null, null]);
-    expect(h.events).toEqual(["confirm [logout.title]", "confirm [logout.title]", "work stop"]);
+    expect(h.events).toEqual(["confirm [logout.title]", "confirm [logout.title]", "signing out", "work stop"]);
   });
 });

@@ -42,6 +42,8 @@ export interface LoginDeps {
     depart: (() => Promise<void>) | null;
   };
   work: SignedInWork[];
+  /** Told just before the login screen comes back after a sign-out. */
+  signingOut(): void;
   after(ms: number, cb: () => void): void;
   random(): number;
 }
@@ -188,6 +190,7 @@ export function createLoginFlow(deps: LoginDeps) {
   }
 
   function signedOut() {
+    deps.signingOut();
     session += 1;
     app.user = null;
     app.stats = null;
@@ -218,6 +221,7 @@ export function createLoginFlow(deps: LoginDeps) {
 
   /** The core's "logout" push: signed out at once, without a question. */
   function loggedOutByCore() {
+    deps.signingOut();
     session += 1;
     app.user = null;
     app.mail = null;

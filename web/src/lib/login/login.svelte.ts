@@ -20,6 +20,9 @@ import { siteReset, siteStart } from "./site.svelte";
  */
 export const signedInWork: SignedInWork[] = [];
 
+/** Where the top bar's logo was when the player signed out: the emblem flies back from there. */
+export const emblemReturn: { from: DOMRect | null } = { from: null };
+
 const login = createLoginFlow({
   app,
   request: (method, params) => (coreRequest as (m: CoreMethod, p?: unknown) => Promise<unknown>)(method as CoreMethod, params),
@@ -36,6 +39,9 @@ const login = createLoginFlow({
   cutFace: cutFaceOnCanvas,
   fx,
   work: signedInWork,
+  signingOut: () => {
+    emblemReturn.from = document.querySelector("[data-testid=topbar-logo]")?.getBoundingClientRect() ?? null;
+  },
   after: (ms, cb) => void setTimeout(cb, ms),
   random: Math.random,
 });
