@@ -383,10 +383,14 @@ TEST_F(EndToEnd, SignsInWithTheSecondFactorAndTheNextStartResumes) {
   EXPECT_NE(read_file(record_).find(R"("err":"auth.require2fa")"), std::string::npos) << read_file(record_);
   EXPECT_TRUE(fs::exists(data_ / "standin-signin.json"));
 
-  // Quit through the top bar once the entrance is over: help, the account, minimise, maximise, close.
+  // Quit through the top bar once the entrance is over. Signed in, it holds the three screen tabs,
+  // help, the account, minimise, maximise and close.
   std::this_thread::sleep_for(7s);
   ASSERT_EQ(run_tool("xdotool", {"windowfocus", "--sync", *id}).code, 0);
-  ASSERT_EQ(run_tool("xdotool", {"key", "--delay", "100", "Tab", "Tab", "Tab", "Tab", "Tab", "Return"}).code, 0);
+  ASSERT_EQ(run_tool("xdotool", {"key", "--delay", "100", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab",
+                                 "Return"})
+                .code,
+            0);
   auto ended = shell_->wait(30s);
   if (!ended) shell_->kill();
   EXPECT_TRUE(ended) << "the close button did not end the shell\n" << log_text();
@@ -398,7 +402,10 @@ TEST_F(EndToEnd, SignsInWithTheSecondFactorAndTheNextStartResumes) {
     EXPECT_EQ(text.find(password), std::string::npos) << "the password is in " << place;
     EXPECT_EQ(text.find(code), std::string::npos) << "the code is in " << place;
   }
+  // The places searched hold what the sign-in left there.
   EXPECT_NE(tree_text(data_ / "logs").find("[ui] screen home"), std::string::npos);
+  EXPECT_NE(tree_text(data_ / "telemetry").find(R"("kind":"login")"), std::string::npos);
+  EXPECT_FALSE(tree_text(state).empty()) << "the webview kept nothing in " << state;
 
   // The second start: the core resumes the sign-in, the login screen never shows.
   const std::size_t before = log_messages(data_).size();
