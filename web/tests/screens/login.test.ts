@@ -135,6 +135,34 @@ describe("signing in", () => {
     await page.close();
   });
 
+  it("takes a recovery code typed on the Russian keyboard row", async () => {
+    const { page, recorded } = await openPage(context, {
+      hello: { link: "1.4" },
+      core: core([PASSWORD], { auth: [{ err: "auth.require2fa" }, { err: "hv.auth.bad2fa" }] }),
+    });
+    await openLogin(page);
+    await page.getByLabel(translate("login.name")).fill("guard");
+    await page.locator("input[name=pass]").fill("pw");
+    await page.locator("input[name=pass]").press("Enter");
+    await page.getByText(translate("login.recovery")).click();
+    const field = page.locator("input[name=recovery]");
+    await expect.poll(() => field.evaluate((el) => el === document.activeElement)).toBe(true);
+    await field.pressSequentially("фисв");
+    await field.press("Enter");
+    await expect.poll(() => field.getAttribute("aria-invalid")).toBe("true");
+    expect(await page.getByText(translate("login.recoveryEmpty")).count()).toBe(1);
+    await field.pressSequentially("1234");
+    expect(await field.inputValue()).toBe("ABCD-1234");
+    await shot(page, "recovery");
+    await field.press("Enter");
+    await expect.poll(() => page.getByText(translate("login.badCode")).count()).toBe(1);
+    const sent = auths(await recorded());
+    expect(sent[1]).toEqual({ login: "guard", steps: [{ type: "password", value: "pw" }, { type: "totp", value: "ABCD-1234" }] });
+    // A failed second stage stays on it, with the field emptied.
+    expect(await field.inputValue()).toBe("");
+    await page.close();
+  });
+
   it("marks the password field on a wrong password and keeps the login", async () => {
     const { page, recorded } = await openPage(context, {
       hello: { link: "1.4" },
