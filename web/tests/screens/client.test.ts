@@ -134,6 +134,18 @@ describe("the client window", () => {
     expect(await page.locator("[data-ram-hint]").innerText()).toContain("16384");
   });
 
+  it("\"as it was\" is off until something changed, then brings back memory, flags and mods", async () => {
+    const { page, recorded } = await opened();
+    const asWas = page.locator(".dlg-foot button").last();
+    expect(await asWas.isDisabled()).toBe(true);
+    await page.focus("[data-ram-thumb]");
+    await page.keyboard.press("End");
+    await expect.poll(() => asWas.isDisabled()).toBe(false);
+    await asWas.click();
+    await expect.poll(() => sent(recorded, "optionals.set")).toEqual([{ uuid: "u-tech", enabled: ["JEI", "Sodium"] }]);
+    expect((await sent(recorded, "saveSettings")).at(-1)).toEqual({ uuid: "u-tech", ramMb: 4096, flags: SETTINGS.flags });
+  });
+
   it("picking an alternative switches its rival off and says by which", async () => {
     const { page, recorded } = await opened("u-tech", "mods");
     await page.click('[data-mod="OptiFine"] label');
