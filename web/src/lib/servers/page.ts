@@ -8,8 +8,12 @@ import { coreThemeAnnounced, closeWin } from "../root/page";
 import { hooks, registerPush } from "../root/registry";
 import { osNotify, uiLog } from "../shell";
 import { tr } from "../ui/texts";
-import type { CoreAnswer, CoreMethod, CoreParams } from "../protocol";
-import { createRefresh } from "./refresh";
+import type { CoreAnswer, CoreMethod, CoreParams, Profile } from "../protocol";
+import { createRefresh, type RefreshDeps } from "./refresh";
+
+type Lent = "install" | "telemetry" | "checkLauncherUpdate" | "scheduleNotices" | "clearNotices" | "showHeld";
+/** What later flows lend the refresh: the install, telemetry uploads, the launcher check, notices. */
+export const refreshHooks: Partial<Pick<RefreshDeps, Lent>> = {};
 
 /** A core request with its parameters always given. */
 export const request = <M extends CoreMethod>(m: M, p: CoreParams<M>): Promise<CoreAnswer<M>> =>
@@ -43,6 +47,12 @@ export const refresh = createRefresh({
   closeWin,
   notify: (title, body, link) => void osNotify(title, body, link).catch(() => {}),
   applyTheme: coreThemeAnnounced,
+  install: (p: Profile) => refreshHooks.install?.(p),
+  telemetry: () => refreshHooks.telemetry?.(),
+  checkLauncherUpdate: () => refreshHooks.checkLauncherUpdate?.(),
+  scheduleNotices: () => refreshHooks.scheduleNotices?.(),
+  clearNotices: () => refreshHooks.clearNotices?.(),
+  showHeld: () => refreshHooks.showHeld?.(),
 });
 
 export const { tickStart, tickStop, refreshProfiles, loadStats, loadInfo, pingAll, checkClientUpdates, acceptPrint, forgetClient } = refresh;

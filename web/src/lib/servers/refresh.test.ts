@@ -151,6 +151,51 @@ describe("the tick", () => {
   });
 });
 
+describe("the info bundle and statistics", () => {
+  it("applies the bundle: links, the core's window record, states, theme and fingerprints", async () => {
+    const themes: Array<string | null> = [];
+    const t = setup(
+      {
+        "info.all": {
+          news: [{ id: 1 }],
+          links: { vote: "https://v", forgot: "", other: "https://x" },
+          window: { disableOfflineMode: true, defaultAfterLaunch: "hide" },
+          states: { a: "maint" },
+          theme: { on: true, attr: "winter" },
+          prints: { a: "A" },
+          backup: { keep: 5 },
+        },
+      },
+      { applyTheme: (x) => themes.push(x) },
+    );
+    t.app.config = {};
+    await t.r.loadInfo();
+    expect(t.app.news).toEqual([{ id: 1 }]);
+    expect(t.app.reminders).toEqual([]);
+    expect(t.app.config).toEqual({ voteURL: "https://v" });
+    expect(t.app.launcher.coreWindow).toEqual({ disableOfflineMode: true });
+    expect(t.app.states).toEqual({ a: "maint" });
+    expect(themes).toEqual(["winter"]);
+    expect(t.app.prints).toEqual({ a: "A" });
+    expect(t.r.backup()).toEqual({ keep: 5 });
+    const saves = t.saves();
+    await t.r.loadInfo();
+    expect(t.saves()).toBe(saves);
+  });
+
+  it.each(["info.all", "stats"] as const)("%s: a failure retries once after 4 s, then shows the failure", async (m) => {
+    const t = setup({ [m]: new Error("down") });
+    if (m === "stats") await t.r.loadStats();
+    else await t.r.loadInfo();
+    expect(t.app.statsFailed || t.app.newsFailed).toBe(false);
+    await t.advance(4000);
+    expect(t.count(m)).toBe(2);
+    expect(m === "stats" ? t.app.statsFailed : t.app.newsFailed).toBe(true);
+    await t.advance(10_000);
+    expect(t.count(m)).toBe(2);
+  });
+});
+
 describe("profile refresh", () => {
   it("refreshes at most every 15 s unless forced, and not while mods wait to be saved", async () => {
     const t = setup({ profiles: [server("a")], ping: { online: 1, max: 2, players: [] } });

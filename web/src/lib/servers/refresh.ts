@@ -19,6 +19,16 @@ export const FOCUS_INFO_MS = 180_000;
 export const RETRY_MS = 4000;
 export const UPDATE_TOAST_MS = 20_000;
 const AFTER_LAUNCH = ["tray", "minimize", "close", "keep"];
+/** The info bundle's page links and the config members they set. */
+const LINK_MEMBERS: Record<string, string> = {
+  vote: "voteURL",
+  cabinet: "cabinetURL",
+  support: "supportURL",
+  discord: "discordURL",
+  register: "createAccountURL",
+  forgot: "forgotPassURL",
+  news: "newsURL",
+};
 
 export interface UpdateWaiting {
   print: string;
@@ -52,7 +62,6 @@ export interface RefreshDeps {
   install?(p: Profile): void;
   telemetry?(): void;
   checkLauncherUpdate?(): void;
-  applyLinks?(links: unknown): void;
   applyTheme?(theme: string | null): void;
   scheduleNotices?(): void;
   clearNotices?(): void;
@@ -157,6 +166,15 @@ export function createRefresh(deps: RefreshDeps) {
     }
   }
 
+  /** Applies the bundle's page links to the config (only known keys with an address). */
+  function applyLinks(links: unknown) {
+    if (!isObject(links) || !app.config) return;
+    for (const [key, member] of Object.entries(LINK_MEMBERS)) {
+      const address = links[key];
+      if (typeof address === "string" && address) app.config[member] = address;
+    }
+  }
+
   /** Saves a launcher setting when its new value differs (missing counts as empty). */
   function keep(key: string, value: unknown) {
     if (same(app.launcher[key], value)) return;
@@ -205,7 +223,7 @@ export function createRefresh(deps: RefreshDeps) {
     else app.newsFailed = true;
     app.reminders = Array.isArray(b.reminders) ? b.reminders : [];
     app.sizes = isObject(b.sizes) ? b.sizes : {};
-    deps.applyLinks?.(b.links);
+    applyLinks(b.links);
     applyRest(b);
   }
 
@@ -232,7 +250,7 @@ export function createRefresh(deps: RefreshDeps) {
       }
       if (Array.isArray(b.reminders) && !same(b.reminders, app.reminders)) app.reminders = b.reminders;
       if (isObject(b.sizes) && !same(b.sizes, app.sizes)) app.sizes = b.sizes;
-      deps.applyLinks?.(b.links);
+      applyLinks(b.links);
       applyRest(b);
     } catch {
       // Background work fails silently; the next round tries again.
