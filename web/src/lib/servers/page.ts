@@ -55,7 +55,20 @@ export const refresh = createRefresh({
   showHeld: () => refreshHooks.showHeld?.(),
 });
 
-export const { tickStart, tickStop, refreshProfiles, loadStats, loadInfo, pingAll, checkClientUpdates, acceptPrint, forgetClient } = refresh;
+export const {
+  tickStart,
+  tickStop,
+  refreshProfiles,
+  loadStats,
+  loadInfo,
+  pingAll,
+  checkClientUpdates,
+  acceptPrint,
+  forgetClient,
+  choose,
+  favourite,
+  toggleFavourite,
+} = refresh;
 
 hooks.refreshProfiles = (force) => refreshProfiles(force);
 registerPush("profiles", (d) => refresh.profilesPushed(d));

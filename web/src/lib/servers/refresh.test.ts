@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { initialApp } from "../app.svelte";
 import type { Profile } from "../protocol";
 import { createRefresh, type RefreshDeps } from "./refresh";
-import { serverState } from "./status";
+import { clientState, serverState, servers, statsFor } from "./status";
 
 type Answer = unknown | ((p: Record<string, unknown>) => unknown);
 
@@ -223,6 +223,51 @@ describe("profile refresh", () => {
     expect(t.app.win).toBeNull();
     expect(t.app.launcher.favourite).toBeUndefined();
     expect(t.saves()).toBe(1);
+  });
+});
+
+describe("client state, order and statistics", () => {
+  it.each([
+    ["installing this one", { game: { kind: "install", state: "dl", uuid: "a" } }, {}, "dl"],
+    ["its game runs", { game: { state: "run", uuid: "a" } }, {}, "run"],
+    ["another server's run", { game: { state: "run", uuid: "b" } }, {}, "ready"],
+    ["a client error", { clientErr: { a: "broken" } }, {}, "err"],
+    ["not installed", {}, { installed: false }, "none"],
+    ["an update waits", { updates: { a: { print: "x" } } }, {}, "upd"],
+    ["ready", {}, {}, "ready"],
+  ])("%s", (_n, store, profile, want) => {
+    const t = setup();
+    Object.assign(t.app, store);
+    expect(clientState(t.app, server("a", profile))).toBe(want);
+  });
+
+  it("sorts by sortIndex keeping the core's order, and finds statistics by uuid, else by name", () => {
+    const t = setup();
+    t.app.profiles = [server("c", { sortIndex: 2 }), server("a"), server("b", { sortIndex: 0 }), server("d", { sortIndex: 1 })];
+    expect(servers(t.app).map((p) => p.uuid)).toEqual(["a", "b", "d", "c"]);
+    t.app.stats = [{ profile: "Server a", rank: "by name" }, { profileUUID: "a", rank: "by uuid" }, { profileUUID: "x", profile: "Server b" }];
+    expect(statsFor(t.app, server("a"))?.rank).toBe("by uuid");
+    expect(statsFor(t.app, server("b"))).toBeNull();
+  });
+});
+
+describe("favourite and last server", () => {
+  it("toggles the favourite except while a game runs, and remembers the chosen server except during a run", () => {
+    const t = setup();
+    const a = server("a");
+    t.app.profiles = [a];
+    t.r.toggleFavourite(a);
+    expect(t.r.favourite()).toBe(a);
+    t.app.game = { state: "run", uuid: "a" };
+    t.r.toggleFavourite(a);
+    t.r.choose(a);
+    expect(t.r.favourite()).toBe(a);
+    expect(t.app.launcher.lastProfile).toBeUndefined();
+    t.app.game = { kind: "install", state: "dl", uuid: "a" };
+    t.r.choose(a);
+    t.r.toggleFavourite(a);
+    expect(t.app.launcher.lastProfile).toBe("a");
+    expect(t.r.favourite()).toBeNull();
   });
 });
 

@@ -402,6 +402,27 @@ export function createRefresh(deps: RefreshDeps) {
     if (clear) deps.clearNotices?.();
   }
 
+  /** The server the player looks at; remembered unless a run other than a download is on. */
+  function choose(p: Profile): void {
+    const g = app.game;
+    if (g && !(g.kind === "install" && g.state === "dl")) return;
+    keep("lastProfile", p.uuid);
+  }
+
+  const launching = () => app.game !== null && (app.game.state === "launch" || app.game.state === "run");
+
+  function favourite(): Profile | null {
+    return app.profiles.find((p) => p.uuid === app.launcher.favourite) ?? null;
+  }
+
+  /** Makes the server the favourite, or clears it when it already was; not while a game runs. */
+  function toggleFavourite(p: Profile): void {
+    if (launching()) return;
+    if (app.launcher.favourite === p.uuid) delete app.launcher.favourite;
+    else app.launcher.favourite = p.uuid;
+    deps.persist();
+  }
+
   /** The "profiles" push: taken while signed in and no run exists. */
   function profilesPushed(list: Profile[]): void {
     if (app.user && !app.game && Array.isArray(list)) app.profiles = list;
@@ -435,6 +456,9 @@ export function createRefresh(deps: RefreshDeps) {
     tickStop,
     profilesPushed,
     printsPushed,
+    choose,
+    favourite,
+    toggleFavourite,
     /** The backup policy of the last info bundle, for client deletions and restores. */
     backup: () => backup,
   };
