@@ -111,8 +111,12 @@ TEST(StandinDemo, ServesTheDemoServersAndRecordsSavedClientSettings) {
   EXPECT_TRUE(peer.call("optionals.toggle", {{"uuid", kTech}, {"name", "OptiFine"}, {"enabled", true}}).contains("ok"));
   const json saved = peer.call("optionals.save", {{"uuid", kTech}})["ok"];
   for (const auto& m : saved["optionals"]) {
-    if (m["name"] == "OptiFine") EXPECT_TRUE(m["enabled"].get<bool>());
-    if (m["name"] == "Sodium") EXPECT_FALSE(m["enabled"].get<bool>()) << "its alternative went on";
+    if (m["name"] == "OptiFine") {
+      EXPECT_TRUE(m["enabled"].get<bool>());
+    }
+    if (m["name"] == "Sodium") {
+      EXPECT_FALSE(m["enabled"].get<bool>()) << "its alternative went on";
+    }
   }
   const json file = json::parse(read_file(data / "standin-client-settings.json"), nullptr, false);
   ASSERT_TRUE(file.is_object()) << read_file(data / "standin-client-settings.json");
