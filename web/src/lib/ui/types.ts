@@ -10,7 +10,7 @@ export interface MenuItem {
 export interface TabItem {
   id: string;
   label: string;
-  count?: number;
+  count?: number | string;
   hidden?: boolean;
 }
 

@@ -8,7 +8,8 @@ import java.util.Map;
  * sends its hello and answers requests {"id","m","p"} with {"id","ok"} or {"id","err"}.
  *
  * Its own variables:
- *   HV_STANDIN_SCENARIO   "normal" (default), "bad-token", "exit-early", "slow-hello", "reconnect";
+ *   HV_STANDIN_SCENARIO   "normal" (default), "bad-token", "exit-early", "slow-hello", "reconnect",
+ *                         "signed-in" (as normal, and "tryAuth" resumes a demo player until "logout");
  *                         the sign-in ones (DemoAuth) "auth-wrong", "auth-locked", "auth-slow"
  *   HV_STANDIN_RECORD     file that receives every line seen and sent (see Record)
  *   HV_STANDIN_EXIT_CODE  exit code of "exit-early" (default 1)
@@ -74,6 +75,7 @@ public final class Main {
                 }
             }
             case "normal":
+            case "signed-in":
             case "auth-wrong":
             case "auth-locked":
             case "auth-slow": {

@@ -85,6 +85,7 @@ final class Methods {
             return null;
         });
         demoAuth = DemoAuth.register(table, this.dataDir);
+        DemoServers.register(table, this.dataDir);
     }
 
     Object call(String method, Map<String, Object> p, Session s) throws Failure {

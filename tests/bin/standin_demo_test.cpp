@@ -1,0 +1,132 @@
+// The stand-in core's demo servers, spoken to over the link as the shell would: the servers and
+// their clients, a server that is down at the start of each minute, and client settings that the
+// demo core writes to its data folder when the page saves them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "harness.hpp"
+#include "platform/socket.hpp"
+
+using namespace hvtest;
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kTech = "8b7e2d10-42c5-4f8a-a8f1-5d3c9e7b6a02";
+constexpr const char* kDown = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c04";
+
+// The shell's end of one link: line by line, answers matched by id, pushes skipped.
+class Peer {
+ public:
+  explicit Peer(hv::TcpStream s) : s_(std::move(s)) { (void)s_.set_read_timeout(15s); }
+
+  std::string line() {
+    for (;;) {
+      if (auto at = buf_.find('\n'); at != std::string::npos) {
+        std::string l = buf_.substr(0, at);
+        buf_.erase(0, at + 1);
+        return l;
+      }
+      char chunk[4096];
+      auto n = s_.read_some(chunk);
+      if (!n || *n == 0) return {};
+      buf_.append(chunk, *n);
+    }
+  }
+
+  json call(const std::string& m, json p = json::object()) {
+    const int id = ++sent_;
+    EXPECT_TRUE(s_.write_all(json{{"id", id}, {"m", m}, {"p", std::move(p)}}.dump() + "\n").has_value());
+    for (;;) {
+      const std::string l = line();
+      if (l.empty()) return json{{"err", "closed"}};
+      json v = json::parse(l, nullptr, false);
+      if (v.is_object() && v.contains("id") && v["id"] == id) return v;
+    }
+  }
+
+ private:
+  hv::TcpStream s_;
+  std::string buf_;
+  int sent_ = 0;
+};
+
+}  // namespace
+
+TEST(StandinDemo, ServesTheDemoServersAndRecordsSavedClientSettings) {
+  auto java = on_path("java");
+  if (!java) GTEST_SKIP() << "no java on PATH";
+  ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
+
+  TempDir tmp;
+  const fs::path data = tmp.path() / "data";
+  fs::create_directories(data);
+  auto listener = hv::TcpListener::bind_loopback();
+  ASSERT_TRUE(listener.has_value());
+  const auto port = listener->local_port();
+  ASSERT_TRUE(port.has_value());
+
+  std::map<std::string, std::string> env{{"HV_LINK_PORT", std::to_string(*port)},
+                                         {"HV_LINK_TOKEN", std::string(48, 'a')},
+                                         {"HV_SHELL_DATA", data.string()},
+                                         {"HV_STANDIN_SCENARIO", "signed-in"},
+                                         {"HV_STANDIN_PUSH_MS", "0"}};
+  ShellProcess core(java->string(), {"-jar", standin_jar().string()}, env);
+  auto accepted = std::async(std::launch::async, [&] { return listener->accept(); });
+  if (accepted.wait_for(60s) != std::future_status::ready) {
+    core.kill();
+    (void)hv::TcpStream::connect_loopback(*port, 1s);
+    FAIL() << "the stand-in never connected";
+  }
+  auto stream = accepted.get();
+  ASSERT_TRUE(stream.has_value());
+  Peer peer(std::move(*stream));
+  ASSERT_NE(peer.line().find("\"hello\""), std::string::npos);
+
+  // A player the core kept signed in.
+  EXPECT_EQ(peer.call("tryAuth")["ok"]["username"], "Mira");
+
+  // At least five servers, with installed and not installed clients.
+  const json profiles = peer.call("profiles")["ok"];
+  ASSERT_GE(profiles.size(), 5u);
+  int installed = 0;
+  for (const auto& p : profiles) installed += p["installed"].get<bool>() ? 1 : 0;
+  EXPECT_GT(installed, 0);
+  EXPECT_LT(installed, static_cast<int>(profiles.size()));
+
+  // The first twenty seconds of each minute the restarting server is down.
+  EXPECT_EQ(peer.call("ping", {{"uuid", kDown}})["err"], "timeout");
+  EXPECT_EQ(peer.call("info.states")["ok"][kDown], "restart");
+  EXPECT_TRUE(peer.call("ping", {{"uuid", kTech}})["ok"].contains("online"));
+
+  // Saving memory, then picking an alternative mod: both land in the recorded file.
+  const json settings = peer.call("settings", {{"uuid", kTech}})["ok"];
+  EXPECT_EQ(settings["recRam"], json::array({6144, 8192}));
+  EXPECT_EQ(peer.call("saveSettings", {{"uuid", kTech}, {"ramMb", 6656}})["ok"]["ramMb"], 6656);
+  EXPECT_TRUE(peer.call("optionals.toggle", {{"uuid", kTech}, {"name", "OptiFine"}, {"enabled", true}}).contains("ok"));
+  const json saved = peer.call("optionals.save", {{"uuid", kTech}})["ok"];
+  for (const auto& m : saved["optionals"]) {
+    if (m["name"] == "OptiFine") {
+      EXPECT_TRUE(m["enabled"].get<bool>());
+    }
+    if (m["name"] == "Sodium") {
+      EXPECT_FALSE(m["enabled"].get<bool>()) << "its alternative went on";
+    }
+  }
+  const json file = json::parse(read_file(data / "standin-client-settings.json"), nullptr, false);
+  ASSERT_TRUE(file.is_object()) << read_file(data / "standin-client-settings.json");
+  EXPECT_EQ(file[kTech]["ramMb"], 6656);
+  const auto& on = file[kTech]["optionals"];
+  EXPECT_NE(std::find(on.begin(), on.end(), "OptiFine"), on.end()) << on;
+  EXPECT_EQ(std::find(on.begin(), on.end(), "Sodium"), on.end()) << on;
+
+  peer.call("quit");
+  auto ended = core.wait(10s);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->code, 0);
+}

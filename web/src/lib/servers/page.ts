@@ -1,0 +1,75 @@
+// The background refresh bound to the page's store, core and shell. The sign-in flow calls
+// `tickStart` when a player is signed in and `tickStop` on sign-out.
+import { app, dropToast, toast } from "../app.svelte";
+import { persist } from "../boot-page";
+import { coreRequest } from "../core";
+import { formatSize } from "../i18n/format";
+import { coreThemeAnnounced, closeWin } from "../root/page";
+import { hooks, registerPush } from "../root/registry";
+import { osNotify, uiLog } from "../shell";
+import { tr } from "../ui/texts";
+import type { CoreAnswer, CoreMethod, CoreParams, Profile } from "../protocol";
+import { createRefresh, type RefreshDeps } from "./refresh";
+
+type Lent = "install" | "telemetry" | "checkLauncherUpdate" | "scheduleNotices" | "clearNotices" | "showHeld";
+/** What later flows lend the refresh: the install, telemetry uploads, the launcher check, notices. */
+export const refreshHooks: Partial<Pick<RefreshDeps, Lent>> = {};
+
+/** A core request with its parameters always given. */
+export const request = <M extends CoreMethod>(m: M, p: CoreParams<M>): Promise<CoreAnswer<M>> =>
+  (coreRequest as unknown as (m: M, p: CoreParams<M>) => Promise<CoreAnswer<M>>)(m, p);
+
+export const refresh = createRefresh({
+  app,
+  request,
+  now: () => performance.now(),
+  every(ms, cb) {
+    const t = setInterval(cb, ms);
+    return () => clearInterval(t);
+  },
+  after: (ms, cb) => void setTimeout(cb, ms),
+  onFocus(cb) {
+    window.addEventListener("focus", cb);
+    document.addEventListener("visibilitychange", cb);
+    return () => {
+      window.removeEventListener("focus", cb);
+      document.removeEventListener("visibilitychange", cb);
+    };
+  },
+  visible: () => document.visibilityState === "visible",
+  focused: () => document.hasFocus(),
+  log: (line) => void uiLog(line),
+  toast: (kind, title, text, action, ms) => toast(kind, title, text, action, ms),
+  dropToast,
+  tr,
+  formatSize,
+  persist,
+  closeWin,
+  notify: (title, body, link) => void osNotify(title, body, link).catch(() => {}),
+  applyTheme: coreThemeAnnounced,
+  install: (p: Profile) => refreshHooks.install?.(p),
+  telemetry: () => refreshHooks.telemetry?.(),
+  checkLauncherUpdate: () => refreshHooks.checkLauncherUpdate?.(),
+  scheduleNotices: () => refreshHooks.scheduleNotices?.(),
+  clearNotices: () => refreshHooks.clearNotices?.(),
+  showHeld: () => refreshHooks.showHeld?.(),
+});
+
+export const {
+  tickStart,
+  tickStop,
+  refreshProfiles,
+  loadStats,
+  loadInfo,
+  pingAll,
+  checkClientUpdates,
+  acceptPrint,
+  forgetClient,
+  choose,
+  favourite,
+  toggleFavourite,
+} = refresh;
+
+hooks.refreshProfiles = (force) => refreshProfiles(force);
+registerPush("profiles", (d) => refresh.profilesPushed(d));
+registerPush("prints", (d) => refresh.printsPushed(d));

@@ -1,0 +1,166 @@
+// The client window over the mocked shell: its tabs, the memory slider's one save per drag, an
+// alternative mod switching its rival off, the folder of a profile whose folder name leads
+// elsewhere, and a screenshot of each tab.
+import { mkdir } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { openBrowser, openPage, type Recorded } from "./support/browser";
+import { serveClientPage } from "./support/client-page";
+import type { Served } from "./support/server";
+
+let served: Served;
+let browser: Awaited<ReturnType<typeof openBrowser>>;
+let context: BrowserContext;
+const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
+
+beforeAll(async () => {
+  served = await serveClientPage();
+  browser = await openBrowser();
+  context = browser.context;
+  await mkdir(SHOTS, { recursive: true });
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await served?.close();
+});
+
+const mod = (name: string, o: Record<string, unknown> = {}) => ({
+  name, description: `${name}: описание`, enabled: false, def: false, visible: true, available: true, limited: false,
+  group: [], dependencies: [], conflicts: [], depth: 1, ...o,
+});
+const MODS = [
+  mod("JEI", { enabled: true, def: true }),
+  mod("Sodium", { category: "Графика", group: ["OptiFine"], enabled: true, def: true }),
+  mod("OptiFine", { category: "Графика", group: ["Sodium"] }),
+  mod("Iris Shaders", { category: "Графика", dependencies: ["Sodium"], depth: 2 }),
+  mod("Replay Mod", { category: "Общение", available: false, needs: "ранг VIP" }),
+];
+const SETTINGS = {
+  uuid: "u-tech", ramMb: 4096, totalRamMb: 16384, maxRamMb: 16384, safeRamMb: 12288, autoRamMb: 6144, recRam: [6144, 8192],
+  flags: { AUTO_ENTER: false, FULLSCREEN: true, LINUX_WAYLAND_SUPPORT: false, DEBUG_SKIP_FILE_MONITOR: false }, canSkipFileMonitor: false,
+  java: null, recommendedJava: "/usr/lib/jvm/java-17",
+  javaList: [
+    { path: "/usr/lib/jvm/java-8", version: "8", recommended: false, compatible: false },
+    { path: "/usr/lib/jvm/java-17", version: "17", recommended: true, compatible: true },
+    { path: "/usr/lib/jvm/java-21", version: "21", recommended: false, compatible: true },
+  ],
+  optionals: MODS, optionalsChanged: false,
+};
+const SWITCHED = { ...SETTINGS, optionals: MODS.map((m) => (m.name === "Sodium" ? { ...m, enabled: false } : m.name === "OptiFine" ? { ...m, enabled: true } : m)) };
+const PROFILES = [
+  { uuid: "u-tech", name: "Техномагия", version: "1.19.2", address: "techno.example:25565", dir: "technomagic", installed: true, minJava: 17, maxJava: 21 },
+  { uuid: "u-odd", name: "Чужая папка", version: "1.20.1", address: "odd.example:25565", dir: "../../.ssh", installed: true },
+];
+const DIRS = { updatesDir: "/home/mira/.local/share/HALVOREN/updates", defaultUpdatesDir: "/home/mira/.local/share/HALVOREN/updates", old: null, free: 1e11 };
+
+async function opened(uuid = "u-tech", tab: string | null = null) {
+  const o = await openPage(context, {
+    hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" },
+    core: {
+      settings: { ok: { ...SETTINGS, uuid } },
+      saveSettings: { ok: { ...SETTINGS, ramMb: 8192 } },
+      "optionals.toggle": { ok: null },
+      "optionals.save": { ok: SWITCHED },
+      ping: { ok: { online: 1, max: 10, players: [] } },
+    },
+  });
+  await o.page.goto(served.url);
+  await o.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
+  await o.page.evaluate(
+    ([profiles, dirs, u, t]) => {
+      const c = (window as unknown as { __client: { setup(s: unknown): void; open(u: string, t: string | null): void } }).__client;
+      c.setup({ profiles, dirs });
+      c.open(u as string, t as string | null);
+    },
+    [PROFILES, DIRS, uuid, tab] as const,
+  );
+  await o.page.waitForSelector("[data-client-tab], [data-mods-tab]");
+  await o.page.evaluate(() => document.fonts.ready.then(() => undefined));
+  return o;
+}
+
+const sent = async (recorded: () => Promise<Recorded>, m: string) => (await recorded()).sent.filter((s) => s.m === m).map((s) => s.p as Record<string, unknown>);
+const shot = (page: Page, name: string) => page.locator(".dlg-in").screenshot({ path: join(SHOTS, name) });
+
+describe("the client window", () => {
+  it("opens on the client tab with the server's settings and switches to the mods", async () => {
+    const { page, problems, recorded } = await opened();
+    expect(await sent(recorded, "settings")).toEqual([{ uuid: "u-tech" }]);
+    expect(await page.locator('[role="tab"][aria-selected="true"]').getAttribute("data-tab")).toBe("client");
+    expect(await page.locator('[role="tab"][data-tab="mods"]').innerText()).toContain("2/5");
+    expect(await page.locator('[role="tab"][data-tab="game"]').isHidden()).toBe(true);
+    expect(await page.locator("[data-ram-thumb]").getAttribute("aria-valuenow")).toBe("4096");
+    expect(await page.locator("[data-client-folder]").innerText()).toBe("/home/mira/.local/share/HALVOREN/updates/technomagic");
+    await shot(page, "client-window-client.png");
+
+    await page.click('[role="tab"][data-tab="mods"]');
+    await page.waitForSelector("[data-mods-tab]");
+    expect(await page.locator("[data-mods-tab] h3").allInnerTexts()).toEqual(["Основные", expect.stringMatching(/^Графика/), expect.stringMatching(/^Общение/)]);
+    await shot(page, "client-window-mods.png");
+    expect(problems).toEqual([]);
+  });
+
+  it("sends one save when a drag ends, with the value where it was released", async () => {
+    const { page, recorded } = await opened();
+    const box = (await page.locator(".track").boundingBox())!;
+    const y = box.y + box.height / 2;
+    await page.mouse.move(box.x + box.width * 0.2, y);
+    await page.mouse.down();
+    for (const f of [0.3, 0.4, 0.5, 0.6]) await page.mouse.move(box.x + box.width * f, y, { steps: 4 });
+    expect(await sent(recorded, "saveSettings")).toEqual([]);
+    const shown = Number(await page.locator("[data-ram-thumb]").getAttribute("aria-valuenow"));
+    await page.mouse.up();
+    await expect.poll(() => sent(recorded, "saveSettings")).toEqual([{ uuid: "u-tech", ramMb: shown }]);
+    expect(shown % 512).toBe(0);
+    expect(shown).toBeGreaterThan(8192);
+    // The answer (8 GB) is what the slider shows afterwards.
+    await expect.poll(() => page.locator("[data-ram-thumb]").getAttribute("aria-valuenow")).toBe("8192");
+  });
+
+  it("a key press saves the next step; typing clamps and says so", async () => {
+    const { page, recorded } = await opened();
+    await page.focus("[data-ram-thumb]");
+    await page.keyboard.press("PageUp");
+    await expect.poll(() => sent(recorded, "saveSettings")).toEqual([{ uuid: "u-tech", ramMb: 6144 }]);
+    await expect.poll(() => page.locator("[data-ram-thumb]").getAttribute("aria-valuenow")).toBe("8192");
+    await page.click("[data-ram-value]");
+    await page.keyboard.type("99999");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => sent(recorded, "saveSettings")).toHaveLength(2);
+    expect((await sent(recorded, "saveSettings"))[1]).toEqual({ uuid: "u-tech", ramMb: 16384 });
+    expect(await page.locator("[data-ram-hint]").innerText()).toContain("16384");
+  });
+
+  it("\"as it was\" is off until something changed, then brings back memory, flags and mods", async () => {
+    const { page, recorded } = await opened();
+    const asWas = page.locator(".dlg-foot button").last();
+    expect(await asWas.isDisabled()).toBe(true);
+    await page.focus("[data-ram-thumb]");
+    await page.keyboard.press("End");
+    await expect.poll(() => asWas.isDisabled()).toBe(false);
+    await asWas.click();
+    await expect.poll(() => sent(recorded, "optionals.set")).toEqual([{ uuid: "u-tech", enabled: ["JEI", "Sodium"] }]);
+    expect((await sent(recorded, "saveSettings")).at(-1)).toEqual({ uuid: "u-tech", ramMb: 4096, flags: SETTINGS.flags });
+  });
+
+  it("picking an alternative switches its rival off and says by which", async () => {
+    const { page, recorded } = await opened("u-tech", "mods");
+    await page.click('[data-mod="OptiFine"] label');
+    await expect.poll(() => sent(recorded, "optionals.save")).toEqual([{ uuid: "u-tech" }]);
+    expect(await sent(recorded, "optionals.toggle")).toEqual([{ uuid: "u-tech", name: "OptiFine", enabled: true }]);
+    await expect.poll(() => page.locator('[data-mod="Sodium"] [data-mod-note]').innerText()).toContain("OptiFine");
+    expect(await page.locator('[data-mod="OptiFine"] input').isChecked()).toBe(true);
+    expect(await page.locator('[data-mod="Replay Mod"] input').isDisabled()).toBe(true);
+    await shot(page, "client-window-mods-switched.png");
+  });
+
+  it("offers no folder for a profile whose folder name leads outside the clients folder", async () => {
+    const { page, recorded } = await opened("u-odd");
+    expect(await page.locator("[data-no-folder]").count()).toBe(1);
+    expect(await page.locator("[data-client-folder]").count()).toBe(0);
+    expect((await recorded()).calls.filter((c) => c.cmd === "open_folder")).toEqual([]);
+  });
+});
