@@ -9,6 +9,7 @@ import { setBadge, uiLog } from "./lib/shell";
 import { startDesign } from "./lib/design";
 import { translate } from "./lib/i18n/messages";
 import { useTexts } from "./lib/ui/texts";
+import { uiErrorHook } from "./lib/telemetry/queue";
 
 // Anything the content security policy blocks is a fault of the page: say so in the shell log.
 document.addEventListener("securitypolicyviolation", (e) => {
@@ -20,6 +21,7 @@ errorHandlerStart({
   log: (line) => void uiLog(line),
   toast: (title, text) => void toast("err", title, text),
 });
+uiErrorHook();
 
 startDesign();
 useTexts(translate);

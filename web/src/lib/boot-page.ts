@@ -8,6 +8,7 @@ import { applyLook } from "./design/look";
 import type { CoreUser } from "./protocol";
 import { routePush, type RoutedPush } from "./root/registry";
 import * as shell from "./shell";
+import { recordEvent } from "./telemetry/queue";
 
 /**
  * What arrived for the deep-link and update handling, which is not part of the page yet: the
@@ -27,8 +28,7 @@ function keptSignIn(user: CoreUser) {
 }
 
 function record(kind: string, data: Record<string, unknown>) {
-  const event = { id: crypto.randomUUID(), ts: Date.now(), kind, data };
-  shell.telemetryAdd(event).catch(() => {});
+  recordEvent(kind, data);
 }
 
 export const flow = createBootFlow({
