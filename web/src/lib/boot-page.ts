@@ -9,6 +9,7 @@ import type { CoreUser } from "./protocol";
 import { signedIn } from "./login/login.svelte";
 import { routePush, type RoutedPush } from "./root/registry";
 import * as shell from "./shell";
+import { recordEvent } from "./telemetry/queue";
 
 /**
  * What arrived for the deep-link and update handling, which is not part of the page yet: the
@@ -21,8 +22,7 @@ export const held = {
 };
 
 function record(kind: string, data: Record<string, unknown>) {
-  const event = { id: crypto.randomUUID(), ts: Date.now(), kind, data };
-  shell.telemetryAdd(event).catch(() => {});
+  recordEvent(kind, data);
 }
 
 export const flow = createBootFlow({

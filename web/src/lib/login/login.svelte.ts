@@ -9,16 +9,29 @@ import type { CoreMethod } from "../protocol";
 import { startIntro } from "../root/page";
 import { hooks, registerPush, registerSlot } from "../root/registry";
 import { openUrl, webAuth } from "../shell";
-import { recordEvent, telemetryUpload } from "../telemetry/queue";
+import { loadInfo, loadStats, refreshHooks, tickStart, tickStop } from "../servers/page";
+import { recordEvent, sendToCore, telemetryTick, telemetryUpload } from "../telemetry/queue";
 import { createLoginFlow, cutFaceOnCanvas, type SignedInWork } from "./flow";
 import { siteReset, siteStart } from "./site.svelte";
 
 /**
  * The work that the signed-in steps start in their order (server states, the info bundle, the
  * e-mail state, the gifts, the periodic tick) and the sign-out stops. Each later feature adds its
- * entry here; none is part of the page yet.
+ * entry here.
  */
-export const signedInWork: SignedInWork[] = [];
+export const signedInWork: SignedInWork[] = [
+  {
+    // Server states, statistics and the info bundle, then the five-second tick that keeps them
+    // current and carries the telemetry uploads.
+    start() {
+      void loadInfo();
+      void loadStats();
+      tickStart();
+    },
+    stop: () => tickStop(),
+  },
+];
+refreshHooks.telemetry = telemetryTick;
 
 /** Where the top bar's logo was when the player signed out: the emblem flies back from there. */
 export const emblemReturn: { from: DOMRect | null } = { from: null };
@@ -27,7 +40,7 @@ const login = createLoginFlow({
   app,
   request: (method, params) => (coreRequest as (m: CoreMethod, p?: unknown) => Promise<unknown>)(method as CoreMethod, params),
   record: (kind, data) => void recordEvent(kind, data),
-  upload: () => void telemetryUpload((batch) => coreRequest("telemetry.send" as CoreMethod, batch as never)).catch(() => {}),
+  upload: () => void telemetryUpload(sendToCore).catch(() => {}),
   webAuth,
   openUrl,
   translate: (key) => translate(key),

@@ -33,10 +33,35 @@ export function reportUncaught(value: unknown, sinks: ErrorSinks): void {
   sinks.toast(INTERFACE_ERROR_TITLE, text.slice(0, INTERFACE_ERROR_CUT));
 }
 
+/** Receives each uncaught error as its message and stack (empty when it has none). */
+export type ErrorReport = (message: string, stack: string) => void;
+let errorReport: ErrorReport | null = null;
+
+/** Sets the one receiver of the uncaught errors' reports (the telemetry), or none. */
+export function useErrorReport(report: ErrorReport | null): void {
+  errorReport = report;
+}
+
+function sendReport(message: string, stack: unknown): void {
+  try {
+    errorReport?.(message, typeof stack === "string" ? stack : "");
+  } catch {
+    // A failing report must not hide the error from the log and the toast.
+  }
+}
+
 /** Installs the handler on the window; answers the function that removes it. */
 export function errorHandlerStart(sinks: ErrorSinks): () => void {
-  const onError = (e: ErrorEvent) => reportUncaught(e.error ?? e.message, sinks);
-  const onRejection = (e: PromiseRejectionEvent) => reportUncaught(e.reason, sinks);
+  const onError = (e: ErrorEvent) => {
+    reportUncaught(e.error ?? e.message, sinks);
+    const error = e.error instanceof Error ? e.error : null;
+    sendReport(e.message || (error ? error.message : uncaughtText(e.error)), error?.stack);
+  };
+  const onRejection = (e: PromiseRejectionEvent) => {
+    reportUncaught(e.reason, sinks);
+    // Only rejections with an error object are reported: other reasons are the page's own texts.
+    if (e.reason instanceof Error) sendReport(e.reason.message, e.reason.stack);
+  };
   window.addEventListener("error", onError);
   window.addEventListener("unhandledrejection", onRejection);
   return () => {

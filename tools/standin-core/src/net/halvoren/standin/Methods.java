@@ -80,6 +80,7 @@ final class Methods {
             return Json.obj("unlocked", Boolean.FALSE);
         });
         table.put("console.close", (p, s) -> null);
+        DemoTelemetry.register(table);
         table.put("quit", (p, s) -> {
             s.quitAfterAnswer();
             return null;
