@@ -100,7 +100,8 @@ Result<PictureSize> decode_bmp(Bytes b, FrameSink& sink) {
   if (data_offset > b.size() || stride * static_cast<std::uint64_t>(h) > b.size() - data_offset)
     return fail("BMP: the pixel data is truncated");
 
-  sink.may_decode(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h));
+  if (!sink.may_decode(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))
+    return PictureSize{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
   Frame frame;
   frame.width = static_cast<int>(w);
   frame.height = static_cast<int>(h);

@@ -27,6 +27,7 @@ struct JpegJob {
   FrameSink* sink = nullptr;
   PictureSize size;
   bool size_refused = false;
+  bool over_budget = false;
 };
 
 JpegJob* job_of(j_common_ptr cinfo) { return reinterpret_cast<JpegJob*>(cinfo->err); }
@@ -70,7 +71,10 @@ bool run(JpegJob& job, jpeg_decompress_struct& cinfo) {
   }
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  job.sink->may_decode(cinfo.image_width, cinfo.image_height);
+  if (!job.sink->may_decode(cinfo.image_width, cinfo.image_height)) {
+    job.over_budget = true;
+    return true;
+  }
   jpeg_start_decompress(&cinfo);
   const std::size_t w = cinfo.output_width;
   job.picture.width = static_cast<int>(cinfo.output_width);
@@ -110,6 +114,7 @@ Result<PictureSize> decode_jpeg(Bytes bytes, FrameSink& sink) {
     return fail(refused.error());
   }
   if (!ok) return fail(job.message);
+  if (job.over_budget) return job.size;
   sink.add(std::move(job.picture), 100);
   return job.size;
 }

@@ -246,7 +246,7 @@ Result<PictureSize> decode_png(Bytes bytes, FrameSink& sink) {
     if (auto ran = walk.run(bytes); !ran) return fail(ran.error());
     return *size;
   }
-  sink.may_decode(size->width, size->height);
+  if (!sink.may_decode(size->width, size->height)) return *size;
   auto picture = png_read_rgba(bytes, kPictureSideMax);
   if (!picture) return fail(picture.error());
   sink.add(std::move(*picture), 100);

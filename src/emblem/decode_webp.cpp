@@ -40,7 +40,7 @@ Result<PictureSize> decode_webp(Bytes bytes, FrameSink& sink) {
   if (auto ok = check_picture_size(size.width, size.height); !ok) return fail(ok.error());
 
   if (!features.has_animation) {
-    sink.may_decode(size.width, size.height);
+    if (!sink.may_decode(size.width, size.height)) return size;
     int w = 0, h = 0;
     std::uint8_t* rgba = WebPDecodeRGBA(bytes.data(), bytes.size(), &w, &h);
     if (!rgba) return fail("WebP: the picture cannot be decoded");

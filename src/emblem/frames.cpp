@@ -68,7 +68,7 @@ bool push_frame(FrameList& list, Frame frame, std::uint32_t delay) {
 
 bool FrameSink::may_decode(std::uint64_t w, std::uint64_t h) {
   const std::uint64_t px = w * h;  // both at most 4096 after check_picture_size
-  if (decoded_ > 0 && pixels_ + px > budget_.max_pixels) {
+  if (pixels_ + px > budget_.max_pixels) {
     stop_ = FrameStop::pixels;
     return false;
   }

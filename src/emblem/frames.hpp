@@ -42,7 +42,7 @@ class FrameSink {
   // Takes one decoded frame with its delay; false when no further frame is to be decoded.
   bool add(Frame frame, std::uint32_t delay);
   // Whether a frame of w x h may still be decoded; false (and the stop recorded) once the
-  // pixel budget would be passed by it. The first frame is always allowed.
+  // pixel budget would be passed by it.
   bool may_decode(std::uint64_t w, std::uint64_t h);
   FrameList& list() { return list_; }
   FrameStop stop() const { return stop_; }

@@ -66,45 +66,50 @@ std::uint8_t to_byte(float v) {
   return static_cast<std::uint8_t>(std::round(v));
 }
 
+
+// One row of straight 8-bit RGBA as premultiplied floats.
+void premultiply_row(const std::uint8_t* px, int n, float* out) {
+  for (int x = 0; x < n; ++x, px += 4, out += 4) {
+    const float a = px[3] / 255.0f;
+    out[0] = px[0] / 255.0f * a;
+    out[1] = px[1] / 255.0f * a;
+    out[2] = px[2] / 255.0f * a;
+    out[3] = a;
+  }
+}
+
 }  // namespace
 
 Picture resize_rgba(const Picture& in, int w, int h) {
   const int iw = in.width, ih = in.height;
-  std::vector<float> src(static_cast<std::size_t>(iw) * ih * 4);
-  for (std::size_t p = 0; p < static_cast<std::size_t>(iw) * ih; ++p) {
-    const std::uint8_t* px = &in.rgba[p * 4];
-    const float a = px[3] / 255.0f;
-    src[p * 4 + 0] = px[0] / 255.0f * a;
-    src[p * 4 + 1] = px[1] / 255.0f * a;
-    src[p * 4 + 2] = px[2] / 255.0f * a;
-    src[p * 4 + 3] = a;
-  }
+  const std::size_t in_row = static_cast<std::size_t>(iw) * 4;
 
-  // Horizontal pass: iw x ih -> w x ih.
-  std::vector<float> mid;
-  if (w == iw) {
-    mid = std::move(src);
-  } else {
-    const Taps tx = make_taps(iw, w);
-    mid.assign(static_cast<std::size_t>(w) * ih * 4, 0.0f);
-    for (int y = 0; y < ih; ++y) {
-      const float* row = &src[static_cast<std::size_t>(y) * iw * 4];
-      float* out = &mid[static_cast<std::size_t>(y) * w * 4];
-      for (int x = 0; x < w; ++x) {
-        const float* wt = &tx.weights[static_cast<std::size_t>(x) * tx.stride];
-        const float* s = row + static_cast<std::size_t>(tx.first[x]) * 4;
-        float r = 0, g = 0, b = 0, a = 0;
-        for (int k = 0; k < tx.count[x]; ++k) {
-          r += s[k * 4 + 0] * wt[k];
-          g += s[k * 4 + 1] * wt[k];
-          b += s[k * 4 + 2] * wt[k];
-          a += s[k * 4 + 3] * wt[k];
-        }
-        out[x * 4 + 0] = r;
-        out[x * 4 + 1] = g;
-        out[x * 4 + 2] = b;
-        out[x * 4 + 3] = a;
+  // Horizontal pass, iw x ih -> w x ih, converting one source row at a time so that a large
+  // picture is never held as floats whole.
+  std::vector<float> mid(static_cast<std::size_t>(w) * ih * 4, 0.0f);
+  std::vector<float> row(in_row);
+  const Taps tx = make_taps(iw, std::max(w, 1));
+  for (int y = 0; y < ih; ++y) {
+    float* out = &mid[static_cast<std::size_t>(y) * w * 4];
+    if (w == iw) {
+      premultiply_row(&in.rgba[y * in_row], iw, out);
+      continue;
+    }
+    premultiply_row(&in.rgba[y * in_row], iw, row.data());
+    for (int x = 0; x < w; ++x) {
+      const float* wt = &tx.weights[static_cast<std::size_t>(x) * tx.stride];
+      const float* s = row.data() + static_cast<std::size_t>(tx.first[x]) * 4;
+      float r = 0, g = 0, b = 0, a = 0;
+      for (int k = 0; k < tx.count[x]; ++k) {
+        r += s[k * 4 + 0] * wt[k];
+        g += s[k * 4 + 1] * wt[k];
+        b += s[k * 4 + 2] * wt[k];
+        a += s[k * 4 + 3] * wt[k];
       }
+      out[x * 4 + 0] = r;
+      out[x * 4 + 1] = g;
+      out[x * 4 + 2] = b;
+      out[x * 4 + 3] = a;
     }
   }
 
