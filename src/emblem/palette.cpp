@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
-#include <map>
+#include <array>
 
 namespace hv {
 namespace {
@@ -27,6 +27,16 @@ Rgb box_mean(const Box& box) {
   return {round_byte(sum[0] / div), round_byte(sum[1] / div), round_byte(sum[2] / div)};
 }
 
+// A stable sort by one channel: entries with equal values keep their order.
+void stable_sort_by(Box& box, int c) {
+  std::array<std::size_t, 257> start{};
+  for (const Entry& e : box) ++start[e.colour[c] + 1];
+  for (int v = 0; v < 256; ++v) start[v + 1] += start[v];
+  Box sorted(box.size());
+  for (const Entry& e : box) sorted[start[e.colour[c]]++] = e;
+  box = std::move(sorted);
+}
+
 std::vector<Rgb> median_cut(Box all, std::size_t limit) {
   std::vector<Box> boxes;
   boxes.push_back(std::move(all));
@@ -40,10 +50,12 @@ std::vector<Rgb> median_cut(Box all, std::size_t limit) {
       std::uint64_t count = 0;
       for (const Entry& e : box) count += e.count;
       const double weight = std::sqrt(static_cast<double>(count));
+      Rgb lo = box[0].colour, hi = box[0].colour;
+      for (const Entry& e : box) {
+        for (int c = 0; c < 3; ++c) lo[c] = std::min(lo[c], e.colour[c]), hi[c] = std::max(hi[c], e.colour[c]);
+      }
       for (int c = 0; c < 3; ++c) {
-        auto [lo, hi] = std::minmax_element(box.begin(), box.end(),
-                                            [c](const Entry& a, const Entry& b) { return a.colour[c] < b.colour[c]; });
-        const double score = static_cast<double>(hi->colour[c] - lo->colour[c]) * weight;
+        const double score = static_cast<double>(hi[c] - lo[c]) * weight;
         if (score > best) {
           best = score;
           best_box = i;
@@ -55,8 +67,7 @@ std::vector<Rgb> median_cut(Box all, std::size_t limit) {
     Box box = std::move(boxes[best_box]);
     if (best_box + 1 != boxes.size()) boxes[best_box] = std::move(boxes.back());
     boxes.pop_back();
-    const int c = best_channel;
-    std::stable_sort(box.begin(), box.end(), [c](const Entry& a, const Entry& b) { return a.colour[c] < b.colour[c]; });
+    stable_sort_by(box, best_channel);
     std::uint64_t total = 0;
     for (const Entry& e : box) total += e.count;
     std::uint64_t running = 0;
@@ -81,8 +92,8 @@ std::vector<Rgb> median_cut(Box all, std::size_t limit) {
 std::size_t palette_limit(int size) { return size < 48 ? 14 : 24; }
 
 std::vector<Rgb> sheet_palette(std::vector<Picture>& frames, int size) {
-  // Keyed by 0xRRGGBB, so the distinct colours are listed in ascending order.
-  std::map<std::uint32_t, std::uint32_t> histogram;
+  // Colours as 0xRRGGBB; sorted, so that the distinct colours are listed in ascending order.
+  std::vector<std::uint32_t> colours;
   for (Picture& frame : frames) {
     for (std::size_t p = 0; p + 3 < frame.rgba.size(); p += 4) {
       std::uint8_t* px = &frame.rgba[p];
@@ -96,14 +107,19 @@ std::vector<Rgb> sheet_palette(std::vector<Picture>& frames, int size) {
         px[c] = static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f));
       }
       px[3] = 255;
-      ++histogram[(std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2]];
+      colours.push_back((std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2]);
     }
   }
+  std::sort(colours.begin(), colours.end());
   Box all;
-  all.reserve(histogram.size());
-  for (const auto& [key, count] : histogram)
+  for (std::size_t i = 0; i < colours.size();) {
+    std::size_t j = i;
+    while (j < colours.size() && colours[j] == colours[i]) ++j;
+    const std::uint32_t key = colours[i];
     all.push_back({Rgb{static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key)},
-                   count});
+                   static_cast<std::uint32_t>(j - i)});
+    i = j;
+  }
   const std::size_t limit = palette_limit(size);
   if (all.size() <= limit) {
     std::vector<Rgb> palette;
