@@ -65,8 +65,10 @@ std::vector<Frame> square_frames(const std::vector<Frame>& frames, VisibleBox bo
     for (int y = box.y; y < y_end; ++y) {
       for (int x = box.x; x < x_end; ++x) {
         const std::uint8_t* src = &f.rgba[(static_cast<std::size_t>(y) * f.width + x) * 4];
-        std::uint8_t* dst = &sq.rgba[(static_cast<std::size_t>(y - box.y + oy) * side + (x - box.x + ox)) * 4];
-        blend_over(dst, src);
+        // The canvas is transparent where each pixel lands, so drawing over it is a copy of
+        // every pixel that shows anything.
+        if (src[3] == 0) continue;
+        std::memcpy(&sq.rgba[(static_cast<std::size_t>(y - box.y + oy) * side + (x - box.x + ox)) * 4], src, 4);
       }
     }
     out.push_back(std::move(sq));
