@@ -16,6 +16,7 @@ packages=(
   imagemagick xdotool libx11-dev
   libxcb1-dev libglib2.0-dev twm openbox
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
+  libjpeg62-turbo-dev libgif-dev libwebp-dev zlib1g-dev python3-pil
 )
 
 missing=()

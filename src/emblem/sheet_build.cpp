@@ -1,0 +1,155 @@
+#include "emblem/sheet_build.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fmt/format.h>
+#include <unordered_map>
+
+#include "emblem/decoders.hpp"
+#include "emblem/image_format.hpp"
+#include "emblem/palette.hpp"
+#include "emblem/resize.hpp"
+
+namespace hv {
+
+SheetGrid sheet_grid(std::uint64_t n) {
+  const auto cols = static_cast<std::uint64_t>(std::ceil(std::sqrt(static_cast<double>(n))));
+  const std::uint64_t rows = cols ? (n + cols - 1) / cols : 0;
+  return {static_cast<std::uint32_t>(cols), static_cast<std::uint32_t>(rows)};
+}
+
+Result<PictureSize> sheet_pixel_size(std::uint64_t cols, std::uint64_t rows, std::uint64_t size) {
+  constexpr std::uint64_t kSideMax = 1'000'000;
+  // Each factor is bounded first, so no product below can wrap.
+  if (cols == 0 || rows == 0 || size == 0 || cols > kSideMax || rows > kSideMax || size > kSideMax ||
+      cols * size > kSideMax || rows * size > kSideMax || (cols * size) * (rows * size) > kSheetPixelsMax)
+    return fail(fmt::format("a sheet of {}x{} cells of {} pixels is too large", cols, rows, size));
+  return PictureSize{static_cast<std::uint32_t>(cols * size), static_cast<std::uint32_t>(rows * size)};
+}
+
+Result<PictureSize> sheet_png_check(std::span<const std::uint8_t> png, PictureSize expected) {
+  auto header = png_header_size(png);
+  if (!header) return header;
+  if (header->width != expected.width || header->height != expected.height) return header;
+  auto picture = png_read_rgba(png, std::max(expected.width, expected.height));
+  if (!picture) return fail(picture.error());
+  return PictureSize{static_cast<std::uint32_t>(picture->width), static_cast<std::uint32_t>(picture->height)};
+}
+
+std::optional<VisibleBox> visible_box(const std::vector<Frame>& frames) {
+  int min_x = INT32_MAX, min_y = INT32_MAX, max_x = -1, max_y = -1;
+  for (const Frame& f : frames) {
+    for (int y = 0; y < f.height; ++y) {
+      for (int x = 0; x < f.width; ++x) {
+        if (f.rgba[(static_cast<std::size_t>(y) * f.width + x) * 4 + 3] == 0) continue;
+        min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+        min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+      }
+    }
+  }
+  if (max_x < 0) return std::nullopt;
+  return VisibleBox{min_x, min_y, max_x - min_x + 1, max_y - min_y + 1};
+}
+
+std::vector<Frame> square_frames(const std::vector<Frame>& frames, VisibleBox box) {
+  const int side = std::max(box.w, box.h);
+  const int ox = (side - box.w) / 2, oy = (side - box.h) / 2;
+  std::vector<Frame> out;
+  out.reserve(frames.size());
+  for (const Frame& f : frames) {
+    Frame sq;
+    sq.width = sq.height = side;
+    sq.rgba.assign(static_cast<std::size_t>(side) * side * 4, 0);
+    const int x_end = std::min(box.x + box.w, f.width), y_end = std::min(box.y + box.h, f.height);
+    for (int y = box.y; y < y_end; ++y) {
+      for (int x = box.x; x < x_end; ++x) {
+        const std::uint8_t* src = &f.rgba[(static_cast<std::size_t>(y) * f.width + x) * 4];
+        // The canvas is transparent where each pixel lands, so drawing over it is a copy of
+        // every pixel that shows anything.
+        if (src[3] == 0) continue;
+        std::memcpy(&sq.rgba[(static_cast<std::size_t>(y - box.y + oy) * side + (x - box.x + ox)) * 4], src, 4);
+      }
+    }
+    out.push_back(std::move(sq));
+  }
+  return out;
+}
+
+std::vector<Frame> scale_frames(const std::vector<Frame>& frames, int size) {
+  std::vector<Frame> out;
+  out.reserve(frames.size());
+  for (const Frame& f : frames) out.push_back(resize_rgba(f, size, size));
+  return out;
+}
+
+Picture sheet_draw(std::vector<Frame>& scaled, int size, SheetGrid grid) {
+  const std::vector<Rgb> palette = sheet_palette(scaled, size);
+  Picture sheet;
+  sheet.width = static_cast<int>(grid.cols) * size;
+  sheet.height = static_cast<int>(grid.rows) * size;
+  sheet.rgba.assign(static_cast<std::size_t>(sheet.width) * sheet.height * 4, 0);
+  std::unordered_map<std::uint32_t, Rgb> nearest;
+  for (std::size_t i = 0; i < scaled.size(); ++i) {
+    const int cx = static_cast<int>(i % grid.cols) * size, cy = static_cast<int>(i / grid.cols) * size;
+    const Frame& f = scaled[i];
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        const std::uint8_t* px = &f.rgba[(static_cast<std::size_t>(y) * size + x) * 4];
+        if (px[3] == 0) continue;
+        const std::uint32_t key = (std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2];
+        auto it = nearest.find(key);
+        if (it == nearest.end()) it = nearest.emplace(key, nearest_color(palette, {px[0], px[1], px[2]})).first;
+        std::uint8_t* out = &sheet.rgba[(static_cast<std::size_t>(cy + y) * sheet.width + cx + x) * 4];
+        out[0] = it->second[0], out[1] = it->second[1], out[2] = it->second[2], out[3] = 255;
+      }
+    }
+  }
+  return sheet;
+}
+
+Result<EmblemSheets> emblem_sheets_make(std::span<const std::uint8_t> bytes, DecodeBudget budget) {
+  const ImageFormat format = image_format(bytes);
+  if (format == ImageFormat::unknown) return fail("not a picture");
+  if (!image_format_accepted(format))
+    return fail(fmt::format("{} is not supported (PNG, JPEG, BMP, WebP, GIF, APNG)", image_format_name(format)));
+
+  FrameSink sink(budget);
+  Result<PictureSize> size = fail("not a picture");
+  switch (format) {
+    case ImageFormat::png: size = decode_png(bytes, sink); break;
+    case ImageFormat::jpeg: size = decode_jpeg(bytes, sink); break;
+    case ImageFormat::gif: size = decode_gif(bytes, sink); break;
+    case ImageFormat::webp: size = decode_webp(bytes, sink); break;
+    case ImageFormat::bmp: size = decode_bmp(bytes, sink); break;
+    default: break;
+  }
+  if (!size) return fail(size.error());
+
+  FrameList& list = sink.list();
+  if (list.frames.empty()) return fail("no frames");
+  const auto box = visible_box(list.frames);
+  if (!box) return fail("the picture is fully transparent");
+  const std::vector<Frame> squares = square_frames(list.frames, *box);
+  list.frames.clear();
+
+  EmblemSheets out;
+  out.source = *size;
+  out.frames = static_cast<std::uint32_t>(squares.size());
+  out.grid = sheet_grid(squares.size());
+  out.delays = list.delays;
+  out.stop = sink.stop();
+  out.decoded_frames = sink.decoded_frames();
+  for (std::size_t i = 0; i < SHEET_SIZES.size(); ++i) {
+    const int s = SHEET_SIZES[i];
+    if (auto ok = sheet_pixel_size(out.grid.cols, out.grid.rows, s); !ok) return fail(ok.error());
+    std::vector<Frame> scaled = scale_frames(squares, s);
+    auto png = png_write_rgba(sheet_draw(scaled, s, out.grid));
+    if (!png) return fail(png.error());
+    out.sheets[i] = std::move(*png);
+  }
+  out.color = accent_color(squares);
+  return out;
+}
+
+}  // namespace hv
