@@ -66,12 +66,12 @@ Status app_setup(App& app, const SetupCaptures& caps, ShellSlot& slot) {
   // 7.
   shell_log(*shell, fmt::format("shell {} started", shell_version()));
   // 8. Toast registration: arrives with notifications.
-  // 11. Managed state.
-  slot.set(shell);
   // 9. The interface watchdog of a package served from the start.
   ui_watchdog_at_setup(app, shell);
   // 10. The update timer.
   update_timer_start(app, shell);
+  // 11. Managed state.
+  slot.set(shell);
   // 12. The deep-link inbox, with a token of its own.
   link_inbox_start(app, shell, caps.data_dir, link_token_new());
   // 13. The "halvoren:" handler registration.
