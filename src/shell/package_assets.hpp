@@ -25,7 +25,7 @@ class PackageSource : public AssetSource {
 };
 
 // The file of a package folder for an asset key (already percent-decoded): leading "/" dropped,
-// nothing when any piece between "/" or "\" is "..", or when the file is missing or lies
+// nothing when any name between "/" or "\" is "..", or when the file is missing or lies
 // outside the folder.
 std::optional<std::string> package_asset_get(const ServedDir& dir, std::string_view key);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the interface-package tests: package versions around this shell's own, a
+// Shared helpers of the interface-package tests: package versions around this shell's own, a
 // package archive, and a signed channel that offers it.
 #include <filesystem>
 #include <string>
