@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "channel/manifest.hpp"
+#include "channel/update_check.hpp"
 #include "core/java_download.hpp"
 #include "shell/log.hpp"
 
@@ -25,7 +26,7 @@ bool boot_self_update_step(App& app, const ShellRef& shell) {
   return true;
 }
 
-void update_check_request(App&, const ShellRef&, bool) {}
+void update_check_request(App& app, const ShellRef& shell, bool refresh) { update_check_start(app, shell, refresh); }
 
 std::uint32_t boot_java_major(Shell& shell) {
   return shell.manifest.with([](const std::optional<Manifest>& held) {

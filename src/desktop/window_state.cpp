@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "channel/update_check.hpp"
 #include "core/channel_steps.hpp"
 #include "desktop/tray.hpp"
 #include "desktop/window_geometry.hpp"
@@ -67,7 +68,7 @@ void window_state_save(Shell& shell) {
 void window_event(App& app, const ShellRef& shell, const WindowEvent& event) {
   if (!shell) return;
   if (event.kind == WindowEvent::Kind::Focused && event.focused &&
-      focus_wants_check(shell->last_check.get(), std::chrono::steady_clock::now()))
+      focus_wants_check(shell->last_check.get(), shell_now(*shell)))
     update_check_request(app, shell, true);
   window_state_track(app, *shell, event);
   on_scale_changed(app, event);

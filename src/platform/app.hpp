@@ -113,6 +113,8 @@ class App {
   // Marks the window as wanting the user's attention until it gets the focus.
   virtual Status window_request_attention(std::string_view) { return fail("unsupported"); }
   virtual Status window_set_icon(std::string_view, const Picture&) { return fail("unsupported"); }
+  // Loads the window's page again (an interface switch).
+  virtual Status window_reload(std::string_view) { return fail("unsupported"); }
 
   // The tray icon (main thread). Creating a second one with the same id replaces nothing and
   // answers an error.

@@ -14,6 +14,7 @@
 #include "shell/log.hpp"
 #include "shell/shell_commands.hpp"
 #include "shell/telemetry.hpp"
+#include "shell/ui_switch.hpp"
 
 namespace hv {
 namespace {
@@ -283,6 +284,7 @@ void register_shell_commands(CommandRegistry& registry) {
   register_core_commands(registry);
   register_desktop_commands(registry);
   register_tray_commands(registry);
+  register_ui_commands(registry);
 }
 
 }  // namespace hv

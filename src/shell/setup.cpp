@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "channel/shell_config.hpp"
+#include "channel/update_check.hpp"
 #include "core/link.hpp"
 #include "core/link_token.hpp"
 #include "desktop/link_inbox.hpp"
@@ -17,6 +18,7 @@
 #include "platform/thread.hpp"
 #include "shell/log.hpp"
 #include "shell/startup.hpp"
+#include "shell/ui_switch.hpp"
 #include "shell/version.hpp"
 
 namespace hv {
@@ -64,8 +66,10 @@ Status app_setup(App& app, const SetupCaptures& caps, ShellSlot& slot) {
   // 7.
   shell_log(*shell, fmt::format("shell {} started", shell_version()));
   // 8. Toast registration: arrives with notifications.
-  // 9. Interface watchdog: arrives with downloaded interface packages.
-  // 10. Update timer: arrives with update checks.
+  // 9. The interface watchdog of a package served from the start.
+  ui_watchdog_at_setup(app, shell);
+  // 10. The update timer.
+  update_timer_start(app, shell);
   // 11. Managed state.
   slot.set(shell);
   // 12. The deep-link inbox, with a token of its own.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "core/link_conn.hpp"
 #include "desktop/window_geometry.hpp"
 #include "platform/process.hpp"
+#include "platform/served_dir.hpp"
 
 namespace hv {
 
@@ -29,15 +31,15 @@ namespace hv {
 // assets. Shared between the Shell and the asset provider.
 struct UiOverride {
   mutable std::shared_mutex mu;
-  std::optional<std::filesystem::path> folder;
+  std::shared_ptr<const ServedDir> dir;
 
-  std::optional<std::filesystem::path> get() const {
+  std::shared_ptr<const ServedDir> get() const {
     std::shared_lock lock(mu);
-    return folder;
+    return dir;
   }
-  void set(std::optional<std::filesystem::path> f) {
+  void set(std::shared_ptr<const ServedDir> d) {
     std::unique_lock lock(mu);
-    folder = std::move(f);
+    dir = std::move(d);
   }
 };
 
@@ -75,6 +77,10 @@ struct Shell {
   std::string channel_url;
   std::string channel_key;
   Sleeper channel_sleep;
+  // The clock and the pauses of the update checks and the interface watchdog (empty: the steady
+  // clock and real sleeps). Set once by setup; tests drive them.
+  std::function<std::chrono::steady_clock::time_point()> clock;
+  Sleeper timer_sleep;
   std::atomic<std::uint64_t> link_seq{0};
   Locked<LogFile> log_file;
   Locked<std::optional<json>> hello_object;

@@ -10,11 +10,13 @@
 #include "shell/context.hpp"
 #include "shell/log.hpp"
 #include "shell/navigation.hpp"
+#include "shell/package_assets.hpp"
 #include "shell/run_marker.hpp"
 #include "shell/setup.hpp"
 #include "shell/start_event.hpp"
 #include "shell/startup.hpp"
 #include "shell/telemetry.hpp"
+#include "shell/ui_switch.hpp"
 
 namespace hv {
 namespace fs = std::filesystem;
@@ -58,8 +60,10 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
 
   // 12. The interface assets and the application context.
   auto ui_override = std::make_shared<UiOverride>();
-  std::optional<std::string> ui_version;  // a downloaded package arrives with interface packages
+  std::optional<std::string> ui_version;
+  ui_serve_at_start(data_dir, *ui_override, ui_version);
   AppContext ctx = context_thread();
+  auto provider = std::make_shared<PackageSource>(ctx.assets, ui_override);
 
   // 13. The application.
   static CommandRegistry registry;
@@ -71,7 +75,7 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
   AppBuilder builder;
   builder.identifier = ctx.identifier;
   builder.window = ctx.window;
-  builder.serve = [assets = ctx.assets](std::string_view path) { return asset_serve(*assets, path); };
+  builder.serve = [provider](std::string_view path) { return asset_serve(*provider, path); };
   static NavGuard nav;
   builder.navigation = [](App&, const std::string& url) {
     ShellRef shell = slot.get();

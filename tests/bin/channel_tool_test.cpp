@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "channel/manifest.hpp"
+#include "channel/ui_package.hpp"
 #include "common/hex.hpp"
 #include "common/json.hpp"
 #include "common/sha256.hpp"
@@ -489,4 +490,47 @@ TEST(ChannelServe, TheShellFetchesWhatTheToolPublished) {
   // Through a chain of redirects the same bytes arrive and verify.
   srv.set_faults(R"({"/manifest.json":{"fault":"redirect","count":3}})");
   EXPECT_TRUE(hv::manifest_fetch(url, key));
+}
+
+// publish adds an interface package packed from a folder and a shell build to a channel that
+// already offers other files, and the shell installs the package from it.
+TEST(ChannelTool, PublishOffersAPackageAndAShellBuild) {
+  ChannelServer srv;
+  TempDir work;
+  fs::path sk = work.path() / "k", pk = work.path() / "p";
+  ASSERT_EQ(run_tool({"keygen", sk.string(), pk.string()}).code, 0);
+  std::string key(hv::trim(read_file(pk)));
+  ASSERT_EQ(run_tool({"manifest", srv.dir().string(), "--launcher-url", "Launcher.jar"}).code, 0);
+  const fs::path page = work.path() / "page";
+  write_bytes(page / "index.html", "<!doctype html><p>published</p>");
+  write_bytes(page / "assets" / "app.js", "console.log(1)");
+  write_bytes(work.path() / "halvoren-next", "#!/bin/sh\nexit 0\n");
+
+  auto bad = run_tool({"publish", srv.dir().string(), "--key", sk.string(), "--ui-dir", (work.path() / "none").string(),
+                       "--ui-version", "9.1.0"});
+  EXPECT_EQ(bad.code, 1);
+  auto r = run_tool({"publish", srv.dir().string(), "--key", sk.string(), "--ui-dir", page.string(), "--ui-version",
+                     "9.1.0", "--ui-requires-shell", "0.5.4", "--shell-build", (work.path() / "halvoren-next").string(),
+                     "--shell-version", "0.5.4.9000"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(fs::status(srv.dir() / "shell" / "halvoren-0.5.4.9000").permissions() & fs::perms::owner_exec,
+            fs::perms::owner_exec);
+
+  auto m = hv::manifest_fetch(fmt::format("http://127.0.0.1:{}/manifest.json", srv.port()), key);
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_EQ(m->launcher_url, "Launcher.jar");  // kept
+  ASSERT_TRUE(m->shell);
+  EXPECT_EQ(m->shell->version, "0.5.4.9000");
+  ASSERT_TRUE(hv::platform_file(m->shell->files));
+  EXPECT_EQ(hv::platform_file(m->shell->files)->sha256, sha256_hex("#!/bin/sh\nexit 0\n"));
+  ASSERT_TRUE(m->ui);
+  EXPECT_EQ(m->ui->version, "9.1.0");
+  EXPECT_EQ(m->ui->requires_shell, "0.5.4");
+
+  const fs::path data = work.path() / "data";
+  std::vector<std::string> log;
+  hv::ui_package_apply(*m, data, std::nullopt, [&](std::string_view l) { log.emplace_back(l); });
+  EXPECT_EQ(log, std::vector<std::string>{"interface 9.1.0 downloaded"});
+  EXPECT_EQ(read_file(data / "ui" / "9.1.0" / "index.html"), "<!doctype html><p>published</p>");
+  EXPECT_EQ(read_file(data / "ui" / "9.1.0" / "assets" / "app.js"), "console.log(1)");
 }

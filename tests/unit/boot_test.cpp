@@ -191,11 +191,10 @@ TEST_F(BootTest, FailuresAreLoggedAndSentAsShellErrors) {
          shell().channel_url = channel_.server.url("/nothing/manifest.json");
        },
        "javaDownloadFailed",
-       // Asked once by the update check and once more by the Java download: nothing is held.
-       {"channel " + channel_.server.url("/nothing/manifest.json") + ": " +
-            channel_.server.url("/nothing/manifest.json") + ": HTTP 404",
-        "channel " + channel_.server.url("/nothing/manifest.json") + ": " +
-            channel_.server.url("/nothing/manifest.json") + ": HTTP 404"}},
+       // Asked by the self-update step, by the boot's update check and by the Java download:
+       // nothing is ever held.
+       std::vector<std::string>(3, "channel " + channel_.server.url("/nothing/manifest.json") + ": " +
+                                       channel_.server.url("/nothing/manifest.json") + ": HTTP 404")},
       {"java cannot be started",
        [&] { fs::permissions(java_script("exit 0"), fs::perms::owner_read | fs::perms::owner_write); },
        "javaStartFailed", {"java start failed: Permission denied"}},
@@ -211,6 +210,8 @@ TEST_F(BootTest, FailuresAreLoggedAndSentAsShellErrors) {
     ASSERT_TRUE(app_.wait_for("shell-error", errors + 1));
     EXPECT_EQ(app_.payloads("shell-error").back(), json(k.error));
     k.log.push_back("start failed: " + k.error);
+    // The boot's update check runs on a thread of its own; its log line counts once it ended.
+    for (int i = 0; i < 500 && shell().check_running.load(); ++i) std::this_thread::sleep_for(10ms);
     for (const auto& line : k.log)
       EXPECT_EQ(cs().log_count(line), static_cast<std::size_t>(std::count(k.log.begin(), k.log.end(), line)))
           << line << "\n" << cs().log_text();

@@ -15,7 +15,9 @@ constexpr const char* kUsage =
     "  hv-channel keygen <secret-key-file> <public-key-file>\n"
     "  hv-channel manifest <channel-folder> [options]   (see tools/channel/README.md)\n"
     "  hv-channel sign <secret-key-file> <manifest.json>\n"
-    "  hv-channel serve <channel-folder> [--port N] [--port-file F] [--faults F] [--log F]\n";
+    "  hv-channel serve <channel-folder> [--port N] [--port-file F] [--faults F] [--log F]\n"
+    "  hv-channel publish <channel-folder> --key SECRET-KEY-FILE [--ui-dir FOLDER --ui-version V]\n"
+    "             [--ui-requires-shell V] [--shell-build FILE --shell-version V]\n";
 
 }  // namespace
 
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
   if (cmd == "sign") return hvchan::cmd_sign(args);
   if (cmd == "manifest") return hvchan::cmd_manifest(args);
   if (cmd == "serve") return hvchan::cmd_serve(args);
+  if (cmd == "publish") return hvchan::cmd_publish(args);
   std::fprintf(stderr, "hv-channel: unknown command \"%s\"\n%s", cmd.c_str(), kUsage);
   return 2;
 }

@@ -42,5 +42,6 @@ int cmd_keygen(const std::vector<std::string>& args);
 int cmd_sign(const std::vector<std::string>& args);
 int cmd_manifest(const std::vector<std::string>& args);
 int cmd_serve(const std::vector<std::string>& args);
+int cmd_publish(const std::vector<std::string>& args);
 
 }  // namespace hvchan

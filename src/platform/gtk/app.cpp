@@ -192,6 +192,11 @@ class GtkApp final : public App {
     if (!window_exists(label)) return fail("window not found");
     return gtkwin::minimized(window_);
   }
+  Status window_reload(std::string_view label) override {
+    if (!window_exists(label) || !view_) return fail("window not found");
+    webkit_web_view_reload(view_);
+    return {};
+  }
   Result<bool> window_maximized(std::string_view label) override {
     if (!window_exists(label)) return fail("window not found");
     return gtk_window_is_maximized(window_) != FALSE;
