@@ -145,15 +145,17 @@ TEST(WebAuthWindow, LookAlikeAddressesDoNotMatchAndClosingAnswersNull) {
   }
 }
 
-// Quitting the application while the window waits ends the process with code 0.
+// Quitting the application while the window waits ends the process with code 0. The page quits
+// a while after opening the window, long enough for its login page to be fetched first.
 TEST(WebAuthWindow, QuittingWhileItIsOpenEndsTheProcess) {
   hv::test::LoopbackHttpServer site;
   serve_login_pages(site, "", "x");
   std::string redirect = site.url("/callback");
-  AuthShell s(hv::json::array({web_auth(site.url("/login"), redirect, false), {{"sleep", 1500}},
+  AuthShell s(hv::json::array({web_auth(site.url("/login"), redirect, false), {{"sleep", 8000}},
                                {{"cmd", "app_quit"}}}));
   ASSERT_TRUE(wait_hit(site, "/login")) << s.log();
-  auto r = s.shell->wait(20s);
+  EXPECT_FALSE(sign_in_window(true).empty());
+  auto r = s.shell->wait(30s);
   ASSERT_TRUE(r) << "still running after app_quit\n" << s.log();
   EXPECT_EQ(r->code, 0) << r->err;
 }
