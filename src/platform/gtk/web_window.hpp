@@ -18,7 +18,7 @@ class WebWindows {
   WebWindows(const WebWindows&) = delete;
   WebWindows& operator=(const WebWindows&) = delete;
 
-  // Opens a window over `parent` (may be null) and starts loading the spec's address.
+  // Opens a window over `parent` (may be null) and starts loading its `url`.
   Result<std::uint64_t> open(WebWindowSpec spec, GtkWindow* parent);
   // Destroys the window; its `closed` runs. Nothing when it is gone.
   void close(std::uint64_t id);
