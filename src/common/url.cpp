@@ -196,6 +196,22 @@ Result<UrlParts> url_parse(std::string_view url) {
   return parts;
 }
 
+Result<std::string> url_normalise(std::string_view url) {
+  auto h = curl_parse(url, CURLU_NON_SUPPORT_SCHEME);
+  if (!h) return fail(h.error());
+  // Schemes and host names compare without regard to case; the parser may keep them as written.
+  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST}) {
+    auto value = curl_part(h->get(), part);
+    if (!value) continue;
+    std::string lower = ascii_lower(*value);
+    if (lower != *value && curl_url_set(h->get(), part, lower.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+      return fail("cannot read the address");
+  }
+  auto out = curl_part(h->get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+  if (!out) return fail("cannot read the address");
+  return *out;
+}
+
 bool url_host_is_loopback(std::string_view host) {
   if (ascii_lower(host) == "localhost" || host == "::1") return true;
   // Dotted IPv4 with a first octet of 127 (the parser has already normalised other forms).

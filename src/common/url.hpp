@@ -26,6 +26,11 @@ struct UrlParts {
 // Parses an absolute address of any scheme; the failure text is the parser's.
 Result<UrlParts> url_parse(std::string_view url);
 
+// The parser's text form of an absolute address of any scheme (scheme and host lower case,
+// default port dropped, path normalised; query and fragment kept); the failure text is the
+// parser's.
+Result<std::string> url_normalise(std::string_view url);
+
 // "localhost" (any case), 127.0.0.0/8 in dotted form, or ::1. Expects a host as url_parse gives it.
 bool url_host_is_loopback(std::string_view host);
 

@@ -10,6 +10,7 @@
 #include "desktop/opener.hpp"
 #include "desktop/settings.hpp"
 #include "desktop/shortcuts.hpp"
+#include "desktop/web_auth.hpp"
 #include "platform/exe_path.hpp"
 #include "shell/log.hpp"
 
@@ -58,6 +59,12 @@ void register_desktop_commands(CommandRegistry& registry) {
         return [search] { return Result<json>(search()); };
       },
       json("cancelled"));
+  registry.add_long(
+      "web_auth",
+      [windows = std::make_shared<WebAuthWindows>()](const CommandCall& c) -> BlockingJob {
+        return web_auth_start(c.app(), windows, c.text("url"), c.text("redirect"), c.text("title"));
+      },
+      fail("the sign-in window could not wait"));
   registry.add("os_notify", [](const CommandCall& c) -> Result<json> {
     return done(notify_show(c.app(), c.shell_ref(), desktop_notifier(), c.text("title"), c.text("body"),
                             c.opt_text("link")));

@@ -66,6 +66,19 @@ struct TraySpec {
   std::function<void(const std::string& item_id)> on_menu;
 };
 
+// A window of its own for an outside page (the web sign-in): its own webview and content
+// manager without the command bridge, and website data that lives only as long as the window.
+struct WebWindowSpec {
+  std::string url;
+  std::string title;
+  double width = 520, height = 700;  // inner size, logical pixels
+  // Asked on the main thread about each navigation of the window before it leaves (a server's
+  // redirect and a pop-up's address included); true refuses it.
+  std::function<bool(const std::string& url)> refuse;
+  // Runs once on the main thread when the window is gone, whoever closed it.
+  std::function<void()> closed;
+};
+
 class App {
  public:
   virtual ~App() = default;
@@ -127,6 +140,11 @@ class App {
   // indicator with an optional value 0 to 100.
   virtual Status taskbar_count(std::uint32_t) { return fail("unsupported"); }
   virtual Status taskbar_progress(ProgressState, std::optional<std::uint64_t>) { return fail("unsupported"); }
+
+  // Opens a window for an outside page and answers its id (main thread).
+  virtual Result<std::uint64_t> web_window_open(WebWindowSpec) { return fail("unsupported"); }
+  // Destroys that window at once, without a close request; nothing when it is gone already.
+  virtual void web_window_close(std::uint64_t) {}
 
   // Decodes a PNG picture into RGBA.
   virtual Result<Picture> picture_decode(std::string_view) { return fail("no picture decoder"); }

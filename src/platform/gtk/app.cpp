@@ -21,6 +21,7 @@
 #include "platform/gtk/dialogs.hpp"
 #include "platform/gtk/launcher_entry.hpp"
 #include "platform/gtk/tray.hpp"
+#include "platform/gtk/web_window.hpp"
 #include "platform/gtk/window_ops.hpp"
 #include "platform/gtk/system_open.hpp"
 #include "platform/gtk/page_script.hpp"
@@ -238,6 +239,10 @@ class GtkApp final : public App {
   Status taskbar_progress(ProgressState state, std::optional<std::uint64_t> value) override {
     return launcher_entry_progress(state, value);
   }
+  Result<std::uint64_t> web_window_open(WebWindowSpec spec) override {
+    return web_windows_.open(std::move(spec), window_);
+  }
+  void web_window_close(std::uint64_t id) override { web_windows_.close(id); }
   Result<Picture> picture_decode(std::string_view png) override { return gtkwin::picture_decode(png); }
 
   Status open_uri(const std::string& uri) override { return system_open_uri(uri); }
@@ -321,6 +326,7 @@ class GtkApp final : public App {
   bool dragging_over_ = false;
   bool keys_off_ = false;
   std::unique_ptr<GtkTray> tray_;
+  WebWindows web_windows_;
 };
 
 void GtkApp::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

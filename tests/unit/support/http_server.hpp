@@ -127,6 +127,13 @@ class LoopbackHttpServer {
     routes_[std::move(target)] = std::move(handler);
   }
 
+  // Answers every request whose path (the target without its query) is `path`, when no exact
+  // target matches.
+  void serve_path(std::string path, Handler handler) {
+    std::lock_guard lock(mu_);
+    path_routes_[std::move(path)] = std::move(handler);
+  }
+
   std::vector<HttpRequest> requests() const {
     std::lock_guard lock(mu_);
     return requests_;
@@ -233,7 +240,11 @@ class LoopbackHttpServer {
     {
       std::lock_guard lock(mu_);
       requests_.push_back(*req);
-      if (auto it = routes_.find(req->target); it != routes_.end()) handler = it->second;
+      if (auto it = routes_.find(req->target); it != routes_.end()) {
+        handler = it->second;
+      } else if (auto p = path_routes_.find(req->target.substr(0, req->target.find('?'))); p != path_routes_.end()) {
+        handler = p->second;
+      }
     }
     CannedResponse r = handler ? handler(*req) : status_only(404, "not found");
     if (!wait(r.head_delay)) return;
@@ -260,6 +271,7 @@ class LoopbackHttpServer {
   std::condition_variable cv_;
   bool stop_ = false;
   std::map<std::string, Handler> routes_;
+  std::map<std::string, Handler> path_routes_;
   std::vector<HttpRequest> requests_;
   std::vector<std::thread> workers_;
   std::thread accept_thread_;

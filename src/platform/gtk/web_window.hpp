@@ -1,0 +1,34 @@
+#pragma once
+// Windows for outside pages (the web sign-in): each with its own webview in an ephemeral web
+// context of its own, so it shares no storage, cookies or app schemes with the main webview,
+// and a content manager without the command bridge. Main thread only.
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <map>
+
+#include "common/result.hpp"
+#include "platform/app.hpp"
+
+namespace hv {
+
+class WebWindows {
+ public:
+  WebWindows() = default;
+  WebWindows(const WebWindows&) = delete;
+  WebWindows& operator=(const WebWindows&) = delete;
+
+  // Opens a window over `parent` (may be null) and starts loading its `url`.
+  Result<std::uint64_t> open(WebWindowSpec spec, GtkWindow* parent);
+  // Destroys the window; its `closed` runs. Nothing when it is gone.
+  void close(std::uint64_t id);
+
+  struct Entry;
+
+ private:
+  friend struct Entry;
+  std::uint64_t next_id_ = 1;
+  std::map<std::uint64_t, Entry*> open_;
+};
+
+}  // namespace hv
