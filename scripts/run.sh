@@ -21,12 +21,14 @@ demo_serve "$demo/channel" "$demo/port" "$demo/channel.log"
 # The stand-in sign-in site for the web sign-in step; the demo core sends the window there.
 ninja -C "$build" hv-login-page >/dev/null
 rm -f "$demo/login-port"
-"$build/tests/hv-login-page" --port-file "$demo/login-port" &
+"$build/tests/hv-login-page" --port-file "$demo/login-port" --redirect "https://halvoren.example/login/done" &
 login_server=$!
 trap 'kill "$demo_server" "$login_server" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -s "$demo/login-port" ] && break; sleep 0.05; done
 [ -s "$demo/login-port" ] || { echo "demo: the sign-in site did not start" >&2; exit 1; }
 export HV_STANDIN_WEB_LOGIN="http://127.0.0.1:$(tr -d '[:space:]' <"$demo/login-port")/login"
+# The address the site sends the player back to; the sign-in window catches it before it loads.
+export HV_STANDIN_WEB_REDIRECT="https://halvoren.example/login/done"
 
 rm -rf "$demo/data"
 export HV_DATA_DIR="$demo/data"
