@@ -9,6 +9,7 @@ import { setBadge, uiLog } from "./lib/shell";
 import { startDesign } from "./lib/design";
 import { translate } from "./lib/i18n/messages";
 import { useTexts } from "./lib/ui/texts";
+import "./lib/settings/page";
 
 // Anything the content security policy blocks is a fault of the page: say so in the shell log.
 document.addEventListener("securitypolicyviolation", (e) => {

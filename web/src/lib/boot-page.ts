@@ -6,7 +6,7 @@ import { createBootFlow } from "./boot";
 import { coreRequest, coreStart, coreWire, onCoreEvent } from "./core";
 import { applyLook } from "./design/look";
 import type { CoreUser } from "./protocol";
-import { routePush, type RoutedPush } from "./root/registry";
+import { hooks, routePush, type RoutedPush } from "./root/registry";
 import * as shell from "./shell";
 
 /**
@@ -24,6 +24,10 @@ export const held = {
 function keptSignIn(user: CoreUser) {
   app.user = user;
   app.boot.step = 7;
+  coreRequest("perm", { name: "launcher.debug.advanced" }).then(
+    (granted) => (app.canAdvanced = granted === true),
+    () => (app.canAdvanced = false),
+  );
 }
 
 function record(kind: string, data: Record<string, unknown>) {
@@ -63,6 +67,7 @@ export const flow = createBootFlow({
     shellOffer: (version) => (held.shellVersion = version),
     plain,
     push: (name, d) => routePush(name as RoutedPush, d),
+    dirsArrived: (dirs, resumed) => hooks.dirsArrived?.(dirs, resumed),
   },
   clock: {
     now: () => performance.now(),
