@@ -8,7 +8,8 @@ import java.util.Map;
  * sends its hello and answers requests {"id","m","p"} with {"id","ok"} or {"id","err"}.
  *
  * Its own variables:
- *   HV_STANDIN_SCENARIO   "normal" (default), "bad-token", "exit-early", "slow-hello", "reconnect"
+ *   HV_STANDIN_SCENARIO   "normal" (default), "bad-token", "exit-early", "slow-hello", "reconnect",
+ *                         "signed-in", "console-right" (see DemoSettings)
  *   HV_STANDIN_RECORD     file that receives every line seen and sent (see Record)
  *   HV_STANDIN_EXIT_CODE  exit code of "exit-early" (default 1)
  *   HV_STANDIN_DELAY_MS   wait before the hello in "slow-hello" (default 12000)
@@ -72,6 +73,8 @@ public final class Main {
                     return serve(second);
                 }
             }
+            case "signed-in":
+            case "console-right":
             case "normal": {
                 try (Link link = connect(record)) {
                     link.sendHello(hello(token()));

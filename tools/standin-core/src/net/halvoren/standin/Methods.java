@@ -83,6 +83,7 @@ final class Methods {
             s.quitAfterAnswer();
             return null;
         });
+        DemoSettings.register(table, this.dataDir);
     }
 
     Object call(String method, Map<String, Object> p, Session s) throws Failure {
