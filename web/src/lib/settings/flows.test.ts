@@ -7,6 +7,7 @@ import { ru } from "../i18n/catalogue.ru";
 import { en } from "../i18n/catalogue.en";
 import { appendLines, createConsole, CONSOLE_LINES } from "./console";
 import { createFolders, type FolderDeps } from "./folders";
+import { createStorage, type StorageState } from "./storage";
 import { effectiveAfterLaunch, osAllowed } from "./keys";
 
 type Answers = Record<string, (p: Record<string, unknown>) => unknown>;
@@ -51,7 +52,8 @@ function fixture(answers: Answers, launcher: Record<string, unknown> = {}, askAn
     gameBusy: () => false,
     backupPolicy: () => null,
   };
-  return { app, f: createFolders(deps), sent, toasts, recorded, kept, restarts, saves: () => saves };
+  const f = createFolders(deps);
+  return { app, f, storage: createStorage(deps, f), sent, toasts, recorded, kept, restarts, saves: () => saves };
 }
 
 const withClients = (path: string) => () => ({ path, kind: "old", exists: true, bad: false, roaming: true, ascii: true, free: 7, clients: [{ title: "A" }, { title: "B" }] });
@@ -157,6 +159,67 @@ describe("changing the clients folder", () => {
     await t.f.resetUpdatesFolder();
     expect(t.sent).toEqual([["setUpdatesDir", { path: "/data/updates", move: true, make: true }]]);
     expect(t.app.launcher).toEqual({ storageSet: true });
+  });
+});
+
+describe("the folder choice before the first install", () => {
+  const profile = { uuid: "u1", name: "Север" };
+  // The core suggests its empty default folder.
+  const def = { path: "/data/updates", kind: "default", exists: true, bad: false, roaming: false, ascii: true, free: 9, clients: [] };
+  const choice = () => ({
+    old: { path: "/old/updates", kind: "old", exists: true, bad: false, roaming: false, ascii: true, free: 9, clients: [{ title: "Север" }] },
+    def,
+    suggested: def,
+    disks: [],
+  });
+  const open = (t: ReturnType<typeof fixture>) => t.app.storage as unknown as StorageState;
+
+  it("goes on at once when a folder was chosen or a client is installed", async () => {
+    const chosen = fixture({}, { storageSet: true });
+    expect(await chosen.storage.ensureFolder(profile, () => {})).toBe(true);
+    const installed = fixture({});
+    installed.app.profiles = [{ uuid: "u2", name: "x", installed: true }];
+    expect(await installed.storage.ensureFolder(profile, () => {})).toBe(true);
+    expect([...chosen.sent, ...installed.sent]).toEqual([]);
+  });
+
+  it("moves the found clients into the chosen folder and, when the core restarts, installs after it", async () => {
+    const t = fixture({ storage: choice, setUpdatesDir: (p) => ({ ...switched(p), restart: true }) }, { oldDir: "/old/updates" });
+    const after = vi.fn();
+    const going = t.storage.ensureFolder(profile, after);
+    await vi.waitFor(() => expect(t.app.storage).not.toBeNull());
+    expect(t.sent[0]).toEqual(["storage", { old: "/old/updates" }]);
+    t.storage.select("/data/updates");
+    await t.storage.apply();
+    expect(await going).toBe(false);
+    expect(t.sent.at(-1)).toEqual(["setUpdatesDir", { path: "/data/updates", make: true, move: true, from: "/old/updates" }]);
+    expect(t.app.launcher).toMatchObject({ storageSet: true });
+    expect(t.app.launcher.updatesDir).toBeUndefined();
+    expect(t.recorded.at(-1)).toEqual(["storage.set", { mode: "install", kind: "default", roaming: false, ascii: true, free: 9, clients: 0, moved: 1 }]);
+    expect(t.restarts).toHaveLength(1);
+    t.app.profiles = [{ uuid: "u1", name: "Север" }];
+    (t.restarts[0] as () => void)();
+    expect(after).toHaveBeenCalledWith(t.app.profiles[0]);
+  });
+
+  it("keeps the dialog open on a refusal and does not go on when it is closed", async () => {
+    const t = fixture({ storage: choice, setUpdatesDir: () => Promise.reject(new Error("denied")) });
+    const going = t.storage.ensureFolder(profile, () => {});
+    await vi.waitFor(() => expect(t.app.storage).not.toBeNull());
+    await t.storage.apply();
+    expect(t.toasts).toEqual([["err", translate("folder.changeFailed"), "denied"]]);
+    expect(t.recorded).toEqual([["storage.fail", { mode: "install", kind: "old", moved: false, error: "denied" }]]);
+    expect(open(t).applying).toBe(false);
+    expect(t.app.moving).toBeNull();
+    t.storage.close(null);
+    expect(await going).toBe(false);
+    expect(t.restarts).toEqual([]);
+  });
+
+  it("goes on with the default folder when the core cannot offer a choice", async () => {
+    const t = fixture({});
+    expect(await t.storage.ensureFolder(profile, () => {})).toBe(true);
+    expect(t.app.storage).toBeNull();
   });
 });
 

@@ -78,9 +78,10 @@ final class DemoSettings {
     }
 
     private void seedDemoClient() {
+        // Once per data folder: a restarted core finds the folder (perhaps emptied by a move).
         Path client = defaultDir.resolve(CLIENT_DIRS[0]);
         try {
-            if (!Files.exists(client)) {
+            if (!Files.exists(defaultDir)) {
                 Files.createDirectories(client);
                 Files.writeString(client.resolve("version.txt"), "1.20.1 demo client\n", StandardCharsets.UTF_8);
             }
