@@ -61,7 +61,12 @@ class SettingsEndToEnd : public ::testing::Test {
   }
 
   std::string log() { return read_file(data_ / "logs" / "shell.log"); }
-  std::string settings() { return read_file(data_ / "settings.json"); }
+  // "settings.json" without its white space.
+  std::string settings() {
+    std::string text = read_file(data_ / "settings.json");
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
+    return text;
+  }
   bool logged(const std::string& prefix) { return count_prefix(log_messages(data_), prefix) > 0; }
 
   void keys(const std::vector<std::string>& list) {
@@ -71,12 +76,14 @@ class SettingsEndToEnd : public ::testing::Test {
     ASSERT_EQ(r.code, 0) << r.err;
   }
 
-  std::optional<std::string> window() {
+  // Focuses the shell's main window (titled "HALVOREN"; GTK's small leader window has the same
+  // title and cannot take the focus).
+  bool focus_window() {
     auto found = xdo({"search", "--all", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
     std::istringstream ids(found.out);
-    std::string id;
-    if (found.code != 0 || !(ids >> id)) return std::nullopt;
-    return id;
+    for (std::string id; ids >> id;)
+      if (xdo({"windowfocus", "--sync", id}).code == 0) return true;
+    return false;
   }
 
   TempDir tmp_;
@@ -94,9 +101,8 @@ TEST_F(SettingsEndToEnd, SwitchesTheLanguageAndMovesTheClientsFolder) {
       << log() << read_file(record_);
   const fs::path demo_client = data_ / "updates" / "server1" / "version.txt";
   ASSERT_TRUE(fs::exists(demo_client)) << read_file(record_);
-  std::optional<std::string> id;
-  ASSERT_TRUE(eventually([&] { return (id = window()).has_value(); }, 30s)) << log();
-  ASSERT_EQ(xdo({"windowfocus", "--sync", *id}).code, 0);
+  // The window may be found before it is shown: focusing it is tried until it works.
+  ASSERT_TRUE(eventually([&] { return focus_window(); }, 30s)) << log();
   std::this_thread::sleep_for(1s);
 
   // Help, then the account button; the account screen brings the navigation, whose next tab
@@ -117,18 +123,17 @@ TEST_F(SettingsEndToEnd, SwitchesTheLanguageAndMovesTheClientsFolder) {
   ASSERT_TRUE(eventually([&] { return settings().find(R"("locale":"ru")") != std::string::npos; }, 20s))
       << settings() << log();
   // No reload: the page booted once.
-  EXPECT_EQ(count_prefix(log_messages(data_), "[ui] boot: start"), 1u) << log();
+  const auto lines = log_messages(data_);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "[ui] boot: start"), 1) << log();
 
   // Back to the section list, down to "folder", then "change" (after "open").
   keys({"shift+Tab", "Down", "Down", "Down", "Tab", "Tab", "Return"});
   std::this_thread::sleep_for(2s);
-  // The folder chooser: the location typed, then chosen.
-  keys({"ctrl+l"});
+  // The folder chooser: typing a path opens its location field; Enter chooses the folder.
   auto typed = xdo({"type", "--delay", "30", target_.string() + "/"});
   ASSERT_EQ(typed.code, 0) << typed.err;
-  keys({"Return"});
   std::this_thread::sleep_for(1s);
-  if (read_file(record_).find(R"("m":"storage.check")") == std::string::npos) keys({"Return"});
+  keys({"Return"});
   ASSERT_TRUE(eventually([&] { return read_file(record_).find(R"("m":"storage.check")") != std::string::npos; }, 20s))
       << log() << read_file(record_);
   std::this_thread::sleep_for(1500ms);
