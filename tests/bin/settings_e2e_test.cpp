@@ -78,6 +78,17 @@ class SettingsEndToEnd : public ::testing::Test {
 
   // Focuses the shell's main window (titled "HALVOREN"; GTK's small leader window has the same
   // title and cannot take the focus).
+  // Focuses a shown window of the shell other than the main one (the folder chooser).
+  bool focus_chooser() {
+    auto found = xdo({"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()), "--name", "."});
+    std::istringstream ids(found.out);
+    for (std::string id; ids >> id;) {
+      auto name = xdo({"getwindowname", id});
+      if (name.code == 0 && name.out != "HALVOREN\n" && xdo({"windowfocus", "--sync", id}).code == 0) return true;
+    }
+    return false;
+  }
+
   bool focus_window() {
     auto found = xdo({"search", "--all", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
     std::istringstream ids(found.out);
@@ -128,7 +139,8 @@ TEST_F(SettingsEndToEnd, SwitchesTheLanguageAndMovesTheClientsFolder) {
 
   // Back to the section list, down to "folder", then "change" (after "open").
   keys({"shift+Tab", "Down", "Down", "Down", "Tab", "Tab", "Return"});
-  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(eventually([&] { return focus_chooser(); }, 20s)) << log();
+  std::this_thread::sleep_for(1s);
   // The folder chooser: typing a path opens its location field; Enter chooses the folder.
   auto typed = xdo({"type", "--delay", "30", target_.string() + "/"});
   ASSERT_EQ(typed.code, 0) << typed.err;
@@ -136,7 +148,10 @@ TEST_F(SettingsEndToEnd, SwitchesTheLanguageAndMovesTheClientsFolder) {
   keys({"Return"});
   ASSERT_TRUE(eventually([&] { return read_file(record_).find(R"("m":"storage.check")") != std::string::npos; }, 20s))
       << log() << read_file(record_);
+  // The chooser is gone; the main window takes the keys again once its dialog is up.
   std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(eventually([&] { return focus_window(); }, 20s)) << log();
+  std::this_thread::sleep_for(1s);
   // The move question: cancel is focused; OK (move) is two further.
   keys({"Tab", "Tab", "Return"});
 
