@@ -13,6 +13,7 @@ import { useTexts } from "./lib/ui/texts";
 import "./lib/servers/page";
 import "./lib/client/page";
 import { uiErrorHook } from "./lib/telemetry/queue";
+import "./lib/settings/page";
 
 // Anything the content security policy blocks is a fault of the page: say so in the shell log.
 document.addEventListener("securitypolicyviolation", (e) => {

@@ -99,6 +99,8 @@ export function initialApp() {
     launcher: {} as LauncherSettings,
     upload: null as Record<string, unknown> | null,
     console: { lines: [] as string[], unlocked: false, failed: false },
+    /** A settings tab another flow asked for; the settings screen opens on it once. */
+    nav: { settingsTab: null as string | null },
     /** The core log window's text, loaded by `showCoreLog`. */
     coreLog: { text: "" },
     toasts: [] as Toast[],

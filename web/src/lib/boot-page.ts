@@ -7,7 +7,7 @@ import { coreRequest, coreStart, coreWire, onCoreEvent } from "./core";
 import { applyLook } from "./design/look";
 import type { CoreUser } from "./protocol";
 import { signedIn } from "./login/login.svelte";
-import { routePush, type RoutedPush } from "./root/registry";
+import { hooks, routePush, type RoutedPush } from "./root/registry";
 import * as shell from "./shell";
 import { recordEvent } from "./telemetry/queue";
 
@@ -57,6 +57,7 @@ export const flow = createBootFlow({
     shellOffer: (version) => (held.shellVersion = version),
     plain,
     push: (name, d) => routePush(name as RoutedPush, d),
+    dirsArrived: (dirs, resumed) => hooks.dirsArrived?.(dirs, resumed),
   },
   clock: {
     now: () => performance.now(),

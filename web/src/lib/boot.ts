@@ -7,7 +7,7 @@ import { initialAuth, type AppState, type BootKind, type Screen } from "./app.sv
 import type { CoreCallbacks, CoreClient, ShellProgress, ShellWarning } from "./core";
 import { errorText as failureText } from "./hv";
 import { errorText, switchLocale, translate } from "./i18n/messages";
-import { CORE_PUSHES, type CorePush, type CoreUser, type InitAnswer } from "./protocol";
+import { CORE_PUSHES, type CorePush, type CoreUser, type DirsInfo, type InitAnswer } from "./protocol";
 import { revealWindow } from "./reveal";
 import type * as ShellApi from "./shell";
 import type { CoreHello } from "./shell-internal";
@@ -75,6 +75,8 @@ export interface BootDeps {
     plain<T>(value: T): T;
     /** Hands a core push other than "coreUpdate" and "shutdown" to its handler. */
     push(name: CorePush, d: unknown): void;
+    /** The clients folder's "dirs" answer arrived; `resumed` when the core kept a sign-in. */
+    dirsArrived?(dirs: DirsInfo | null, resumed: boolean): unknown;
   };
   clock: {
     /** Milliseconds since the page started. */
@@ -205,6 +207,8 @@ export function createBootFlow(deps: BootDeps) {
     if (!live(g)) return;
     app.dirs = dirs;
     oldFolder = text(dirs?.old) || null;
+    await page.dirsArrived?.(dirs, Boolean(resumed?.user));
+    if (!live(g)) return;
 
     const methods = app.methods;
     const name = text(init.selected) || methods.find((m) => m.visible)?.name || methods[0]?.name || "";

@@ -118,6 +118,10 @@ describe("the boot screen", () => {
     const address = page.url();
     await page.getByRole("link", { name: translate("help.title") }).click();
     expect(page.url()).toBe(address);
+    // It opens the support window; closing it leaves the boot screen as it was.
+    await page.getByRole("dialog", { name: translate("support.title") }).waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
 
     await page.getByRole("button", { name: translate("boot.retry") }).click();
     await waitForCall(page, "backend_start", 2);

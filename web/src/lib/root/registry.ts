@@ -6,7 +6,7 @@
 // dropped.
 import type { Component } from "svelte";
 import type { WinKind } from "../app.svelte";
-import { CORE_PUSHES, type CorePush, type CorePushes } from "../protocol";
+import { CORE_PUSHES, type CorePush, type CorePushes, type DirsInfo } from "../protocol";
 
 /** A component loaded on demand, so that the first screen does not carry it. */
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -71,4 +71,6 @@ export const hooks: {
   windowHidden?: () => unknown;
   /** Keeps the taskbar progress in step with the running install or launch. */
   syncTaskbar?: () => unknown;
+  /** The clients folder's "dirs" answer arrived at a connection (`resumed`: a kept sign-in). */
+  dirsArrived?: (dirs: DirsInfo | null, resumed: boolean) => unknown;
 } = {};

@@ -9,7 +9,8 @@ import java.util.Map;
  *
  * Its own variables:
  *   HV_STANDIN_SCENARIO   "normal" (default), "bad-token", "exit-early", "slow-hello", "reconnect",
- *                         "signed-in" (as normal, and "tryAuth" resumes a demo player until "logout");
+ *                         "signed-in" (as normal, and "tryAuth" resumes a demo player until "logout"),
+ *                         "console-right" (signed in with the console unlocked, see DemoSettings);
  *                         the sign-in ones (DemoAuth) "auth-wrong", "auth-locked", "auth-slow"
  *   HV_STANDIN_RECORD     file that receives every line seen and sent (see Record)
  *   HV_STANDIN_EXIT_CODE  exit code of "exit-early" (default 1)
@@ -76,6 +77,7 @@ public final class Main {
             }
             case "normal":
             case "signed-in":
+            case "console-right":
             case "auth-wrong":
             case "auth-locked":
             case "auth-slow": {

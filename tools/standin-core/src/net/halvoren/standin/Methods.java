@@ -86,6 +86,7 @@ final class Methods {
             return null;
         });
         demoAuth = DemoAuth.register(table, this.dataDir);
+        DemoSettings.register(table, this.dataDir);
         DemoServers.register(table, this.dataDir);
     }
 

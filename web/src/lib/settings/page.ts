@@ -1,0 +1,93 @@
+// The settings flows bound to the page's store, core and shell, and their places in the root: the
+// settings and console screens, the core log and support windows, the folder-choice slot, the
+// "console" and "progress" pushes and the console's close on leaving.
+import { app, ask, plain, toast } from "../app.svelte";
+import { flow, onceHome, persist, restartForFolder } from "../boot-page";
+import { coreRequest } from "../core";
+import { translate } from "../i18n/messages";
+import { go } from "../root/page";
+import { hooks, registerPush, registerScreen, registerSlot, registerWindow } from "../root/registry";
+import * as shell from "../shell";
+import { confirm } from "../app.svelte";
+import { createAnnihilate } from "./annihilate";
+import { createConsole } from "./console";
+import { createFolders, type FolderDeps } from "./folders";
+import { failText } from "./settings.svelte";
+import { createStorage } from "./storage";
+
+function record(kind: string, data: Record<string, unknown>) {
+  const event = { id: crypto.randomUUID(), ts: Date.now(), kind, data: plain(data) };
+  shell.telemetryAdd(event).catch(() => {});
+}
+
+/** The install, launch or game that keeps the launcher busy, as the text that says so; else null. */
+function busyText(): string | null {
+  const g = app.game;
+  const state = g?.state;
+  if (state !== "dl" && state !== "launch" && state !== "run") return null;
+  const name = typeof g?.name === "string" ? g.name : "";
+  return translate(state === "dl" ? "busy.download" : "busy.game", { name });
+}
+
+const deps: FolderDeps = {
+  app,
+  request: coreRequest,
+  persist,
+  record,
+  toast,
+  tr: translate,
+  failText,
+  onceHome,
+  restartForFolder,
+  pickFolder: shell.pickFolder,
+  openFolder: shell.openFolder,
+  ask,
+  dismissConfirm: () => app.confirm?.resolve(false, {}),
+  refreshProfiles: () => hooks.refreshProfiles?.(true),
+  gameBusy: () => busyText() !== null,
+  backupPolicy: () => null,
+};
+
+export const folders = createFolders(deps);
+export const storage = createStorage(deps, folders);
+export const { rememberOldFolder, carryOverOldFolder, openUpdatesFolder, changeUpdatesFolder, resetUpdatesFolder, deleteAllClients, pickPlace } =
+  folders;
+export const { ensureFolder } = storage;
+
+export const { openConsole, consoleExec, closeConsole, pushed: consolePushed } = createConsole({
+  app,
+  request: coreRequest,
+  failText,
+  go,
+});
+
+export const annihilate = createAnnihilate({
+  app,
+  request: coreRequest,
+  confirm,
+  tr: translate,
+  toast,
+  log: (line) => void shell.uiLog(line),
+  failText,
+  bootText: (text, failed, kind) => flow.bootText(text, failed, kind),
+  shellAnnihilate: shell.annihilate,
+  busyText,
+});
+
+registerScreen("settings", () => import("../../screens/Settings.svelte"));
+registerScreen("console", () => import("../../screens/Console.svelte"));
+registerWindow("corelog", () => import("../../screens/CoreLogWindow.svelte"));
+registerWindow("support", () => import("../../screens/SupportWindow.svelte"));
+registerSlot("storage", () => import("../../components/StorageDialog.svelte"));
+registerPush("console", consolePushed);
+// While the clients move, the core's progress is the move's.
+registerPush("progress", (d) => {
+  if (app.moving === null) return;
+  const total = Number(d?.total) || 0;
+  app.moving = total > 0 ? Math.min(1, Math.max(0, (Number(d?.current) || 0) / total)) : 0;
+});
+hooks.closeConsole = closeConsole;
+hooks.dirsArrived = async (dirs, resumed) => {
+  folders.rememberOldFolder(dirs);
+  if (!resumed) await folders.carryOverOldFolder();
+};
