@@ -236,7 +236,9 @@ TEST_F(SelfUpdate, AFolderThatCannotBeWrittenCostsNoDownload) {
   EXPECT_EQ(w["key"], "update.noWrite");
   EXPECT_EQ(w["params"], json({{"version", next_}}));
   EXPECT_EQ(w["detail"].get<std::string>().rfind(fresh.string() + ": ", 0), 0u) << w;
-  if (!as_root) EXPECT_EQ(w["detail"], fresh.string() + ": Permission denied");
+  if (!as_root) {
+    EXPECT_EQ(w["detail"], fresh.string() + ": Permission denied");
+  }
   EXPECT_EQ(channel_.file_requests(), 0u);
   EXPECT_EQ(slurp(exe_), kOldBytes);
   EXPECT_FALSE(fs::exists(update_state_path(cs_.shell->data_dir)));
