@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -71,10 +72,15 @@ class SelfUpdateE2E : public ::testing::Test {
     for (const char* unset : {"HV_JAVA", "JAVA_HOME", "HV_LAUNCHER_JAR", "HV_LAUNCHER_URL", "HV_NO_SELF_UPDATE"})
       env_[unset] = "\x01";
     env_["HOME"] = (tmp_.path() / "home").string();
-    env_["HV_TEST_PLAN"] = R"([{"cmd":"shell_ready"},{"cmd":"shell_info"},{"cmd":"backend_start"}])";
+    env_["HV_TEST_PLAN"] = R"([{"cmd":"window_show"},{"cmd":"shell_ready"},{"cmd":"shell_info"},{"cmd":"backend_start"}])";
     fs::create_directories(tmp_.path() / "home");
     fs::create_directories(data_ / "logs");
     copy_exe(HV_SELFUPDATE_SHELL_EXE, exe_);
+  }
+
+  // A new build that outlived a failed check is ended here (it was started by our shell).
+  void TearDown() override {
+    if (const int p = marker_pid(data_); p > 0 && p != ::getpid() && ::kill(p, 0) == 0) ::kill(p, SIGKILL);
   }
 
   TempDir tmp_;
@@ -114,6 +120,12 @@ TEST_F(SelfUpdateE2E, TheNewBuildTakesOverAndTheOldOneEnds) {
   ASSERT_GT(fresh, 0) << read_file(data_ / "telemetry" / "running");
   EXPECT_NE(fresh, old.pid());
   EXPECT_EQ(::kill(fresh, 0), 0) << "the new build is not running";
+  if (auto xdotool = on_path("xdotool")) {
+    ShellProcess search(xdotool->string(), {"search", "--onlyvisible", "--pid", std::to_string(fresh)}, {});
+    auto found = search.wait(20s);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->code, 0) << "no visible window of the new build";
+  }
   // With the old process gone, its lock is gone too: the new build's cleaner removes the old
   // build from its aside name.
   const fs::path aside = exe_.parent_path() / ("halvoren.old-" + old_version);
