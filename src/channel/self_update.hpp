@@ -1,7 +1,7 @@
 #pragma once
 // The shell replacing its own executable with a newer build from the channel: the download
 // beside the running file, the swap of names, the start of the new build with a marker path, the
-// wait for its proof and the rollback when none comes. Also the pieces around it: the record of
+// wait for its proof and the rollback when none comes. Also what surrounds it: the record of
 // a failed version, the arguments handed on and the wording of a failure.
 #include <chrono>
 #include <filesystem>
