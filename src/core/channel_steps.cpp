@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "channel/manifest.hpp"
+#include "channel/self_update.hpp"
 #include "channel/update_check.hpp"
 #include "core/java_download.hpp"
 #include "shell/log.hpp"
@@ -18,12 +19,7 @@ ChannelAccess shell_channel_access(Shell& shell) {
 }
 
 bool boot_self_update_step(App& app, const ShellRef& shell) {
-  if (shell->self_update_tried.exchange(true)) return true;
-  if (std::getenv("HV_UPDATED_FROM")) return true;
-  shell_status_emit(app, "boot.checkUpdate");
-  // A failed fetch is logged by manifest_cached; the boot goes on without a manifest.
-  (void)manifest_cached(shell->manifest, shell_channel_access(shell));
-  return true;
+  return self_update(app, shell, self_update_env_from_process());
 }
 
 void update_check_request(App& app, const ShellRef& shell, bool refresh) { update_check_start(app, shell, refresh); }

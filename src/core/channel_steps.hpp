@@ -2,8 +2,8 @@
 // Where the channel plugs into the boot and the core link: the self-update, the update checks,
 // the required Java version from the manifest, and the Java and Launcher.jar downloads.
 //
-// The self-update and the update checks are not filled in yet: they answer as they would when
-// the channel offers nothing (no self-update, no update check), without a status or a log line.
+// The update checks are not filled in yet: they answer as they would when the channel offers
+// nothing, without a status or a log line.
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -24,10 +24,9 @@ ChannelAccess shell_channel_access(Shell& shell);
 // The major Java version the boot asks for when no manifest names one.
 inline constexpr std::uint32_t kDefaultJavaMajor = 21;
 
-// The boot's self-update step: true to go on, false when a new build has taken over. Once per
-// process and never in a process a self-update started, it reports "boot.checkUpdate" and gets
-// the manifest, which the later steps read (the Java minimum, the downloads). Installing an
-// offered shell build is not part of this build yet: an offer is left alone.
+// The boot's self-update step (self_update with the running process's values): true to go on,
+// false when a new build has taken over. It also gets the manifest, which the later steps read
+// (the Java minimum, the downloads).
 bool boot_self_update_step(App& app, const ShellRef& shell);
 
 // Starts an update check unless one is running; `refresh` fetches the manifest anew. Called by

@@ -25,7 +25,21 @@ void process_capture(int argc, char** argv) {
 std::optional<std::filesystem::path> current_exe() { return exe_slot(); }
 const std::vector<std::string>& process_args() { return args_slot(); }
 
+std::vector<std::string> restart_args(const std::vector<std::string>& argv) {
+  std::vector<std::string> out;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    if (argv[i] == "--adopt") {
+      ++i;  // and the path after it
+      continue;
+    }
+    if (argv[i] == "--test-webview2") continue;
+    out.push_back(argv[i]);
+  }
+  return out;
+}
+
 void ignore_sigpipe() { ::signal(SIGPIPE, SIG_IGN); }
 int current_pid() { return static_cast<int>(::getpid()); }
+int parent_pid() { return static_cast<int>(::getppid()); }
 
 }  // namespace hv

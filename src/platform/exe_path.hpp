@@ -11,7 +11,12 @@ void process_capture(int argc, char** argv);
 // The executable's path as captured at start, or none when it could not be read.
 std::optional<std::filesystem::path> current_exe();
 const std::vector<std::string>& process_args();
+// What a restart or a new build is started with: the arguments without the program name, with
+// every "--adopt" and the argument after it and every "--test-webview2" removed, in order.
+std::vector<std::string> restart_args(const std::vector<std::string>& argv);
 // Ignores SIGPIPE: a peer that closes a socket must not end the shell.
 void ignore_sigpipe();
 int current_pid();
+// The id of the process that started this one.
+int parent_pid();
 }  // namespace hv

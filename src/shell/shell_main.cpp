@@ -2,9 +2,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <thread>
+
+#include "channel/leftovers.hpp"
+#include "channel/self_update.hpp"
+#include "common/text.hpp"
 #include "desktop/deeplink.hpp"
 #include "desktop/window_state.hpp"
 #include "platform/app_builder.hpp"
+#include "platform/exe_lock.hpp"
 #include "platform/exe_path.hpp"
 #include "shell/asset_serve.hpp"
 #include "shell/context.hpp"
@@ -38,9 +44,10 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
   const bool log_rotated = log_rotate(shell_log_path(data_dir));
   const fs::path exe_dir = exe_dir_of(current_exe());
 
-  // 5. A deep link goes to the shell that already runs, when one answers.
+  // 5. A deep link goes to the shell that already runs, when one answers; a build started by a
+  // self-update or a restart keeps it (see link_kept_here).
   std::optional<std::string> first_link = first_deep_link(args);
-  if (first_link && link_hand_off(data_dir, *first_link)) {
+  if (first_link && !link_kept_here(data_dir, env_var) && link_hand_off(data_dir, *first_link)) {
     shell_log_direct(data_dir, "link handed to the open launcher");
     return;
   }
@@ -56,7 +63,14 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
   // 9. The start event.
   telemetry_event(data_dir, "launcher.start", start_event_data(data_dir, current_exe(), env_var));
   // 10. Runtime check: arrives with the runtime check.
-  // 11. Leftovers cleaner: arrives with self-update.
+  // 11. The lifelong shared lock on the own executable, then the leftovers cleaner, which
+  // deletes no build that some shell still runs from.
+  if (auto exe = current_exe()) {
+    if (auto held = exe_lock_hold(*exe); !held) shell_log_direct(data_dir, "executable not locked: " + held.error());
+    std::string name = exe->filename().string();
+    if (!is_valid_utf8(name)) name.clear();
+    std::thread(leftovers_clean_thread, exe_dir, name, kLeftoversDeadline, kLeftoversPause).detach();
+  }
 
   // 12. The interface assets and the application context.
   auto ui_override = std::make_shared<UiOverride>();

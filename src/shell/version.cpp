@@ -15,7 +15,7 @@ std::string shell_version_from(std::string_view build_number) {
 }
 
 const std::string& shell_version() {
-  static const std::string version = shell_version_from(HV_BUILD_NUMBER);
+  static const std::string version = shell_version_from(shell_build_number());
   return version;
 }
 

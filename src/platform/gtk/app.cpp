@@ -282,8 +282,7 @@ class GtkApp final : public App {
     if (!exe) return fail("the executable's path is unknown");
     SpawnOptions opts;
     opts.program = *exe;
-    const auto& args = process_args();
-    if (args.size() > 1) opts.args.assign(args.begin() + 1, args.end());
+    opts.args = restart_args(process_args());
     opts.output = SpawnOptions::Output::Inherit;
     auto child = spawn(opts);
     if (!child) return fail(child.error());

@@ -1,0 +1,246 @@
+#include "channel/self_update.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "channel/download.hpp"
+#include "channel/shell_update.hpp"
+#include "common/file_read.hpp"
+#include "common/version.hpp"
+#include "core/boot.hpp"
+#include "core/channel_steps.hpp"
+#include "platform/exe_lock.hpp"
+#include "platform/exe_path.hpp"
+#include "platform/file_write.hpp"
+#include "shell/log.hpp"
+#include "shell/run_marker.hpp"
+#include "shell/version.hpp"
+
+namespace hv {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
+std::string ec_text(const std::error_code& ec) { return ec.message(); }
+
+// Sends the warning to the page; the boot then goes on with the running build.
+bool warn(App& app, Shell& shell, std::string_view key, std::string_view version, std::string_view detail) {
+  app.emit("shell-warning", update_fail(shell, key, version, detail));
+  return true;
+}
+
+// Gives the new build the permission bits of the running one, so it can be started; set-id bits
+// are never carried over to a downloaded file.
+Status mode_copy(const fs::path& from, const fs::path& to) {
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0) return fail(std::generic_category().message(errno));
+  if (::chmod(to.c_str(), st.st_mode & 0777) != 0) return fail(std::generic_category().message(errno));
+  return {};
+}
+
+// The last net of the rollback: the file moved aside has gone (something deleted it while the
+// new build ran), so the image this process runs from is copied back to the executable's path.
+void image_restore(const fs::path& image, const fs::path& exe, int pid) {
+  const fs::path tmp = sibling_path(exe, fmt::format(".new-{}", pid));
+  std::error_code ec;
+  fs::copy_file(image, tmp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) (void)mode_copy(image, tmp);
+  if (ec || !rename_with_retry(tmp, exe)) fs::remove(tmp, ec);
+}
+
+enum class Proof { Shown, Failed };
+
+// Waits for the new build's marker: tested right after the start and after every pause; the
+// child is never waited for while it runs.
+Proof proof_wait(ChildProcess& child, const fs::path& marker, const SelfUpdateEnv& env, std::string& failure) {
+  const auto started = std::chrono::steady_clock::now();
+  for (;;) {
+    std::error_code ec;
+    if (fs::exists(marker, ec)) {
+      fs::remove(marker, ec);
+      return Proof::Shown;
+    }
+    if (auto status = child.try_wait()) {
+      failure = "new build exited: " + exit_status_text(*status);
+      return Proof::Failed;
+    }
+    if (std::chrono::steady_clock::now() - started > env.proof_timeout) {
+      (void)child.kill();
+      (void)child.wait();
+      failure = std::string(kNoWindowIn45s);
+      return Proof::Failed;
+    }
+    std::this_thread::sleep_for(env.proof_poll);
+  }
+}
+
+// The new build failed to prove itself: it goes aside as exe.bad-<version>, the running build
+// comes back, and the version is recorded so it is not offered again.
+void rollback(App& app, Shell& shell, const SelfUpdateEnv& env, const fs::path& exe, const fs::path& aside,
+              const std::string& offered, const std::string& failure) {
+  running_mark(shell.data_dir);
+  const fs::path bad = sibling_path(exe, ".bad-" + offered);
+  std::error_code ec;
+  fs::remove(bad, ec);
+  (void)rename_with_retry(exe, bad, shell.channel_sleep);
+  if (fs::exists(fs::symlink_status(aside, ec))) {
+    (void)rename_with_retry(aside, exe, shell.channel_sleep);
+  } else {
+    image_restore(env.image, exe, env.pid);
+  }
+  update_skip_record(shell.data_dir, offered, failure);
+  warn(app, shell, kUpdateFailed, offered, failure);
+}
+
+}  // namespace
+
+fs::path sibling_path(const fs::path& path, std::string_view suffix) {
+  std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..") name = "HALVOREN";
+  return path.parent_path() / (name + std::string(suffix));
+}
+
+bool link_kept_here(const fs::path& data_dir, const EnvLookup& env) {
+  if (env("HV_UPDATE_MARKER")) return true;
+  auto text = file_read(data_dir / "link-inbox.json");
+  if (!text) return false;
+  json doc = json::parse(*text, nullptr, false);
+  if (!doc.is_object()) return false;
+  auto pid = doc.find("pid");
+  return pid != doc.end() && pid->is_number_unsigned() && pid->get<std::uint64_t>() == static_cast<std::uint64_t>(parent_pid());
+}
+
+Result<fs::path> running_exe_path(const std::optional<fs::path>& captured) {
+  if (!captured || captured->empty()) return fail("the running executable's path is unknown");
+  const std::string text = captured->string();
+  if (text.ends_with(kDeletedSuffix)) return fail("the running executable was deleted: " + text);
+  return *captured;
+}
+
+std::string exit_status_text(const ExitStatus& status) {
+  if (status.code) return fmt::format("exit code: {}", *status.code);
+  return fmt::format("signal: {}", status.signal);
+}
+
+void update_skip_record(const fs::path& data_dir, std::string_view version, std::string_view reason) {
+  std::error_code ec;
+  fs::create_directories(update_state_path(data_dir).parent_path(), ec);
+  const json state{{"reason", reason}, {"skip", version}};
+  (void)file_replace(update_state_path(data_dir), state.dump());
+}
+
+json update_fail(Shell& shell, std::string_view key, std::string_view version, std::string_view detail) {
+  shell_log(shell, fmt::format("update to {} not done: {}", version, detail));
+  return json{{"key", key}, {"params", {{"version", version}}}, {"detail", detail}};
+}
+
+fs::path aside_path_choose(const fs::path& exe, std::string_view version, int pid) {
+  const fs::path aside = sibling_path(exe, ".old-" + std::string(version));
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(aside, ec))) return aside;
+  // A build still running from there holds its lock: it counts as a file that cannot be deleted.
+  if (!file_delete_unlocked(aside)) return aside;
+  return sibling_path(exe, fmt::format(".old-{}-{}", version, pid));
+}
+
+SelfUpdateEnv self_update_env_from_process() {
+  SelfUpdateEnv env;
+  env.exe = current_exe();
+  env.pid = current_pid();
+  env.env = env_var;
+  env.args = restart_args(process_args());
+  return env;
+}
+
+bool self_update(App& app, const ShellRef& shell_ref, const SelfUpdateEnv& env) {
+  Shell& shell = *shell_ref;
+  // 1-2. Once per process, and never in a process that a self-update (or its restart) started.
+  if (shell.self_update_tried.exchange(true)) return true;
+  if (env.env("HV_UPDATED_FROM")) return true;
+  shell_status_emit(app, "boot.checkUpdate");
+  // 4. A failed fetch is logged by manifest_cached; the boot goes on without a manifest.
+  auto manifest = manifest_cached(shell.manifest, shell_channel_access(shell_ref));
+  if (!manifest) return true;
+  if (env.env("HV_NO_SELF_UPDATE")) return true;
+  if (!manifest->shell || !version_newer(manifest->shell->version, shell_version())) return true;
+  const std::string offered = manifest->shell->version;
+  if (update_skip_read(shell.data_dir) == offered) {
+    shell_log(shell, fmt::format("update {} skipped: it failed to start before", offered));
+    return true;
+  }
+  const FileRef* file = platform_file(manifest->shell->files);
+  if (!file) return true;
+
+  // 9. The path captured at start.
+  auto exe_found = running_exe_path(env.exe);
+  if (!exe_found) return warn(app, shell, kUpdateFailed, offered, exe_found.error());
+  const fs::path exe = *exe_found;
+
+  // 10. An empty file first: a folder we cannot write to costs no download.
+  const fs::path fresh = sibling_path(exe, fmt::format(".new-{}", env.pid));
+  if (auto ec = file_replace(fresh, ""); ec)
+    return warn(app, shell, kUpdateNoWrite, offered, fresh.string() + ": " + ec_text(ec));
+
+  // 11. The download, verified against the manifest's size and digest.
+  shell_log(shell, fmt::format("updating {} -> {}", shell_version(), offered));
+  bool reported = false;
+  auto progress = [&](std::uint64_t done, std::uint64_t total) {
+    if (!std::exchange(reported, true)) shell_status_emit(app, "boot.updateShell", json{{"version", offered}});
+    shell_progress_emit(app, "shell", done, total);
+  };
+  std::error_code ec;
+  if (auto got = channel_download(*manifest, *file, fresh, progress, shell.channel_sleep); !got) {
+    fs::remove(fresh, ec);
+    return warn(app, shell, kUpdateFailed, offered, got.error());
+  }
+  if (auto mode = mode_copy(exe, fresh); !mode) {
+    fs::remove(fresh, ec);
+    return warn(app, shell, kUpdateFailed, offered, "place new build: " + mode.error());
+  }
+
+  // 12-14. The running build aside, the new one in its place.
+  const fs::path aside = aside_path_choose(exe, shell_version(), env.pid);
+  if (auto moved = rename_with_retry(exe, aside, shell.channel_sleep); !moved) {
+    fs::remove(fresh, ec);
+    return warn(app, shell, kUpdateFailed, offered, "rename " + exe.string() + ": " + moved.error());
+  }
+  if (auto placed = rename_with_retry(fresh, exe, shell.channel_sleep); !placed) {
+    (void)rename_with_retry(aside, exe, shell.channel_sleep);
+    fs::remove(fresh, ec);
+    return warn(app, shell, kUpdateFailed, offered, "place new build: " + placed.error());
+  }
+
+  // 15. The hand-over form of the run marker, and a fresh place for the new build's proof.
+  shell_status_emit(app, "boot.restartShell");
+  running_handover(shell.data_dir);
+  const fs::path update_dir = shell.data_dir / "update";
+  fs::create_directories(update_dir, ec);
+  const fs::path marker = update_dir / fmt::format("ready-{}", env.pid);
+  fs::remove(marker, ec);
+
+  // 16. The new build, with the arguments handed on and the two variables that tell it.
+  SpawnOptions opts;
+  opts.program = exe;
+  opts.args = env.args;
+  opts.env_set = {{"HV_UPDATE_MARKER", marker.string()}, {"HV_UPDATED_FROM", shell_version()}};
+  opts.output = SpawnOptions::Output::Inherit;
+  auto child = spawn(opts);
+  std::string failure;
+  if (!child) {
+    failure = "start: " + child.error();
+  } else if (proof_wait(*child, marker, env, failure) == Proof::Shown) {
+    // 17. The new build runs on by itself; this process ends.
+    shell_log(shell, "handed over to " + offered);
+    return false;
+  }
+  rollback(app, shell, env, exe, aside, offered, failure);
+  return true;
+}
+
+}  // namespace hv

@@ -1,0 +1,74 @@
+#pragma once
+// The shell replacing its own executable with a newer build from the channel: the download
+// beside the running file, the swap of names, the start of the new build with a marker path, the
+// wait for its proof and the rollback when none comes. Also what surrounds it: the record of
+// a failed version, the arguments handed on and the wording of a failure.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "platform/app.hpp"
+#include "platform/process.hpp"
+#include "shell/shell.hpp"
+#include "shell/startup.hpp"
+
+namespace hv {
+
+inline constexpr std::string_view kUpdateNoWrite = "update.noWrite";
+inline constexpr std::string_view kUpdateFailed = "update.failed";
+inline constexpr std::string_view kNoWindowIn45s = "new build showed no window in 45 s";
+
+// What the self-update reads from the process, so that a test can play a running build.
+struct SelfUpdateEnv {
+  // The running executable's path as captured at start (none when it could not be read).
+  std::optional<std::filesystem::path> exe;
+  // The running image, copied back when the file moved aside has vanished by the rollback.
+  std::filesystem::path image = "/proc/self/exe";
+  int pid = 0;
+  EnvLookup env;
+  std::vector<std::string> args;  // handed to the new build as they are (see restart_args)
+  std::chrono::milliseconds proof_timeout{45'000};
+  std::chrono::milliseconds proof_poll{200};
+};
+
+// The running process's values: the captured path, its pid, its environment and restart_args.
+SelfUpdateEnv self_update_env_from_process();
+
+// Once per process, the first step of the first boot: false when a new build has taken over
+// (the caller exits with code 0), true in every other case.
+bool self_update(App& app, const ShellRef& shell, const SelfUpdateEnv& env);
+
+// Whether a start keeps its deep link instead of handing it to the published inbox: a build
+// started by a self-update (HV_UPDATE_MARKER set) and a process whose inbox owner is the process
+// that started it (a restart) would hand the link to a process that is about to end, and the
+// old build of a self-update would take an "ok" from its new build as a failed update.
+bool link_kept_here(const std::filesystem::path& data_dir, const EnvLookup& env);
+
+// The path to update: the captured one, refused when it is unknown or the file was deleted
+// (the kernel then appends " (deleted)").
+Result<std::filesystem::path> running_exe_path(const std::optional<std::filesystem::path>& captured);
+
+// "exit code: N" for a process that exited, "signal: N" for one that a signal ended.
+std::string exit_status_text(const ExitStatus& status);
+
+// Records a failed version in "update/state.json" as compact JSON {"reason", "skip"}; the folder
+// is created and a write failure is ignored.
+void update_skip_record(const std::filesystem::path& data_dir, std::string_view version, std::string_view reason);
+
+// Logs "update to {version} not done: {detail}" and answers the warning the page is sent.
+json update_fail(Shell& shell, std::string_view key, std::string_view version, std::string_view detail);
+
+// The path's folder with the file name followed by the suffix ("HALVOREN" stands for a path
+// without a usable file name).
+std::filesystem::path sibling_path(const std::filesystem::path& path, std::string_view suffix);
+
+// The name the running build is moved aside to: exe.old-<version>, or exe.old-<version>-<pid>
+// when a file of the first name exists and cannot be deleted (it may be a build still running).
+std::filesystem::path aside_path_choose(const std::filesystem::path& exe, std::string_view version, int pid);
+
+}  // namespace hv

@@ -1,0 +1,93 @@
+#include "platform/exe_lock.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <utility>
+
+namespace hv {
+namespace fs = std::filesystem;
+
+HeldFile::HeldFile(HeldFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+HeldFile::~HeldFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+std::string errno_text(int err) { return std::generic_category().message(err); }
+
+Result<int> lock_fd(const fs::path& path, int op) {
+  // O_NONBLOCK: opening a FIFO planted under a build's name must not hang the shell.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fail(errno_text(errno));
+  while (::flock(fd, op) != 0) {
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    return fail(err == EWOULDBLOCK ? "in use" : errno_text(err));
+  }
+  return fd;
+}
+
+}  // namespace
+
+Result<HeldFile> file_lock_shared(const fs::path& path) {
+  auto fd = lock_fd(path, LOCK_SH);
+  if (!fd) return fail(fd.error());
+  return HeldFile(*fd);
+}
+
+Result<HeldFile> file_lock_exclusive_now(const fs::path& path) {
+  auto fd = lock_fd(path, LOCK_EX | LOCK_NB);
+  if (!fd) return fail(fd.error());
+  return HeldFile(*fd);
+}
+
+Status exe_lock_hold(const fs::path& exe) {
+  static std::mutex mu;
+  static HeldFile lock;  // never released: it lives as long as the process
+  std::lock_guard guard(mu);
+  if (lock.held()) return {};
+  auto held = file_lock_shared(exe);
+  if (!held) return fail(held.error());
+  lock = std::move(*held);
+  return {};
+}
+
+std::error_code file_delete_unlocked(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(path, ec)) {
+    auto lock = file_lock_exclusive_now(path);
+    if (!lock) {
+      if (!fs::exists(fs::symlink_status(path, ec))) return {};
+      // A folder cannot be opened read-only for locking here either way; let remove decide.
+      if (!fs::is_directory(path, ec)) return std::make_error_code(std::errc::device_or_resource_busy);
+    }
+    ec.clear();
+    fs::remove(path, ec);
+    return ec;
+  }
+  fs::remove(path, ec);
+  return ec;
+}
+
+bool pid_alive(long pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace hv

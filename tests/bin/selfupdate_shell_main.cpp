@@ -1,0 +1,56 @@
+// The real shell for the self-update test: it trusts the test channel key (like the channel test
+// shell), runs the test's plan of commands through the desktop test page (test_plan answers
+// HV_TEST_PLAN), and leaves the machine's own Java folders out of the boot's search. It is built
+// twice, the second time linked with a higher build number, so the channel can offer a real
+// newer build of the same shell.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "common/text.hpp"
+#include "core/boot.hpp"
+#include "shell/startup.hpp"
+
+#ifndef HV_CHANNEL_KEY_OVERRIDE
+#error "HV_CHANNEL_KEY_OVERRIDE must name the test channel's public key file"
+#endif
+
+namespace {
+
+std::string test_key() {
+  std::ifstream in(HV_CHANNEL_KEY_OVERRIDE, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return std::string(hv::trim(text));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const std::string key = test_key();
+  if (key.size() != 64) {
+    std::fprintf(stderr, "no test channel key in %s\n", HV_CHANNEL_KEY_OVERRIDE);
+    return 1;
+  }
+  hv::ShellExtras extras;
+  extras.channel_key = key;
+  extras.add_commands = [](hv::CommandRegistry& registry) {
+    registry.add_extra({"test_plan", {}, hv::Runs::Main}, [](const hv::CommandCall&) -> hv::Result<hv::json> {
+      const char* plan = std::getenv("HV_TEST_PLAN");
+      hv::json doc = hv::json::parse(plan ? plan : "[]", nullptr, false);
+      return doc.is_array() ? doc : hv::json::array();
+    });
+    registry.add("backend_start", [](const hv::CommandCall& c) -> hv::Result<hv::json> {
+      hv::BootOptions options = hv::boot_options_from_process(c.shell());
+      std::erase_if(options.java_env.vendor_dirs, [](const std::filesystem::path& dir) {
+        return dir == "/usr/lib/jvm" || dir == "/opt";
+      });
+      hv::backend_start(c.app(), c.shell_ref(), std::move(options));
+      return hv::json(nullptr);
+    });
+  };
+  hv::shell_main(argc, argv, &extras);
+  return 0;
+}

@@ -1,0 +1,154 @@
+// The real shell updating itself from a loopback channel that offers a real newer build of the
+// same shell (linked with the next build number): the old build downloads it, hands over, the
+// new build's page proves it, the old process ends and the install path holds the new build.
+// Then an offered build that exits at once: the old build is put back and keeps running.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "harness.hpp"
+
+using namespace hvtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+RunResult run_tool(const std::vector<std::string>& args) {
+  ShellProcess p(channel_tool().string(), args, {});
+  auto r = p.wait(20s);
+  return r ? *r : RunResult{std::nullopt, "", "hv-channel did not end"};
+}
+
+void copy_exe(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+// Publishes `file` (inside the channel folder) as the shell build `version`.
+void publish(const fs::path& ch, const std::string& file, const std::string& version) {
+  auto made = run_tool({"manifest", ch.string(), "--shell", file, "--shell-version", version});
+  ASSERT_EQ(made.code, 0) << made.err;
+  auto signed_ = run_tool({"sign", HV_TEST_CHANNEL_SECRET_KEY, (ch / "manifest.json").string()});
+  ASSERT_EQ(signed_.code, 0) << signed_.err;
+}
+
+std::size_t count(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds timeout) {
+  for (auto until = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(100ms))
+    if (done()) return true;
+  return false;
+}
+
+// The pid the run marker names ("pid N since ..."), 0 when none.
+int marker_pid(const fs::path& data) {
+  const std::string text = read_file(data / "telemetry" / "running");
+  return text.rfind("pid ", 0) == 0 ? std::atoi(text.c_str() + 4) : 0;
+}
+
+class SelfUpdateE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(ch_);
+    server_ = std::make_unique<ShellProcess>(
+        channel_tool().string(), std::vector<std::string>{"serve", ch_.string(), "--port-file", (tmp_.path() / "port").string()},
+        std::map<std::string, std::string>{});
+    ASSERT_TRUE(wait_for_text(tmp_.path() / "port", "\n", 10s)) << "the server wrote no port file";
+    env_ = shell_env(tmp_.path());
+    env_["HV_CHANNEL_URL"] =
+        "http://127.0.0.1:" + std::to_string(std::stoi(read_file(tmp_.path() / "port"))) + "/manifest.json";
+    for (const char* unset : {"HV_JAVA", "JAVA_HOME", "HV_LAUNCHER_JAR", "HV_LAUNCHER_URL", "HV_NO_SELF_UPDATE"})
+      env_[unset] = "\x01";
+    env_["HOME"] = (tmp_.path() / "home").string();
+    env_["HV_TEST_PLAN"] = R"([{"cmd":"window_show"},{"cmd":"shell_ready"},{"cmd":"shell_info"},{"cmd":"backend_start"}])";
+    fs::create_directories(tmp_.path() / "home");
+    fs::create_directories(data_ / "logs");
+    copy_exe(HV_SELFUPDATE_SHELL_EXE, exe_);
+  }
+
+  // A new build that outlived a failed check is ended here (it was started by our shell).
+  void TearDown() override {
+    if (const int p = marker_pid(data_); p > 0 && p != ::getpid() && ::kill(p, 0) == 0) ::kill(p, SIGKILL);
+  }
+
+  TempDir tmp_;
+  fs::path ch_ = tmp_.path() / "ch";
+  fs::path data_ = tmp_.path() / "data";
+  fs::path exe_ = tmp_.path() / "prog" / "halvoren";
+  std::unique_ptr<ShellProcess> server_;
+  std::map<std::string, std::string> env_;
+  const std::string next_ = HV_NEXT_SHELL_VERSION;
+};
+
+TEST_F(SelfUpdateE2E, TheNewBuildTakesOverAndTheOldOneEnds) {
+  copy_exe(HV_SELFUPDATE_NEXT_SHELL_EXE, ch_ / "halvoren-next");
+  publish(ch_, "halvoren-next", next_);
+  const std::string old_version = "0.5.4." + std::to_string(std::stoi(next_.substr(6)) - 1);
+
+  ShellProcess old(exe_.string(), {"halvoren://play/x"}, env_);
+  auto ended = old.wait(150s);
+  ASSERT_TRUE(ended) << "the old build did not end\n" << read_file(data_ / "logs" / "shell.log");
+  EXPECT_EQ(ended->code, 0);
+
+  const auto lines = log_messages(data_);
+  const std::string all = read_file(data_ / "logs" / "shell.log");
+  EXPECT_EQ(count(lines, "updating " + old_version + " -> " + next_), 1u) << all;
+  EXPECT_EQ(count(lines, "handed over to " + next_), 1u) << all;
+  EXPECT_EQ(count(lines, "window ready (interface built into the exe)"), 2u) << all;
+  // The new build answers for itself, and it kept the deep link instead of handing it to the
+  // old process, which was waiting for the proof.
+  const std::string info = R"([ui] answer shell_info {"dataDir":")" + data_.string() +
+                           R"(","os":"linux","ui":null,"updatedFrom":")" + old_version + R"(","version":")" + next_ +
+                           R"("})";
+  EXPECT_EQ(count(lines, info), 1u) << all;
+  EXPECT_EQ(count(lines, R"([ui] taken ["halvoren://play/x"])"), 2u) << all;
+  EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_NEXT_SHELL_EXE));
+
+  const int fresh = marker_pid(data_);
+  ASSERT_GT(fresh, 0) << read_file(data_ / "telemetry" / "running");
+  EXPECT_NE(fresh, old.pid());
+  EXPECT_EQ(::kill(fresh, 0), 0) << "the new build is not running";
+  if (auto xdotool = on_path("xdotool")) {
+    ShellProcess search(xdotool->string(), {"search", "--onlyvisible", "--pid", std::to_string(fresh)}, {});
+    auto found = search.wait(20s);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->code, 0) << "no visible window of the new build";
+  }
+  // With the old process gone, its lock is gone too: the new build's cleaner removes the old
+  // build from its aside name.
+  const fs::path aside = exe_.parent_path() / ("halvoren.old-" + old_version);
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(aside); }, 20s)) << aside;
+  ::kill(fresh, SIGKILL);
+}
+
+TEST_F(SelfUpdateE2E, ABuildThatExitsAtOnceIsRolledBackAndTheOldOneRunsOn) {
+  std::ofstream(ch_ / "broken") << "#!/bin/sh\nexit 3\n";
+  publish(ch_, "broken", next_);
+
+  ShellProcess old(exe_.string(), {}, env_);
+  const std::string failed = "update to " + next_ + " not done: new build exited: exit code: 3";
+  ASSERT_TRUE(wait_until([&] { return count(log_messages(data_), failed) == 1; }, 150s))
+      << read_file(data_ / "logs" / "shell.log");
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(old.running());
+  EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_SHELL_EXE));
+  EXPECT_EQ(read_file(exe_.parent_path() / ("halvoren.bad-" + next_)), "#!/bin/sh\nexit 3\n");
+  EXPECT_EQ(read_file(data_ / "update" / "state.json"),
+            R"({"reason":"new build exited: exit code: 3","skip":")" + next_ + R"("})");
+  EXPECT_EQ(marker_pid(data_), old.pid());
+  old.kill();
+}
+
+}  // namespace

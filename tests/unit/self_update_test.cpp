@@ -1,0 +1,369 @@
+// The self-update against a loopback channel that offers stand-in builds (tests/standin): what
+// happens for each kind of offer, the hand-over with its arguments, environment and files, every
+// rollback, and the locks that keep a running build's file from being deleted under it.
+#include "channel/self_update.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+
+#include "channel/leftovers.hpp"
+#include "channel/shell_update.hpp"
+#include "desktop/link_inbox.hpp"
+#include "core_test_support.hpp"
+#include "fake_app.hpp"
+#include "platform/exe_lock.hpp"
+#include "shell/run_marker.hpp"
+#include "shell/shell_commands.hpp"
+#include "shell/version.hpp"
+#include "support/signed_channel.hpp"
+
+#ifndef HV_STANDIN_BUILD_EXE
+#error "HV_STANDIN_BUILD_EXE must name the stand-in build"
+#endif
+
+namespace hv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kOldBytes = "#!/bin/sh\n# the running build\nexit 0\n";
+constexpr std::string_view kImageBytes = "#!/bin/sh\n# the image the running build was loaded from\nexit 0\n";
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+class SelfUpdate : public ::testing::Test {
+ protected:
+  SelfUpdate() {
+    fs::create_directories(dir_);
+    write_text_file(exe_, kOldBytes);
+    ::chmod(exe_.c_str(), 0750);
+    write_text_file(image_, kImageBytes);
+    ::chmod(image_.c_str(), 0750);
+    report_ = cs_.tmp.path() / "report.json";
+    standin_ = slurp(HV_STANDIN_BUILD_EXE);
+    cs_.shell->channel_url = channel_.manifest_url();
+    cs_.shell->channel_key = channel_.key_hex();
+    cs_.shell->channel_sleep = [](std::chrono::milliseconds) {};
+    env_.exe = exe_;
+    env_.image = image_;
+    env_.pid = ::getpid();
+    env_.env = [this](const char* name) -> std::optional<std::string> {
+      auto it = vars_.find(name);
+      return it == vars_.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    ::setenv("HV_STANDIN_REPORT", report_.c_str(), 1);
+  }
+  ~SelfUpdate() override {
+    ::unsetenv("HV_STANDIN_REPORT");
+    ::unsetenv("HV_STANDIN_BUILD");
+  }
+
+  void offer(const std::string& version, const std::string& key = std::string(kPlatformKey)) {
+    channel_.publish({{"format", 1},
+                      {"shell", {{"version", version}, {"files", {{key, channel_.file("halvoren-next", standin_)}}}}}});
+  }
+  // Runs the self-update with the stand-in acting as `mode`.
+  bool run(const char* mode = "exit3") {
+    ::setenv("HV_STANDIN_BUILD", mode, 1);
+    return self_update(app_, cs_.shell, env_);
+  }
+  fs::path sibling(const std::string& suffix) const { return sibling_path(exe_, suffix); }
+  std::vector<std::string> siblings() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::vector<json> statuses() const { return app_.payloads("shell-status"); }
+  json report() const { return json::parse(slurp(report_), nullptr, false); }
+
+  test::CoreShell cs_;
+  test::SignedChannel channel_;
+  FakeApp app_;
+  fs::path dir_ = cs_.tmp.path() / "prog";
+  fs::path exe_ = dir_ / "halvoren";
+  fs::path image_ = cs_.tmp.path() / "image";
+  fs::path report_;
+  std::string standin_;
+  std::map<std::string, std::string> vars_;
+  SelfUpdateEnv env_;
+  const std::string next_ = shell_version() + ".1";
+};
+
+const json kCheck = {{"key", "boot.checkUpdate"}};
+
+TEST_F(SelfUpdate, OffersThatAreNotTakenGoNoFurtherThanTheCheck) {
+  struct Case {
+    std::string name, version, key;
+    std::map<std::string, std::string> vars;
+    bool checked;
+  } cases[] = {
+      {"the own version", shell_version(), std::string(kPlatformKey), {}, true},
+      {"an older version", "0.5.4.3", std::string(kPlatformKey), {}, true},
+      {"no file for this platform", shell_version() + ".1", "windows-x86_64", {}, true},
+      {"self-updates switched off", shell_version() + ".1", std::string(kPlatformKey), {{"HV_NO_SELF_UPDATE", "1"}}, true},
+      {"started by a self-update", shell_version() + ".1", std::string(kPlatformKey), {{"HV_UPDATED_FROM", "0.5.4.1"}}, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    FakeApp app;
+    auto shell = std::make_shared<Shell>();
+    shell->data_dir = cs_.shell->data_dir;
+    shell->channel_url = channel_.manifest_url();
+    shell->channel_key = channel_.key_hex();
+    vars_ = k.vars;
+    offer(k.version, k.key);
+    const std::size_t requests = channel_.server.requests().size();
+
+    EXPECT_TRUE(self_update(app, shell, env_));
+    EXPECT_EQ(app.payloads("shell-status"), k.checked ? std::vector<json>{kCheck} : std::vector<json>{});
+    EXPECT_TRUE(app.payloads("shell-warning").empty());
+    EXPECT_EQ(channel_.file_requests(), 0u);
+    EXPECT_EQ(siblings(), std::vector<std::string>{"halvoren"});
+    EXPECT_EQ(slurp(exe_), kOldBytes);
+    if (!k.checked) EXPECT_EQ(channel_.server.requests().size(), requests) << "no manifest fetched";
+    EXPECT_EQ(shell_pending(*shell, env_.env), std::nullopt);
+  }
+}
+
+TEST_F(SelfUpdate, RunsOncePerProcess) {
+  offer(next_);
+  EXPECT_TRUE(run("exit3"));
+  const auto events = app_.events().size();
+  const auto requests = channel_.server.requests().size();
+  EXPECT_TRUE(run("exit3"));
+  EXPECT_EQ(app_.events().size(), events);
+  EXPECT_EQ(channel_.server.requests().size(), requests);
+}
+
+TEST_F(SelfUpdate, ABuildThatExitsIsRolledBackAndNeverOfferedAgain) {
+  offer(next_);
+  env_.args = {"halvoren://play/x"};
+  EXPECT_TRUE(run("exit3"));
+
+  const std::string detail = "new build exited: exit code: 3";
+  EXPECT_EQ(slurp(exe_), kOldBytes);
+  EXPECT_EQ(mode_of(exe_), 0750u);
+  EXPECT_EQ(slurp(sibling(".bad-" + next_)), standin_);
+  EXPECT_EQ(siblings(), (std::vector<std::string>{"halvoren", "halvoren.bad-" + next_}));
+  EXPECT_EQ(slurp(update_state_path(cs_.shell->data_dir)), json({{"reason", detail}, {"skip", next_}}).dump());
+  EXPECT_EQ(app_.payloads("shell-warning"),
+            std::vector<json>{json({{"key", "update.failed"}, {"params", {{"version", next_}}}, {"detail", detail}})});
+  EXPECT_EQ(cs_.log_count("updating " + shell_version() + " -> " + next_), 1u);
+  EXPECT_EQ(cs_.log_count("update to " + next_ + " not done: " + detail), 1u) << cs_.log_text();
+  EXPECT_EQ(statuses(), (std::vector<json>{kCheck, {{"key", "boot.updateShell"}, {"params", {{"version", next_}}}},
+                                           {{"key", "boot.restartShell"}}}));
+  const auto progress = app_.payloads("shell-progress");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), json({{"done", standin_.size()}, {"total", standin_.size()}, {"what", "shell"}}));
+  EXPECT_EQ(report()["args"], json({"halvoren://play/x"}));
+  // The run marker is back in its normal form: this process goes on.
+  EXPECT_EQ(slurp(run_marker_path(cs_.shell->data_dir)).rfind("pid ", 0), 0u);
+
+  // The next start: no download, a log line, and nothing offered to the page either.
+  auto again = std::make_shared<Shell>();
+  again->data_dir = cs_.shell->data_dir;
+  again->channel_url = channel_.manifest_url();
+  again->channel_key = channel_.key_hex();
+  again->log_file.with([&](LogFile& f) { f.file = std::fopen(shell_log_path(again->data_dir).c_str(), "ae"); });
+  const auto downloads = channel_.file_requests();
+  FakeApp app;
+  EXPECT_TRUE(self_update(app, again, env_));
+  EXPECT_EQ(channel_.file_requests(), downloads);
+  EXPECT_EQ(app.payloads("shell-status"), std::vector<json>{kCheck});
+  EXPECT_EQ(cs_.log_count("update " + next_ + " skipped: it failed to start before"), 1u);
+  EXPECT_EQ(shell_pending(*again, env_.env), std::nullopt);
+  // A later build is offered again.
+  again->manifest.set(std::nullopt);
+  offer(next_ + ".1");
+  (void)manifest_cached(again->manifest, ChannelAccess{channel_.manifest_url(), channel_.key_hex(), {}});
+  EXPECT_EQ(shell_pending(*again, env_.env), next_ + ".1");
+}
+
+TEST_F(SelfUpdate, ABuildThatNeverProvesItselfIsStoppedAfterTheTimeout) {
+  offer(next_);
+  env_.proof_timeout = std::chrono::milliseconds(1200);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(run("silent"));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, env_.proof_timeout);
+  EXPECT_EQ(slurp(exe_), kOldBytes);
+  EXPECT_EQ(slurp(sibling(".bad-" + next_)), standin_);
+  EXPECT_EQ(json::parse(slurp(update_state_path(cs_.shell->data_dir)))["reason"], kNoWindowIn45s);
+  ASSERT_EQ(app_.payloads("shell-warning").size(), 1u);
+  EXPECT_EQ(app_.payloads("shell-warning")[0]["detail"], kNoWindowIn45s);
+}
+
+TEST_F(SelfUpdate, AProvenBuildTakesOverWithTheArgumentsEnvironmentAndFiles) {
+  offer(next_);
+  env_.args = restart_args({"/old/halvoren", "--adopt", "/x/old.exe", "halvoren://play/x", "--test-webview2", "-v"});
+  EXPECT_FALSE(run("prove"));
+
+  const fs::path marker = cs_.shell->data_dir / "update" / ("ready-" + std::to_string(::getpid()));
+  EXPECT_EQ(report(), json({{"args", {"halvoren://play/x", "-v"}}, {"from", shell_version()}, {"marker", marker.string()}}));
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_EQ(slurp(exe_), standin_);
+  EXPECT_EQ(mode_of(exe_), 0750u);
+  EXPECT_EQ(slurp(sibling(".old-" + shell_version())), kOldBytes);
+  EXPECT_EQ(siblings(), (std::vector<std::string>{"halvoren", "halvoren.old-" + shell_version()}));
+  EXPECT_EQ(cs_.log_count("handed over to " + next_), 1u) << cs_.log_text();
+  EXPECT_TRUE(app_.payloads("shell-warning").empty());
+  EXPECT_FALSE(fs::exists(update_state_path(cs_.shell->data_dir)));
+  EXPECT_EQ(slurp(run_marker_path(cs_.shell->data_dir)).rfind("handover pid ", 0), 0u);
+}
+
+TEST_F(SelfUpdate, AFolderThatCannotBeWrittenCostsNoDownload) {
+  offer(next_);
+  const fs::path fresh = sibling(".new-" + std::to_string(::getpid()));
+  // Root writes into read-only folders; a folder in the new file's place stops it all the same.
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    fs::create_directories(fresh / "x");
+  } else {
+    ::chmod(dir_.c_str(), 0555);
+  }
+  EXPECT_TRUE(run("prove"));
+  ::chmod(dir_.c_str(), 0755);
+  ASSERT_EQ(app_.payloads("shell-warning").size(), 1u);
+  const json w = app_.payloads("shell-warning")[0];
+  EXPECT_EQ(w["key"], "update.noWrite");
+  EXPECT_EQ(w["params"], json({{"version", next_}}));
+  EXPECT_EQ(w["detail"].get<std::string>().rfind(fresh.string() + ": ", 0), 0u) << w;
+  if (!as_root) {
+    EXPECT_EQ(w["detail"], fresh.string() + ": Permission denied");
+  }
+  EXPECT_EQ(channel_.file_requests(), 0u);
+  EXPECT_EQ(slurp(exe_), kOldBytes);
+  EXPECT_FALSE(fs::exists(update_state_path(cs_.shell->data_dir)));
+}
+
+TEST_F(SelfUpdate, AnAsideNameInUseIsLeftAloneForOneWithThePid) {
+  const fs::path old = sibling(".old-" + shell_version());
+  for (bool locked : {true, false}) {
+    SCOPED_TRACE(locked ? "locked" : "free");
+    write_text_file(old, "an earlier build");
+    std::optional<HeldFile> lock;
+    if (locked) lock = file_lock_shared(old).value();
+    const fs::path chosen = aside_path_choose(exe_, shell_version(), 4242);
+    if (locked) {
+      EXPECT_EQ(chosen, sibling(".old-" + shell_version() + "-4242"));
+      EXPECT_EQ(slurp(old), "an earlier build");
+    } else {
+      EXPECT_EQ(chosen, old);
+      EXPECT_FALSE(fs::exists(old));
+    }
+  }
+  // Through the whole procedure.
+  write_text_file(old, "an earlier build");
+  HeldFile lock = file_lock_shared(old).value();
+  offer(next_);
+  EXPECT_FALSE(run("prove"));
+  EXPECT_EQ(slurp(sibling(".old-" + shell_version() + "-" + std::to_string(::getpid()))), kOldBytes);
+  EXPECT_EQ(slurp(old), "an earlier build");
+}
+
+TEST_F(SelfUpdate, TheNewBuildsCleanerLeavesTheRunningBuildAside) {
+  // As in the real shell, this "running build" holds its lock on its own file, which follows the
+  // file to its aside name; the stand-in runs the real cleaner before it fails.
+  offer(next_);
+  {
+    HeldFile own = file_lock_shared(exe_).value();
+    EXPECT_TRUE(run("clean"));
+  }
+  EXPECT_EQ(slurp(exe_), kOldBytes);
+  EXPECT_EQ(app_.payloads("shell-warning").at(0)["detail"], "new build exited: exit code: 3");
+
+  // Without the lock the aside file is deleted under the old build; the rollback then copies the
+  // running image back, executable as before.
+  fs::remove(sibling(".bad-" + next_));
+  fs::remove(update_state_path(cs_.shell->data_dir));
+  cs_.shell->self_update_tried = false;
+  EXPECT_TRUE(run("clean"));
+  EXPECT_EQ(slurp(exe_), kImageBytes);
+  EXPECT_EQ(mode_of(exe_), 0750u);
+  EXPECT_EQ(siblings(), (std::vector<std::string>{"halvoren", "halvoren.bad-" + next_}));
+}
+
+TEST(SelfUpdateParts, RestartArgsExitStatusAndExePath) {
+  EXPECT_EQ(restart_args({"prog", "--adopt", "C:\\old.exe", "halvoren://play/x"}), std::vector<std::string>{"halvoren://play/x"});
+  EXPECT_EQ(restart_args({"prog", "--test-webview2", "a", "--adopt"}), std::vector<std::string>{"a"});
+  EXPECT_EQ(restart_args({"prog"}), std::vector<std::string>{});
+
+  EXPECT_EQ(exit_status_text({3, 0}), "exit code: 3");
+  EXPECT_EQ(exit_status_text({std::nullopt, 9}), "signal: 9");
+
+  EXPECT_FALSE(running_exe_path(std::nullopt));
+  EXPECT_FALSE(running_exe_path(fs::path("/opt/halvoren/halvoren (deleted)")));
+  EXPECT_EQ(running_exe_path(fs::path("/opt/halvoren/halvoren")).value(), fs::path("/opt/halvoren/halvoren"));
+
+  EXPECT_EQ(sibling_path("/a/halvoren", ".old-1"), fs::path("/a/halvoren.old-1"));
+  EXPECT_EQ(sibling_path("/a/", ".old-1"), fs::path("/a/HALVOREN.old-1"));
+}
+
+TEST(SelfUpdateParts, ALinkIsKeptWhenItsInboxBelongsToTheStarterOrAnUpdateIsProving) {
+  UnitTmp tmp;
+  std::map<std::string, std::string> vars;
+  EnvLookup env = [&](const char* n) -> std::optional<std::string> {
+    auto it = vars.find(n);
+    return it == vars.end() ? std::nullopt : std::optional<std::string>(it->second);
+  };
+  EXPECT_FALSE(link_kept_here(tmp.path(), env));
+  write_text_file(tmp.path() / "link-inbox.json", link_inbox_json(static_cast<std::uint32_t>(::getppid()), 4000, "t"));
+  EXPECT_TRUE(link_kept_here(tmp.path(), env));
+  write_text_file(tmp.path() / "link-inbox.json", link_inbox_json(1, 4000, "t"));
+  EXPECT_FALSE(link_kept_here(tmp.path(), env));
+  vars["HV_UPDATE_MARKER"] = "/x/ready-1";
+  EXPECT_TRUE(link_kept_here(tmp.path(), env));
+}
+
+TEST(Leftovers, BuildsInUseAndLiveDownloadsStay) {
+  UnitTmp tmp;
+  const fs::path d = tmp.path();
+  const std::string own = std::to_string(::getpid());
+  for (const std::string& name : std::vector<std::string>{"halvoren.old-0.5.4.1", "halvoren.bad-0.5.4.9", "halvoren.new-999999999",
+                                 "halvoren.new-999999999.part-999999999", "halvoren.new-" + own,
+                                 "halvoren.new-" + own + ".part-" + own, "halvoren.old-busy", "Halvoren.old-1",
+                                 "halvoren.older", "halvoren", "other.old-1"})
+    write_text_file(d / name, "x");
+  HeldFile busy = file_lock_shared(d / "halvoren.old-busy").value();
+
+  EXPECT_EQ(leftovers_clean_pass(d, "halvoren"), 3);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(d)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Halvoren.old-1", "halvoren", "halvoren.new-" + own,
+                                            "halvoren.new-" + own + ".part-" + own, "halvoren.old-busy",
+                                            "halvoren.older", "other.old-1"}));
+  EXPECT_EQ(leftovers_clean_pass(d / "missing", "halvoren"), -1);
+}
+
+TEST(Leftovers, TheThreadRetriesUntilABuildIsFreeOrTheDeadlinePasses) {
+  using namespace std::chrono_literals;
+  UnitTmp tmp;
+  const fs::path old = tmp.path() / "halvoren.old-1";
+  write_text_file(old, "x");
+  std::optional<HeldFile> lock = file_lock_shared(old).value();
+
+  auto started = std::chrono::steady_clock::now();
+  leftovers_clean_thread(tmp.path(), "halvoren", 300ms, 50ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+  EXPECT_TRUE(fs::exists(old));
+
+  std::thread release([&] {
+    std::this_thread::sleep_for(200ms);
+    lock.reset();
+  });
+  leftovers_clean_thread(tmp.path(), "halvoren", 10s, 50ms);
+  release.join();
+  EXPECT_FALSE(fs::exists(old));
+}
+
+}  // namespace
+}  // namespace hv
