@@ -26,7 +26,9 @@ function onWake(cb: () => void): () => void {
 const flow = createSiteSignIn({
   start: (client) => coreRequest("site.start", { client }),
   poll: (deviceCode) => coreRequest("site.poll", { deviceCode }),
-  submitLogin,
+  // The sign-in module imports this one too; reading `submitLogin` only when it is called keeps
+  // the two free of any order of loading.
+  submitLogin: (login, steps) => submitLogin(login, steps),
   openUrl,
   showWindow,
   record: (kind, data) => void recordEvent(kind, data),
