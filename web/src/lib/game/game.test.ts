@@ -47,7 +47,7 @@ function harness(o: { os?: string; after?: string; window?: () => Promise<string
     cuePet: () => {},
     inFront: () => true,
     notify: () => {},
-    os: () => o.os ?? "linux",
+    os: () => o.os ?? "",
     gameWindow: (pid) => (shell.push(`game_window ${pid}`), o.window ? o.window() : new Promise(() => {})),
     gameWindowCancel: () => (shell.push("game_window_cancel"), Promise.resolve()),
     toTray: () => (shell.push("tray"), o.tray ? o.tray() : Promise.resolve()),
@@ -278,7 +278,7 @@ describe("the window wait", () => {
   const opened = (h: H) => h.events.filter((e) => e.kind === "game.window").map((e) => e.data.how);
 
   it("finds the window through the shell", async () => {
-    const h = harness({ os: "windows", window: () => Promise.resolve("found") });
+    const h = harness({ os: "linux", window: () => Promise.resolve("found") });
     await started(h);
     expect(opened(h)).toEqual(["window"]);
     expect(h.shell).toEqual(["game_window 42"]);

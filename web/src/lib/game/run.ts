@@ -15,6 +15,7 @@ export const CANCEL_TERMINATE_MS = 60_000;
 export const WAIT_MS = 90_000;
 export const LOG_REFRESH_MS = 500;
 export const SPEED_MS = 500;
+const SEARCH_OS = new Set(["windows", "linux"]);
 const LOG_MARKERS = /LWJGL Version:|Backend library: LWJGL|ImmediateWindowProvider/;
 
 const message = (e: unknown): string => (e instanceof Error ? e.message : String(e));
@@ -304,7 +305,9 @@ export function createGame(deps: GameDeps) {
     };
     wait = me;
     stopTimer = deps.after(WAIT_MS, () => me.finish("timeout"));
-    if (pid && deps.os() === "windows") {
+    // The shell searches by process on Windows and, through X11, on Linux; elsewhere (or when it
+    // says the search is unsupported) the game's own log tells when its window is up.
+    if (pid && SEARCH_OS.has(deps.os())) {
       deps.gameWindow(pid, WAIT_MS).then(
         (r) => {
           if (r === "found") me.finish("window");

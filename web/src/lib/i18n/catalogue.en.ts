@@ -209,7 +209,6 @@ export const en: Readonly<Record<keyof typeof ru, string>> = {
   "game.hideLog": "Hide the log",
   "game.copyLog": "Copy the log",
   "game.stop": "Stop the game",
-  "game.pressAgain": "Press again to confirm",
   "game.logCopied": "Log copied",
   "game.logCopyFailed": "Could not copy the log",
   "game.startFailed": "The game did not start",

@@ -209,7 +209,6 @@ export const ru = {
   "game.hideLog": "Скрыть лог",
   "game.copyLog": "Скопировать лог",
   "game.stop": "Остановить игру",
-  "game.pressAgain": "Нажмите ещё раз для подтверждения",
   "game.logCopied": "Лог скопирован",
   "game.logCopyFailed": "Не удалось скопировать лог",
   "game.startFailed": "Игра не запустилась",
