@@ -260,6 +260,22 @@ describe("taskbar progress", () => {
     expect(h.bar).toEqual([want]);
   });
 
+  it("gives the progress to a running folder move, and the speed per sample", async () => {
+    const h = harness();
+    h.app.moving = 0;
+    h.game.onProgress({ current: 250, total: 1000 });
+    expect(h.app.moving).toBe(0.25);
+    void h.game.install(A);
+    await flush();
+    h.game.onProgress({ current: 0, total: 4000 });
+    await vi.advanceTimersByTimeAsync(400);
+    h.game.onProgress({ current: 1000, total: 4000 });
+    expect(h.run().speed).toBe(0);
+    await vi.advanceTimersByTimeAsync(600);
+    h.game.onProgress({ current: 3000, total: 4000 });
+    expect(h.run().speed).toBe(3000);
+  });
+
   it("clears when the run ends", async () => {
     const h = harness();
     void h.game.install(A);

@@ -259,6 +259,7 @@ export function createGame(deps: GameDeps) {
   }
 
   function onProgress(d: { current: number; total: number }): void {
+    if (app.moving !== null) app.moving = d.total > 0 ? d.current / d.total : 0;
     const g = run();
     if (!g) return;
     const now = deps.now();
