@@ -27,7 +27,9 @@ export const gameHooks: {
   offerRestore?: (p: Profile) => void;
 } = {};
 
-const setting = (v: unknown): string | null => (typeof v === "string" && v ? v : null);
+const CHOICES = ["tray", "minimize", "close", "keep"];
+/** A known after-launch choice, or null so that the next source decides. */
+const setting = (v: unknown): string | null => (typeof v === "string" && CHOICES.includes(v) ? v : null);
 
 export const game = createGame({
   app,
@@ -64,7 +66,7 @@ export const game = createGame({
   refreshProfiles: (force) => void refreshProfiles(force),
   loadStats: () => void loadStats(),
   choose,
-  afterChoice: () => gameHooks.afterLaunch?.() ?? setting(app.launcher.afterLaunch) ?? setting(app.config?.defaultAfterLaunch),
+  afterChoice: () => setting(gameHooks.afterLaunch?.()) ?? setting(app.launcher.afterLaunch) ?? setting(app.config?.defaultAfterLaunch),
   ramShown: (uuid) => (app.win?.kind === "client" && app.win.uuid === uuid ? Number(app.settings?.ramMb ?? 0) || 0 : null),
 });
 
