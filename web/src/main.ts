@@ -12,6 +12,7 @@ import { translate } from "./lib/i18n/messages";
 import { useTexts } from "./lib/ui/texts";
 import "./lib/servers/page";
 import "./lib/client/page";
+import "./lib/game/page";
 import { uiErrorHook } from "./lib/telemetry/queue";
 import "./lib/settings/page";
 

@@ -17,7 +17,7 @@ export type MainScreen = "home" | "account" | "settings" | "console";
 export const MAIN_SCREENS: readonly MainScreen[] = ["home", "account", "settings", "console"];
 
 /** The single slots of the composition. */
-export type Slot = "login" | "pet" | "storage";
+export type Slot = "login" | "pet" | "storage" | "game";
 
 const screens = new Map<MainScreen, Loader>();
 const windows = new Map<WinKind, Loader>();

@@ -9,10 +9,11 @@ import { go } from "../root/page";
 import { hooks, registerPush, registerScreen, registerSlot, registerWindow } from "../root/registry";
 import * as shell from "../shell";
 import { confirm } from "../app.svelte";
+import { gameHooks, install } from "../game/page";
 import { createAnnihilate } from "./annihilate";
 import { createConsole } from "./console";
 import { createFolders, type FolderDeps } from "./folders";
-import { failText } from "./settings.svelte";
+import { afterLaunch, failText } from "./settings.svelte";
 import { createStorage } from "./storage";
 
 function record(kind: string, data: Record<string, unknown>) {
@@ -80,13 +81,11 @@ registerWindow("corelog", () => import("../../screens/CoreLogWindow.svelte"));
 registerWindow("support", () => import("../../screens/SupportWindow.svelte"));
 registerSlot("storage", () => import("../../components/StorageDialog.svelte"));
 registerPush("console", consolePushed);
-// While the clients move, the core's progress is the move's.
-registerPush("progress", (d) => {
-  if (app.moving === null) return;
-  const total = Number(d?.total) || 0;
-  app.moving = total > 0 ? Math.min(1, Math.max(0, (Number(d?.current) || 0) / total)) : 0;
-});
 hooks.closeConsole = closeConsole;
+// The game asks before the first install where clients go, and reads the after-launch choice here.
+// (The core's "progress" push is the game flow's; it also follows a clients folder move.)
+gameHooks.ensureFolder = (p) => ensureFolder(p, (again) => void install(again));
+gameHooks.afterLaunch = () => afterLaunch();
 hooks.dirsArrived = async (dirs, resumed) => {
   folders.rememberOldFolder(dirs);
   if (!resumed) await folders.carryOverOldFolder();

@@ -2,6 +2,7 @@ package net.halvoren.standin;
 
 import java.io.IOException;
 import java.util.Map;
+import java.util.concurrent.CompletableFuture;
 
 /**
  * The stand-in core. Reads HV_LINK_PORT and HV_LINK_TOKEN, connects to the shell on loopback,
@@ -11,7 +12,10 @@ import java.util.Map;
  *   HV_STANDIN_SCENARIO   "normal" (default), "bad-token", "exit-early", "slow-hello", "reconnect",
  *                         "signed-in" (as normal, and "tryAuth" resumes a demo player until "logout"),
  *                         "console-right" (signed in with the console unlocked, see DemoSettings);
- *                         the sign-in ones (DemoAuth) "auth-wrong", "auth-locked", "auth-slow"
+ *                         the sign-in ones (DemoAuth) "auth-wrong", "auth-locked", "auth-slow";
+ *                         the game ones (DemoGame) "install-fail", "install-slow", "game-crash",
+ *                         "game-crash-run", "game-oom", "game-no-window"
+ *   HV_STANDIN_GAME_JAR   the stand-in game's jar (default: standin-game.jar beside this one)
  *   HV_STANDIN_RECORD     file that receives every line seen and sent (see Record)
  *   HV_STANDIN_EXIT_CODE  exit code of "exit-early" (default 1)
  *   HV_STANDIN_DELAY_MS   wait before the hello in "slow-hello" (default 12000)
@@ -80,7 +84,13 @@ public final class Main {
             case "console-right":
             case "auth-wrong":
             case "auth-locked":
-            case "auth-slow": {
+            case "auth-slow":
+            case "install-fail":
+            case "install-slow":
+            case "game-crash":
+            case "game-crash-run":
+            case "game-oom":
+            case "game-no-window": {
                 try (Link link = connect(record)) {
                     link.sendHello(hello(token()));
                     return serve(link);
@@ -126,6 +136,10 @@ public final class Main {
             Map<String, Object> p = req.get("p") instanceof Map<?, ?> given ? (Map<String, Object>) given : Json.obj();
             try {
                 Object ok = methods.call(m instanceof String s ? s : "", p, session);
+                if (ok instanceof CompletableFuture<?> later) {
+                    later.whenComplete((value, error) -> answerLater(link, id, value, error));
+                    continue;
+                }
                 link.send(Json.obj("id", id, "ok", ok));
             } catch (Methods.Failure f) {
                 link.send(Json.obj("id", id, "err", f.getMessage()));
@@ -133,6 +147,16 @@ public final class Main {
             if (quit[0]) return 0;
         }
         return 0;
+    }
+
+    /** The answer of a method that finished on its own thread. */
+    private static void answerLater(Link link, Object id, Object value, Throwable error) {
+        Throwable cause = error instanceof java.util.concurrent.CompletionException c && c.getCause() != null ? c.getCause() : error;
+        try {
+            link.send(cause == null ? Json.obj("id", id, "ok", value) : Json.obj("id", id, "err", String.valueOf(cause.getMessage())));
+        } catch (IOException gone) {
+            // The shell closed the link.
+        }
     }
 
     /** A "console" push now and then, as a core that lives would send. */

@@ -88,6 +88,7 @@ final class Methods {
         demoAuth = DemoAuth.register(table, this.dataDir);
         DemoSettings.register(table, this.dataDir);
         DemoServers.register(table, this.dataDir);
+        DemoGame.register(table, this.dataDir);
     }
 
     Object call(String method, Map<String, Object> p, Session s) throws Failure {

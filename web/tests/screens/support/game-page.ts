@@ -1,0 +1,31 @@
+// The game panel's test page (tests/game-panel), built into a temporary folder and served with
+// the page's content security policy.
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { svelte } from "@sveltejs/vite-plugin-svelte";
+import { build } from "vite";
+import { catalogueAsJson } from "../../../vite-catalogue";
+import { plainFonts } from "../../../vite-fonts";
+import { serveFolder, type Served } from "./server";
+
+export async function serveGamePage(): Promise<Served> {
+  const out = await mkdtemp(join(tmpdir(), "hv-game-page-"));
+  await build({
+    configFile: false,
+    root: fileURLToPath(new URL("../../game-panel", import.meta.url)),
+    base: "./",
+    logLevel: "error",
+    plugins: [svelte(), plainFonts(), catalogueAsJson()],
+    build: { outDir: out, emptyOutDir: true, assetsInlineLimit: 0, reportCompressedSize: false, target: "es2022" },
+  });
+  const served = await serveFolder(out);
+  return {
+    ...served,
+    async close() {
+      await served.close();
+      await rm(out, { recursive: true, force: true });
+    },
+  };
+}
