@@ -133,6 +133,8 @@ export function goalFor(d: Drift, left: number, w: number, stripW: number, edge:
 
 /** A drag move without loop: beyond the ends the ribbon follows at a quarter of the pointer. */
 export function dragTo(d: Drift, wanted: number, loop: boolean): void {
+  d.vel = 0;
+  d.fling = false;
   let next = wanted;
   if (!loop) {
     if (wanted < 0) next = wanted / 4;
