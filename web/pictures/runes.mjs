@@ -1,5 +1,5 @@
 // Authors the rune table: the eight hand-drawn runes first, then runes grown from a seeded
-// generator in the same style (a dense, connected 5x5 glyph touching all four sides) and kept
+// generator in the same style (12 to 17 cells, connected, touching all four sides, at most two filled 2x2 blocks) and kept
 // only when they differ from every earlier rune in at least four cells, mirror images included.
 // Writes src/lib/design/runes-table.ts; run with `node pictures/runes.mjs`.
 import { writeFileSync } from "node:fs";
@@ -48,7 +48,7 @@ function touchesSides(m) {
   return row0 && row4 && col0 && col4;
 }
 
-// No 2x2 block filled more than... a rune is strokes, not a blob: at most two full 2x2 blocks.
+// A rune is strokes, not a blob: at most two full 2x2 blocks.
 function blocks(m) {
   let n = 0;
   for (let y = 0; y < 4; y++) for (let x = 0; x < 4; x++) if (on(m, x, y) && on(m, x + 1, y) && on(m, x, y + 1) && on(m, x + 1, y + 1)) n++;
@@ -66,7 +66,7 @@ const far = (a, b) => count(a ^ b) >= 4;
 // Grows strokes: random walks of straight segments from a random edge cell.
 function grow(next) {
   let m = 0;
-  const strokes = 3 + Math.floor(next() * 3);
+  const strokes = 4 + Math.floor(next() * 3);
   for (let s = 0; s < strokes; s++) {
     let x = Math.floor(next() * 5), y = Math.floor(next() * 5);
     if (s > 0 && m) {
@@ -88,7 +88,7 @@ while (runes.length < COUNT) {
   if (++tries > 5_000_000) throw new Error(`only ${runes.length} runes`);
   const m = grow(next);
   const n = count(m);
-  if (n < 10 || n > 17 || !connected(m) || !touchesSides(m) || blocks(m) > 1) continue;
+  if (n < 12 || n > 17 || !connected(m) || !touchesSides(m) || blocks(m) > 2) continue;
   if (runes.every((r) => far(r, m) && far(r, mirror(m)))) runes.push(m);
 }
 
