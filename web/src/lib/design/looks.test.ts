@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { emblem, hooks, hueOf, rampOf, serverLook, sigil, spare, known } from "./looks";
 import { RUNES, runeCells, maskToCells } from "./runes";
+import { rng } from "./dither";
 import { pathCells } from "./svg";
 
 describe("serverLook", () => {
@@ -49,6 +50,20 @@ describe("rampOf", () => {
   });
   it("finds the hue across the circle", () => {
     for (const h of [30, 140, 250, 350]) for (const c of rampOf(h)) expect(dist(hueOf(c), h)).toBeLessThan(6);
+  });
+});
+
+describe("rng", () => {
+  it("seeds with FNV-1a per character and steps Mulberry32", () => {
+    // FNV-1a of "a" is 0xe40c292c; one Mulberry32 step from there, worked by hand.
+    const fnv = 0xe40c292c;
+    let t = (fnv + 1831565813) >>> 0;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    expect(rng("a")()).toBe(((t ^ (t >>> 14)) >>> 0) / 4294967296);
+    // A character outside the Basic Multilingual Plane counts once, by its first unit.
+    expect(rng("\u{1F600}")()).toBe(rng("\uD83D")());
+    expect(rng(12)()).toBe(rng("12")());
   });
 });
 
