@@ -69,6 +69,21 @@ describe("the ribbon and the carousel", () => {
     // Held under the pointer, it stays on the page.
     await page.waitForTimeout(4000);
     expect(await onPage(page)).toBe(String(pip));
+
+    // Arrow keys walk the real cards, wrapping; the ribbon holds while a card has the focus.
+    const cards = page.locator("[data-copy='0'] > [data-card] button");
+    await page.keyboard.press("Shift");
+    await cards.last().focus();
+    await page.keyboard.press("ArrowRight");
+    const focusedCard = () => page.evaluate(() => document.activeElement?.closest("[data-card]")?.getAttribute("data-card"));
+    expect(await focusedCard()).toBe(await page.locator("[data-copy='0'] > [data-card]").first().getAttribute("data-card"));
+    await page.keyboard.press("ArrowLeft");
+    expect(await focusedCard()).toBe(await page.locator("[data-copy='0'] > [data-card]").last().getAttribute("data-card"));
+    // The focused card glides into view first.
+    await page.waitForTimeout(1500);
+    const focusedAt = await abs(page);
+    await page.waitForTimeout(1200);
+    expect(await abs(page)).toBe(focusedAt);
     expect(problems).toEqual([]);
   }, 60_000);
 });

@@ -62,6 +62,8 @@ function wrap(d: Drift, loop: boolean) {
   if (loop) {
     if (d.period > 0) {
       const w = ((d.pos % d.period) + d.period) % d.period;
+      // A goal moves with the wrap, so that a glide across the seam goes on.
+      if (d.goal !== null) d.goal += w - d.pos;
       d.pos = w;
     }
   } else if (!d.dragging && d.goal === null) {
@@ -123,12 +125,24 @@ export function release(d: Drift, now: number, ms: number): void {
  * `edge` pixels to spare, or null when it is inside already.
  */
 export function goalFor(d: Drift, left: number, w: number, stripW: number, edge: number, loop: boolean): number | null {
-  const start = d.pos;
-  let target: number | null = null;
-  if (left < start + edge) target = left - edge;
-  else if (left + w > start + stripW - edge) target = left + w - stripW + edge;
-  if (target === null) return null;
-  return loop ? target : Math.min(Math.max(target, 0), Math.max(0, d.max));
+  const bring = (at: number): number | null => {
+    if (at < d.pos + edge) return at - edge;
+    if (at + w > d.pos + stripW - edge) return at + w - stripW + edge;
+    return null;
+  };
+  if (!loop) {
+    const target = bring(left);
+    return target === null ? null : Math.min(Math.max(target, 0), Math.max(0, d.max));
+  }
+  // In loop mode the card is also drawn one period on: take the nearer of the two.
+  const places = d.period > 0 ? [left, left + d.period] : [left];
+  let best: number | null = null;
+  for (const at of places) {
+    const target = bring(at);
+    if (target === null) return null;
+    if (best === null || Math.abs(target - d.pos) < Math.abs(best - d.pos)) best = target;
+  }
+  return best;
 }
 
 /** A drag move without loop: beyond the ends the ribbon follows at a quarter of the pointer. */

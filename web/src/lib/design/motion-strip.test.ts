@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { carouselClock, swipeTurn } from "./carousel";
-import { copiesFor, dragTo, letGo, newDrift, release, step, wheel, HOVER_WAIT_MS, type Holds } from "./drift";
+import { copiesFor, dragTo, goalFor, letGo, newDrift, release, step, wheel, HOVER_WAIT_MS, type Holds } from "./drift";
 
 const free: Holds = { still: false, reduced: false, hidden: false, dialog: false, focused: false, away: false };
 
@@ -73,6 +73,27 @@ describe("the ribbon", () => {
     expect(d.vel).toBe(500);
     step(d, 16, 16, free, true, 1);
     expect(d.pos).toBeGreaterThan(15);
+  });
+
+  it("brings a focused card into view across the loop's seam", () => {
+    const d = newDrift();
+    d.period = 1000;
+    d.pos = 10;
+    // The first card lies under the left edge: its goal lies before the seam and is reached.
+    d.goal = goalFor(d, 0, 100, 400, 12, true);
+    expect(d.goal).toBe(-12);
+    let t = 0;
+    for (; t < 2000 && d.goal !== null; t += 16) step(d, 16, t, { ...free, focused: true }, true, 1);
+    expect(d.goal).toBeNull();
+    expect(d.pos).toBeCloseTo(988, 5);
+    // A card just past the right edge moves in by 12 pixels; one inside sets no goal.
+    d.pos = 100;
+    expect(goalFor(d, 450, 100, 400, 12, true)).toBe(162);
+    expect(goalFor(d, 200, 100, 400, 12, true)).toBeNull();
+    // Without loop the goal stays in range.
+    const n = newDrift();
+    n.max = 50;
+    expect(goalFor(n, 300, 100, 200, 12, false)).toBe(50);
   });
 
   it("without loop: no drift when the track is narrower, turns at the ends, glides back", () => {
