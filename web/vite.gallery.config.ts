@@ -11,6 +11,7 @@ const here = fileURLToPath(new URL(".", import.meta.url));
 
 export default defineConfig({
   root: join(here, "tests/gallery"),
+  publicDir: join(here, "public"),
   base: "./",
   plugins: [svelte()],
   logLevel: "warn",

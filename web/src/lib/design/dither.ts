@@ -20,9 +20,9 @@ export function mix<T>(x: number, y: number, t: number, a: T, b: T): T {
 export function rng(seed: unknown): () => number {
   const text = String(seed);
   let h = 2166136261;
-  for (let i = 0; i < text.length; i++) {
-    h = Math.imul(h ^ text.charCodeAt(i), 16777619) >>> 0;
-  }
+  // One step per character; a character beyond the Basic Multilingual Plane counts by its first
+  // UTF-16 unit.
+  for (const ch of text) h = Math.imul(h ^ ch.charCodeAt(0), 16777619) >>> 0;
   return () => {
     h = (h + 1831565813) >>> 0;
     let t = h;

@@ -14,7 +14,8 @@ import { reduce } from "./motion";
 import { paint, url, urlPlain } from "./paint";
 import { afterFit, configure, currentP, fit, forceP, forcedP, onP, watchFit } from "./pixel";
 import { onTheme, role, themeGen, watchRoles } from "./roles";
-import { runeCells } from "./runes";
+import { runeCells, RUNES } from "./runes";
+import { emblem, hooks, hueOf, rampOf, rune, serverLook, sigil } from "./looks";
 import { signSnow, snow } from "./snow";
 import { store } from "./store";
 import { repaintSurfaces, surface } from "./surface";
@@ -83,6 +84,14 @@ export const design = {
   },
   rng,
   runeCells,
+  RUNES,
+  rune,
+  serverLook,
+  rampOf,
+  hueOf,
+  sigil,
+  emblem,
+  hooks,
   applyLook,
   changeLook,
   themeState,

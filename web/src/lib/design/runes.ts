@@ -1,8 +1,10 @@
 // Runes: 5x5 masks written as 25-bit hexadecimal numbers, bit 24 - i standing for cell i (column
-// i mod 5, row i div 5). The server looks bring the full table; until they install it, the
-// library draws from the first runes of that table.
+// i mod 5, row i div 5). Names and numbers pick from the full table of runes-table.ts.
 import { rng } from "./dither";
+import { RUNES } from "./runes-table";
 import type { Cell } from "./svg";
+
+export { RUNES };
 
 /** The first runes of the page's rune table. */
 export const FIRST_RUNES: readonly string[] = ["130fe3e", "1f87826", "1e21e3f", "7ae21d", "1fa4ea7", "1e89e97", "1f8f42f", "fae6ae"];
@@ -10,7 +12,7 @@ export const FIRST_RUNES: readonly string[] = ["130fe3e", "1f87826", "1e21e3f", 
 /** The size of the full rune table, by which a rune name picks its rune. */
 export const RUNE_COUNT = 285;
 
-let table: readonly string[] = FIRST_RUNES;
+let table: readonly string[] = RUNES;
 
 /** Installs the rune table that names and numbers pick from. */
 export function useRuneTable(runes: readonly string[]): void {

@@ -1,0 +1,91 @@
+// The carousel's clock and swipe rule, apart from the page so that they run on a fake clock.
+
+export const WAKE_MIN_MS = 16;
+export const WAKE_MAX_MS = 250;
+export const SWIPE_START_PX = 6;
+export const SWIPE_FOLLOW = 0.35;
+export const SWIPE_TURN_PX = 40;
+export const SWIPE_TURN_SPEED = 0.4;
+export const SPRING_MS = 180;
+export const WHEEL_GAP_MS = 380;
+export const DISSOLVE_STEP_MS = 28;
+
+/** Where a swipe goes: a pointer movement (px) and speed (px per ms) at release. */
+export function swipeTurn(dx: number, speed: number): 1 | -1 | 0 {
+  if (dx < -SWIPE_TURN_PX || speed < -SWIPE_TURN_SPEED) return 1;
+  if (dx > SWIPE_TURN_PX || speed > SWIPE_TURN_SPEED) return -1;
+  return 0;
+}
+
+export interface ClockDeps {
+  now(): number;
+  after(ms: number, cb: () => void): unknown;
+  cancel(timer: unknown): void;
+  /** Whether the page may turn now (two or more pages, not hovered, visible, not away, no dialog). */
+  running(): boolean;
+  /** Time to turn to the next page. */
+  turn(): void;
+  /** The elapsed share of the period changed (for the pip's bar). */
+  tick?(elapsed: number): void;
+}
+
+export interface CarouselClock {
+  readonly elapsed: number;
+  /** Starts the time on a page over. */
+  restart(): void;
+  setPeriod(ms: number): void;
+  stop(): void;
+}
+
+/**
+ * Counts the time on a page while the carousel may run and turns after the period. The timer wakes
+ * at the next eighth of the period, at least every 16 ms and at most every 250 ms.
+ */
+export function carouselClock(period: number, d: ClockDeps): CarouselClock {
+  let elapsed = 0;
+  let last = d.now();
+  let timer: unknown = null;
+  let stopped = false;
+
+  const wake = () => {
+    timer = null;
+    if (stopped) return;
+    const t = d.now();
+    const ran = t - last;
+    last = t;
+    if (d.running()) {
+      elapsed += ran;
+      if (elapsed >= period) {
+        elapsed = 0;
+        d.turn();
+      }
+      d.tick?.(elapsed);
+    }
+    schedule();
+  };
+  const schedule = () => {
+    if (stopped) return;
+    const eighth = period / 8;
+    const toNext = eighth - (elapsed % eighth);
+    timer = d.after(Math.min(WAKE_MAX_MS, Math.max(WAKE_MIN_MS, Math.ceil(toNext))), wake);
+  };
+  schedule();
+  return {
+    get elapsed() {
+      return elapsed;
+    },
+    restart() {
+      elapsed = 0;
+      last = d.now();
+      d.tick?.(0);
+    },
+    setPeriod(ms: number) {
+      period = ms;
+    },
+    stop() {
+      stopped = true;
+      if (timer !== null) d.cancel(timer);
+      timer = null;
+    },
+  };
+}

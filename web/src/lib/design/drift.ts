@@ -1,0 +1,172 @@
+// The drifting ribbon's motion, apart from the page so that it can be stepped on a fake clock.
+// Positions and speeds are in screen pixels; `p` turns design pixels into them.
+
+export const DRIFT_SPEED = 8;
+export const MAX_FRAME_S = 0.05;
+export const EASE = 2.2;
+export const EASE_FLING = 3.1;
+export const FLING_END = 2;
+export const GOAL_EASE = 9;
+export const END_WAIT_MS = 2500;
+export const HOVER_WAIT_MS = 700;
+export const FOCUS_WAIT_MS = 1500;
+export const DRAG_WAIT_MS = 4000;
+export const WHEEL_WAIT_MS = 4000;
+export const KEY_WAIT_MS = 5000;
+export const EDGE = 12;
+
+export interface Drift {
+  pos: number;
+  abs: number;
+  vel: number;
+  hover: boolean;
+  resumeAt: number;
+  period: number;
+  max: number;
+  dir: 1 | -1 | 0;
+  goal: number | null;
+  fling: boolean;
+  dragging: boolean;
+}
+
+export function newDrift(): Drift {
+  return { pos: 0, abs: 0, vel: 0, hover: false, resumeAt: 0, period: 0, max: 0, dir: 1, goal: null, fling: false, dragging: false };
+}
+
+/** How many times loop mode draws the items for a strip width and a period. */
+export function copiesFor(stripW: number, period: number): number {
+  if (!(period > 0)) return 2;
+  return Math.max(2, Math.ceil((stripW + period) / period));
+}
+
+/** What else holds the ribbon still, besides its own state. */
+export interface Holds {
+  still: boolean;
+  reduced: boolean;
+  hidden: boolean;
+  dialog: boolean;
+  focused: boolean;
+  away: boolean;
+}
+
+export function paused(d: Drift, now: number, h: Holds): boolean {
+  return h.still || d.hover || now < d.resumeAt || h.reduced || h.hidden || h.dialog || h.focused || h.away;
+}
+
+function moveBy(d: Drift, by: number) {
+  d.pos += by;
+  d.abs += by;
+}
+
+function wrap(d: Drift, loop: boolean) {
+  if (loop) {
+    if (d.period > 0) {
+      const w = ((d.pos % d.period) + d.period) % d.period;
+      // A goal moves with the wrap, so that a glide across the seam goes on.
+      if (d.goal !== null) d.goal += w - d.pos;
+      d.pos = w;
+    }
+  } else if (!d.dragging && d.goal === null) {
+    const c = Math.min(Math.max(d.pos, 0), Math.max(0, d.max));
+    d.abs += c - d.pos;
+    d.pos = c;
+  }
+}
+
+/**
+ * One animation frame of `dtMs`; answers whether the ribbon is nearly still (no speed to speak of,
+ * no goal, no drag).
+ */
+export function step(d: Drift, dtMs: number, now: number, h: Holds, loop: boolean, p: number, speed = DRIFT_SPEED): boolean {
+  const dt = Math.min(MAX_FRAME_S, Math.max(0, dtMs / 1000));
+  const still = paused(d, now, h);
+  if (!loop && !still && d.goal === null) {
+    if (d.max <= 0) d.dir = 0;
+    else if (d.pos >= d.max - 0.5 && d.dir !== -1) {
+      d.dir = -1;
+      d.resumeAt = now + END_WAIT_MS;
+    } else if (d.pos <= 0.5 && d.dir !== 1) {
+      d.dir = 1;
+      d.resumeAt = now + END_WAIT_MS;
+    }
+  }
+  const target = still || paused(d, now, h) ? 0 : speed * p * (loop ? 1 : d.dir);
+  d.vel += (target - d.vel) * (1 - Math.exp(-dt * (d.fling ? EASE_FLING : EASE)));
+  if (d.fling && Math.abs(d.vel) < FLING_END * p) d.fling = false;
+  if (d.dragging) d.vel = 0;
+  else if (d.goal !== null) {
+    const by = (d.goal - d.pos) * (1 - Math.exp(-dt * GOAL_EASE));
+    moveBy(d, by);
+    if (Math.abs(d.goal - d.pos) < 0.5) {
+      moveBy(d, d.goal - d.pos);
+      d.goal = null;
+    }
+  } else moveBy(d, d.vel * dt);
+  wrap(d, loop);
+  return Math.abs(d.vel) < 0.05 && d.goal === null && !d.dragging;
+}
+
+/** A wheel turn that the ribbon takes: moves it and holds drifting for 4 s. */
+export function wheel(d: Drift, dx: number, dy: number, now: number, loop: boolean): void {
+  const by = (Math.abs(dx) >= Math.abs(dy) ? dx : dy) * 0.8;
+  moveBy(d, by);
+  d.goal = null;
+  d.resumeAt = Math.max(d.resumeAt, now + WHEEL_WAIT_MS);
+  wrap(d, loop);
+}
+
+/** The hover ends or keyboard focus leaves: drifting waits a little. */
+export function release(d: Drift, now: number, ms: number): void {
+  d.resumeAt = Math.max(d.resumeAt, now + ms);
+}
+
+/**
+ * The goal that brings a card (left edge `left`, width `w`, both in track pixels) into view with
+ * `edge` pixels to spare, or null when it is inside already.
+ */
+export function goalFor(d: Drift, left: number, w: number, stripW: number, edge: number, loop: boolean): number | null {
+  const bring = (at: number): number | null => {
+    if (at < d.pos + edge) return at - edge;
+    if (at + w > d.pos + stripW - edge) return at + w - stripW + edge;
+    return null;
+  };
+  if (!loop) {
+    const target = bring(left);
+    return target === null ? null : Math.min(Math.max(target, 0), Math.max(0, d.max));
+  }
+  // In loop mode the card is also drawn one period on: take the nearer of the two.
+  const places = d.period > 0 ? [left, left + d.period] : [left];
+  let best: number | null = null;
+  for (const at of places) {
+    const target = bring(at);
+    if (target === null) return null;
+    if (best === null || Math.abs(target - d.pos) < Math.abs(best - d.pos)) best = target;
+  }
+  return best;
+}
+
+/** A drag move without loop: beyond the ends the ribbon follows at a quarter of the pointer. */
+export function dragTo(d: Drift, wanted: number, loop: boolean): void {
+  d.vel = 0;
+  d.fling = false;
+  let next = wanted;
+  if (!loop) {
+    if (wanted < 0) next = wanted / 4;
+    else if (wanted > d.max) next = d.max + (wanted - Math.max(0, d.max)) / 4;
+  }
+  moveBy(d, next - d.pos);
+  wrap(d, loop);
+}
+
+/** After a drag: a throw with the pointer's velocity (px per ms), or a glide back into range. */
+export function letGo(d: Drift, velocityPxMs: number, now: number, loop: boolean, reduced: boolean): void {
+  d.dragging = false;
+  d.resumeAt = Math.max(d.resumeAt, now + DRAG_WAIT_MS);
+  if (!loop && (d.pos < 0 || d.pos > d.max)) {
+    d.goal = Math.min(Math.max(d.pos, 0), Math.max(0, d.max));
+    return;
+  }
+  if (reduced) return;
+  d.vel = velocityPxMs * 1000;
+  d.fling = true;
+}

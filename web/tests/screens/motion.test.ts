@@ -1,0 +1,89 @@
+// The ribbon and the carousel in the gallery, in Debian's Chromium.
+import { mkdir } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { openBrowser, openPage } from "./support/browser";
+import { openGallery, serveGallery } from "./support/gallery";
+import type { Served } from "./support/server";
+
+const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
+let served: Served;
+let browser: Awaited<ReturnType<typeof openBrowser>>;
+
+beforeAll(async () => {
+  served = await serveGallery();
+  browser = await openBrowser();
+  await mkdir(SHOTS, { recursive: true });
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await served?.close();
+});
+
+const abs = (page: Page) => page.locator("[data-testid=ribbon]").evaluate((e) => Number((e as HTMLElement).dataset.abs));
+const onPage = (page: Page) => page.locator("[data-testid=carousel] .cbox:not(.leaving) [data-i]").getAttribute("data-i");
+
+describe("the ribbon and the carousel", () => {
+  it("drift, hold under the pointer and turn by themselves", async () => {
+    const { page, problems } = await openPage(browser.context);
+    await openGallery(page, served, "only=motion");
+    const strip = page.locator(".drift.strip");
+    // Enough copies to fill the strip, the copies hidden from assistive technology.
+    expect(await strip.locator("[data-copy]").count()).toBeGreaterThanOrEqual(2);
+    expect(await strip.locator("[data-copy='1']").getAttribute("aria-hidden")).toBe("true");
+    await page.mouse.move(5, 790);
+    const start = await abs(page);
+    await expect.poll(() => abs(page), { timeout: 5000 }).toBeGreaterThan(start + 4);
+
+    const box = (await strip.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    // The drift eases out, then holds.
+    await page.waitForTimeout(3500);
+    const held = await abs(page);
+    await page.waitForTimeout(1000);
+    expect(await abs(page)).toBe(held);
+
+    // A drag moves it with the pointer.
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 - 60, box.y + box.height / 2, { steps: 6 });
+    // The first step only starts the drag (10 of the 60 pixels).
+    await expect.poll(async () => (await abs(page)) - held).toBe(50);
+    await page.mouse.up();
+    // Let go, it is thrown further the same way.
+    await expect.poll(async () => (await abs(page)) - held, { timeout: 3000 }).toBeGreaterThan(55);
+    await page.screenshot({ path: join(SHOTS, "motion.png"), fullPage: true });
+
+    // The carousel turns after its 3 s while the pointer is elsewhere; a pip goes to its page.
+    await page.mouse.move(5, 790);
+    expect(await page.locator(".carousel .pip").count()).toBe(3);
+    const was = Number(await onPage(page));
+    await expect.poll(() => onPage(page), { timeout: 6000 }).toBe(String((was + 1) % 3));
+    const pip = (was + 2) % 3;
+    // A pip is not taken while the page change still runs.
+    await page.locator("[data-testid=carousel] .cbox.leaving").waitFor({ state: "detached" });
+    await page.locator(".carousel .pip").nth(pip).click();
+    await expect.poll(() => onPage(page)).toBe(String(pip));
+    // Held under the pointer, it stays on the page.
+    await page.waitForTimeout(4000);
+    expect(await onPage(page)).toBe(String(pip));
+
+    // Arrow keys walk the real cards, wrapping; the ribbon holds while a card has the focus.
+    const cards = page.locator("[data-copy='0'] > [data-card] button");
+    await page.keyboard.press("Shift");
+    await cards.last().focus();
+    await page.keyboard.press("ArrowRight");
+    const focusedCard = () => page.evaluate(() => document.activeElement?.closest("[data-card]")?.getAttribute("data-card"));
+    expect(await focusedCard()).toBe(await page.locator("[data-copy='0'] > [data-card]").first().getAttribute("data-card"));
+    await page.keyboard.press("ArrowLeft");
+    expect(await focusedCard()).toBe(await page.locator("[data-copy='0'] > [data-card]").last().getAttribute("data-card"));
+    // The focused card glides into view first.
+    await page.waitForTimeout(1500);
+    const focusedAt = await abs(page);
+    await page.waitForTimeout(1200);
+    expect(await abs(page)).toBe(focusedAt);
+    expect(problems).toEqual([]);
+  }, 60_000);
+});
