@@ -53,7 +53,7 @@ bool address_is_public(const sockaddr* addr) {
                             (std::uint32_t{b[14]} << 8) | b[15];
     return v4_is_public(a);
   }
-  if (b[0] == 0x64 && b[1] == 0xff && b[2] == 0x9b) return false;  // NAT64, may reach inside
+  if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xff && b[3] == 0x9b) return false;  // NAT64, may reach inside
   if ((b[0] & 0xfe) == 0xfc) return false;                       // unique local fc00::/7
   if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return false;       // link-local fe80::/10
   if (b[0] == 0xfe && (b[1] & 0xc0) == 0xc0) return false;       // site-local fec0::/10
