@@ -3,6 +3,7 @@
 #include "common/file_read.hpp"
 #include "common/hex.hpp"
 #include "emblem/emblem_cache.hpp"
+#include "platform/app_builder.hpp"
 
 namespace hv {
 
@@ -46,6 +47,12 @@ std::optional<std::string> emblem_scheme_file(std::string_view path) {
   for (char c : digits)
     if (c < '0' || c > '9') return std::nullopt;
   return key + "/" + std::string(name);
+}
+
+bool emblem_origin_allowed(std::optional<std::string_view> page, std::optional<std::string_view> origin) {
+  if (!page) return false;
+  const bool app_page = *page == kAppOrigin || page->starts_with(std::string(kAppOrigin) + "/");
+  return app_page && (!origin || *origin == kAppOrigin);
 }
 
 AssetResponse emblem_response(const std::filesystem::path& data_dir, std::string_view path) {

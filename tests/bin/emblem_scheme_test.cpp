@@ -1,5 +1,5 @@
-// The "hvem" scheme in the real shell: a page of the app origin loads a cached sheet, a frame
-// of another origin in that page cannot.
+// The "hvem" scheme in the real shell: a page of the app origin loads a cached sheet, and
+// nothing but a sheet.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +13,7 @@
 using namespace hvtest;
 using namespace std::chrono_literals;
 
-TEST(EmblemScheme, SheetsReachOnlyTheAppOrigin) {
+TEST(EmblemScheme, AppPageLoadsCachedSheetsOnly) {
   TempDir tmp;
   const fs::path sheet_dir = tmp.path() / "data" / "emblems" / "0123456789abcdef";
   fs::create_directories(sheet_dir);
@@ -26,9 +26,8 @@ TEST(EmblemScheme, SheetsReachOnlyTheAppOrigin) {
   const fs::path data = tmp.path() / "data";
   const fs::path log = data / "logs" / "shell.log";
   ASSERT_TRUE(wait_for_text(log, "[ui] emblem checks done", 40s)) << read_file(log);
-  EXPECT_TRUE(has_line(data, "[ui] app origin img 96x48")) << read_file(log);
-  EXPECT_TRUE(has_line(data, "[ui] app origin fetch 200 image/png true")) << read_file(log);
-  EXPECT_TRUE(has_line(data, "[ui] other origin img refused")) << read_file(log);
-  EXPECT_TRUE(has_line(data, "[ui] other origin fetch refused")) << read_file(log);
+  for (const char* line : {"[ui] emblem sheet 96x48", "[ui] emblem encoded 96x48", "[ui] emblem missing refused",
+                           "[ui] emblem climbing refused"})
+    EXPECT_TRUE(has_line(data, line)) << line << "\n" << read_file(log);
   shell.kill();
 }

@@ -69,3 +69,34 @@ TEST(EmblemScheme, OnlyASheetOfAKeyFolderIsServed) {
 
 }  // namespace
 }  // namespace hv
+
+namespace hv {
+namespace {
+
+TEST(EmblemScheme, OnlyPagesOfTheAppOriginAreAnswered) {
+  using O = std::optional<std::string_view>;
+  struct Case {
+    O page, origin;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"hvapp://localhost/", std::nullopt, true},
+      {"hvapp://localhost/index.html#home", "hvapp://localhost", true},
+      {"hvapp://localhost", std::nullopt, true},
+      {"hvapp://localhost/", "null", false},
+      {"hvapp://localhost/", "https://evil.example", false},
+      {"hvapp://localhost.evil/", std::nullopt, false},
+      {"hvapp://localhostx/", std::nullopt, false},
+      {"https://evil.example/", std::nullopt, false},
+      {"https://evil.example/", "hvapp://localhost", false},
+      {"about:blank", std::nullopt, false},
+      {std::nullopt, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.page.value_or("-")) + " " + std::string(c.origin.value_or("-")));
+    EXPECT_EQ(emblem_origin_allowed(c.page, c.origin), c.allowed);
+  }
+}
+
+}  // namespace
+}  // namespace hv

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "emblem/emblem_scheme.hpp"
 #include "platform/app_builder.hpp"
 
 namespace hv {
@@ -19,19 +20,15 @@ struct EmblemJob {
   AssetResponse response{404, "", "", {}};
 };
 
-bool app_origin_text(std::string_view text) {
-  return text == kAppOrigin || text.starts_with(std::string(kAppOrigin) + "/");
-}
-
 // The page that asked must be of the app origin; a request that names its origin (fetch and
 // CORS loads do) must name that one too.
 bool from_app_origin(WebKitURISchemeRequest* request) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
-  if (!page || !app_origin_text(page)) return false;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  return !origin || std::string_view(origin) == kAppOrigin;
+  return emblem_origin_allowed(page ? std::optional<std::string_view>(page) : std::nullopt,
+                               origin ? std::optional<std::string_view>(origin) : std::nullopt);
 }
 
 void finish(WebKitURISchemeRequest* request, const AssetResponse& resp) {
