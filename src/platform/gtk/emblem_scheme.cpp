@@ -44,7 +44,8 @@ void finish(WebKitURISchemeRequest* request, const AssetResponse& resp) {
     webkit_uri_scheme_response_set_content_type(response, resp.content_type.c_str());
     soup_message_headers_replace(headers, "Content-Type", resp.content_type.c_str());
   }
-  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", std::string(kAppOrigin).c_str());
+  if (resp.status == 200)
+    soup_message_headers_replace(headers, "Access-Control-Allow-Origin", std::string(kAppOrigin).c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
