@@ -1,14 +1,20 @@
 #include "common/http.hpp"
 
 #include <curl/curl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <atomic>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
 
 #include <fmt/format.h>
 
+#include "common/net_address.hpp"
 #include "common/text.hpp"
 #include "common/url.hpp"
 
@@ -21,6 +27,31 @@ constexpr long kBufferBytes = 64 * 1024;
 // The test seam's CA file; empty in the shipped program.
 std::mutex test_trust_mu;
 std::optional<std::string> test_trust;
+
+std::atomic<bool> test_loopback{false};
+
+bool is_loopback(const sockaddr* addr) {
+  if (addr->sa_family == AF_INET) {
+    sockaddr_in v4;
+    std::memcpy(&v4, addr, sizeof v4);
+    return (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
+  }
+  if (addr->sa_family == AF_INET6) {
+    sockaddr_in6 v6;
+    std::memcpy(&v6, addr, sizeof v6);
+    return IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr);
+  }
+  return false;
+}
+
+std::string address_text(const sockaddr* addr) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (addr->sa_family == AF_INET)
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr, buf, sizeof buf);
+  else if (addr->sa_family == AF_INET6)
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, buf, sizeof buf);
+  return buf[0] ? std::string(buf) : std::string("the address");
+}
 
 std::optional<std::string> test_trust_get() {
   std::lock_guard lock(test_trust_mu);
@@ -69,6 +100,7 @@ struct Hop {
   std::uint64_t received = 0;
   Stop stop = Stop::none;
   std::string stop_text;
+  std::string peer_refused;  // set when public_only turned a resolved address away
 
   void refuse(std::string text) {
     stop = Stop::refused;
@@ -171,6 +203,23 @@ std::size_t write_cb(char* data, std::size_t size, std::size_t count, void* user
   return 0;
 }
 
+// Opens the socket for curl once the address is known; with public_only, refuses any
+// address outside the public ranges, before a single packet leaves.
+curl_socket_t open_socket_cb(void* user, curlsocktype purpose, curl_sockaddr* address) noexcept {
+  auto* hop = static_cast<Hop*>(user);
+  if (purpose != CURLSOCKTYPE_IPCXN || !address) return CURL_SOCKET_BAD;
+  const sockaddr* sa = &address->addr;
+  if (hop->options->public_only && !address_is_public(sa) &&
+      !(test_loopback.load() && is_loopback(sa))) {
+    try {
+      hop->peer_refused = address_text(sa) + " is not a public address";
+    } catch (...) {
+    }
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 HttpError transport(std::string text) { return HttpError{HttpFailKind::transport, std::move(text)}; }
 
 }  // namespace
@@ -245,6 +294,8 @@ HttpResult<HttpHead> http_get_stream(const std::string& url, const HttpOptions& 
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_cb);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_socket_cb);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &hop);
 
     CURLcode rc = curl_easy_perform(h);
     switch (hop.stop) {
@@ -266,6 +317,8 @@ HttpResult<HttpHead> http_get_stream(const std::string& url, const HttpOptions& 
       case Hop::Stop::none:
         break;
     }
+    if (rc != CURLE_OK && !hop.peer_refused.empty() && !hop.head_done)
+      return std::unexpected(HttpError{HttpFailKind::refused, std::move(hop.peer_refused)});
     if (rc != CURLE_OK) {
       std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
       if (rc == CURLE_PARTIAL_FILE && hop.head_done)
@@ -299,5 +352,7 @@ void http_test_trust_set(std::optional<std::string> ca_file) {
   std::lock_guard lock(test_trust_mu);
   test_trust = std::move(ca_file);
 }
+
+void http_test_loopback_allow(bool allow) { test_loopback.store(allow); }
 
 }  // namespace hv

@@ -35,6 +35,10 @@ struct HttpOptions {
   bool proxy_from_env = false;       // false: never through a proxy
   // Asked for the first address and every redirect target before it is requested.
   std::function<Status(const std::string& url)> approve;
+  // Connect only to public addresses: every address a name resolves to is tested just before
+  // the connection is made, so a name that points into loopback or a private range is refused
+  // ("<address> is not a public address").
+  bool public_only = false;
 };
 
 struct HttpHead {
@@ -88,5 +92,9 @@ HttpResult<HttpResponse> http_get(const std::string& url, const HttpOptions& opt
 // system's store (none: the system's store again). Peer and host name checks stay on either way.
 // Nothing in the program calls it, and no setting or environment variable reaches it.
 void http_test_trust_set(std::optional<std::string> ca_file);
+
+// For tests only: let public_only requests reach loopback addresses (127.0.0.0/8, ::1), where
+// the tests' servers listen. Nothing in the program calls it.
+void http_test_loopback_allow(bool allow);
 
 }  // namespace hv

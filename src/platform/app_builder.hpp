@@ -38,6 +38,10 @@ struct AppBuilder {
   // Answers a request for a path of hvapp://localhost/ ("/", "/assets/app.js", percent-encoded
   // as requested). Main thread.
   std::function<AssetResponse(std::string_view path)> serve;
+  // Answers a request of hvem://localhost/ (the path without its query, percent-encoded as
+  // requested) made by a page of the app origin; others get 404 unasked. Runs on a thread of
+  // its own, never the main thread, and must be safe to call from several at once.
+  std::function<AssetResponse(std::string_view path)> emblem_serve;
   // Decides a navigation of the main webview: true lets it load. Asked before an address outside
   // the app origin loads in any frame, and at the response of an app-origin document that
   // would replace the main frame's; app-origin frames and moves within the page pass unasked.

@@ -9,6 +9,7 @@
 #include "common/worker_pool.hpp"
 #include "core/core_commands.hpp"
 #include "desktop/desktop_commands.hpp"
+#include "emblem/emblem_commands.hpp"
 #include "platform/thread.hpp"
 #include "desktop/tray.hpp"
 #include "shell/log.hpp"
@@ -285,6 +286,7 @@ void register_shell_commands(CommandRegistry& registry) {
   register_desktop_commands(registry);
   register_tray_commands(registry);
   register_ui_commands(registry);
+  register_emblem_commands(registry);
 }
 
 }  // namespace hv

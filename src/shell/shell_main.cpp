@@ -8,6 +8,7 @@
 #include "channel/self_update.hpp"
 #include "common/text.hpp"
 #include "desktop/deeplink.hpp"
+#include "emblem/emblem_scheme.hpp"
 #include "desktop/window_state.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/exe_lock.hpp"
@@ -90,6 +91,7 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
   builder.identifier = ctx.identifier;
   builder.window = ctx.window;
   builder.serve = [provider](std::string_view path) { return asset_serve(*provider, path); };
+  builder.emblem_serve = [data_dir](std::string_view path) { return emblem_response(data_dir, path); };
   static NavGuard nav;
   builder.navigation = [](App&, const std::string& url) {
     ShellRef shell = slot.get();

@@ -19,6 +19,7 @@
 #include "platform/app_builder.hpp"
 #include "platform/exe_path.hpp"
 #include "platform/gtk/dialogs.hpp"
+#include "platform/gtk/emblem_scheme.hpp"
 #include "platform/gtk/launcher_entry.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/web_window.hpp"
@@ -547,6 +548,7 @@ Status GtkApp::build() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "hvapp");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "hvapp");
+  emblem_scheme_register(context, builder_.emblem_serve);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::hv", G_CALLBACK(on_script_message), this);
