@@ -9,8 +9,7 @@ import type { CoreMethod } from "../protocol";
 import { startIntro } from "../root/page";
 import { hooks, registerPush, registerSlot } from "../root/registry";
 import { openUrl, webAuth } from "../shell";
-import { loadInfo, loadStats, refreshHooks, tickStart, tickStop } from "../servers/page";
-import { recordEvent, sendToCore, telemetryTick, telemetryUpload } from "../telemetry/queue";
+import { recordEvent, sendToCore, telemetryUpload } from "../telemetry/queue";
 import { createLoginFlow, cutFaceOnCanvas, type SignedInWork } from "./flow";
 import { siteReset, siteStart } from "./site.svelte";
 
@@ -19,19 +18,7 @@ import { siteReset, siteStart } from "./site.svelte";
  * e-mail state, the gifts, the periodic tick) and the sign-out stops. Each later feature adds its
  * entry here.
  */
-export const signedInWork: SignedInWork[] = [
-  {
-    // Server states, statistics and the info bundle, then the five-second tick that keeps them
-    // current and carries the telemetry uploads.
-    start() {
-      void loadInfo();
-      void loadStats();
-      tickStart();
-    },
-    stop: () => tickStop(),
-  },
-];
-refreshHooks.telemetry = telemetryTick;
+export const signedInWork: SignedInWork[] = [];
 
 /** Where the top bar's logo was when the player signed out: the emblem flies back from there. */
 export const emblemReturn: { from: DOMRect | null } = { from: null };

@@ -10,6 +10,8 @@ import { osNotify, uiLog } from "../shell";
 import { tr } from "../ui/texts";
 import type { CoreAnswer, CoreMethod, CoreParams, Profile } from "../protocol";
 import { createRefresh, type RefreshDeps } from "./refresh";
+import { signedInWork } from "../login/login.svelte";
+import { telemetryTick } from "../telemetry/queue";
 
 type Lent = "install" | "telemetry" | "checkLauncherUpdate" | "scheduleNotices" | "clearNotices" | "showHeld";
 /** What later flows lend the refresh: the install, telemetry uploads, the launcher check, notices. */
@@ -73,3 +75,15 @@ export const {
 hooks.refreshProfiles = (force) => refreshProfiles(force);
 registerPush("profiles", (d) => refresh.profilesPushed(d));
 registerPush("prints", (d) => refresh.printsPushed(d));
+
+// The signed-in steps start the server states, statistics and the info bundle, then the tick that
+// keeps them current and carries the telemetry uploads; the sign-out stops it.
+signedInWork.push({
+  start() {
+    void loadInfo();
+    void loadStats();
+    tickStart();
+  },
+  stop: () => tickStop(),
+});
+refreshHooks.telemetry = telemetryTick;
