@@ -193,6 +193,8 @@ describe("signing in", () => {
       hello: { link: "1.4" },
       core: core([PASSWORD, WEB, DEVICE, SITE], {
         "deviceFlow.start": { ok: { url: "https://d.example/", userCode: "WXYZ-1234", deviceCode: "dev" } },
+        "site.start": { ok: { deviceCode: "site-dev", userCode: "SITE-4242", verifyUrl: "https://s.example/", interval: 5, expiresIn: 600 } },
+        "site.poll": { ok: { status: "pending" } },
       }),
     });
     await openLogin(page);
@@ -209,7 +211,8 @@ describe("signing in", () => {
 
     await page.getByText(translate("login.otherWay")).click();
     await page.getByRole("button", { name: translate("login.withSite") }).click();
-    await expect.poll(() => page.getByText(translate("login.siteIntro")).count()).toBe(1);
+    // Choosing the site method starts its flow at once: the code to confirm on the site shows.
+    await expect.poll(() => page.getByText("SITE-4242").count()).toBe(1);
     expect(await page.getByRole("button", { name: translate("login.submit") }).count()).toBe(0);
     await page.close();
   });
