@@ -7,7 +7,7 @@ import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openBrowser, openPage, type Recorded } from "./support/browser";
-import { serveClientPage } from "./support/client-page";
+import { serveTestPage } from "./support/test-page";
 import type { Served } from "./support/server";
 
 let served: Served;
@@ -16,7 +16,7 @@ let context: BrowserContext;
 const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
 
 beforeAll(async () => {
-  served = await serveClientPage();
+  served = await serveTestPage("client-window");
   browser = await openBrowser();
   context = browser.context;
   await mkdir(SHOTS, { recursive: true });

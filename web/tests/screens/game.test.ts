@@ -7,7 +7,7 @@ import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { openBrowser, openPage } from "./support/browser";
-import { serveGamePage } from "./support/game-page";
+import { serveTestPage } from "./support/test-page";
 import type { Served } from "./support/server";
 
 let served: Served;
@@ -18,7 +18,7 @@ const PROFILES = [{ uuid: "u-ash", name: "Пепельные земли", versio
 const MB = 1024 * 1024;
 
 beforeAll(async () => {
-  served = await serveGamePage();
+  served = await serveTestPage("game-panel");
   browser = await openBrowser();
   context = browser.context;
   await mkdir(SHOTS, { recursive: true });

@@ -1,5 +1,6 @@
-// The client window's test page (tests/client-window), built into a temporary folder and served
-// with the page's content security policy.
+// A small test page of its own (a folder under web/tests holding an index.html and its module),
+// built with the page's plugins into a temporary folder and served with the page's content
+// security policy. Screens that cannot be reached in the built page yet are checked this way.
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -10,11 +11,12 @@ import { catalogueAsJson } from "../../../vite-catalogue";
 import { plainFonts } from "../../../vite-fonts";
 import { serveFolder, type Served } from "./server";
 
-export async function serveClientPage(): Promise<Served> {
-  const out = await mkdtemp(join(tmpdir(), "hv-client-page-"));
+/** Builds and serves web/tests/<folder>. */
+export async function serveTestPage(folder: string): Promise<Served> {
+  const out = await mkdtemp(join(tmpdir(), `hv-${folder}-`));
   await build({
     configFile: false,
-    root: fileURLToPath(new URL("../../client-window", import.meta.url)),
+    root: fileURLToPath(new URL(`../../${folder}`, import.meta.url)),
     base: "./",
     logLevel: "error",
     plugins: [svelte(), plainFonts(), catalogueAsJson()],
