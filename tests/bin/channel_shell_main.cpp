@@ -6,30 +6,15 @@
 // changed through the environment.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "common/text.hpp"
 #include "core/boot.hpp"
 #include "shell/startup.hpp"
-
-#ifndef HV_CHANNEL_KEY_OVERRIDE
-#error "HV_CHANNEL_KEY_OVERRIDE must name the test channel's public key file"
-#endif
-
-namespace {
-
-std::string test_key() {
-  std::ifstream in(HV_CHANNEL_KEY_OVERRIDE, std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return std::string(hv::trim(text));
-}
-
-}  // namespace
+#include "test_channel_key.hpp"
 
 int main(int argc, char** argv) {
-  static const std::string key = test_key();
+  static const std::string key = hvtest::test_channel_key();
   if (key.size() != 64) {
     std::fprintf(stderr, "no test channel key in %s\n", HV_CHANNEL_KEY_OVERRIDE);
     return 1;
