@@ -404,7 +404,19 @@ TEST_F(EndToEnd, SignsInWithTheSecondFactorAndTheNextStartResumes) {
   }
   // The places searched hold what the sign-in left there.
   EXPECT_NE(tree_text(data_ / "logs").find("[ui] screen home"), std::string::npos);
-  EXPECT_NE(tree_text(data_ / "telemetry").find(R"("kind":"login")"), std::string::npos);
+  // The sign-in's telemetry event is still in the spool, or the upload took it to the core; what
+  // the core got through "telemetry.send" holds no secret either.
+  std::string uploaded;
+  {
+    std::istringstream record(read_file(record_));
+    for (std::string line; std::getline(record, line);)
+      if (line.find(R"("m":"telemetry.send")") != std::string::npos) uploaded += line + "\n";
+  }
+  EXPECT_EQ(uploaded.find(password), std::string::npos) << "the password went out with the telemetry";
+  EXPECT_EQ(uploaded.find(code), std::string::npos) << "the code went out with the telemetry";
+  EXPECT_TRUE(tree_text(data_ / "telemetry").find(R"("kind":"login")") != std::string::npos ||
+              uploaded.find(R"("kind":"login")") != std::string::npos)
+      << "no sign-in event, neither spooled nor sent\n" << read_file(record_);
   EXPECT_FALSE(tree_text(state).empty()) << "the webview kept nothing in " << state;
 
   // The second start: the core resumes the sign-in, the login screen never shows.
