@@ -121,13 +121,21 @@ TEST_F(SettingsEndToEnd, SwitchesTheLanguageAndMovesTheClientsFolder) {
   keys({"Tab", "Tab", "Return"});
   ASSERT_TRUE(eventually([&] { return logged("[ui] screen account"); }, 20s)) << log();
   std::this_thread::sleep_for(1s);
-  keys({"e"});
-  ASSERT_TRUE(eventually([&] { return logged("[ui] screen settings"); }, 20s)) << log();
+  // The keys move between screens only once the entrance after the kept sign-in is over: press
+  // again until the settings come.
+  ASSERT_TRUE(eventually(
+      [&] {
+        keys({"e"});
+        return eventually([&] { return logged("[ui] screen settings"); }, 2s);
+      },
+      30s))
+      << log();
   std::this_thread::sleep_for(1s);
 
-  // From the account button: minimise, maximise, close, the "general" section, then the
-  // language choice, where the arrows pick English and Russian again.
-  keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Right"});
+  // The key left the focus on the settings tab of the navigation. From there: help, the account,
+  // minimise, maximise, close, the "general" section, then the language choice, where the arrows
+  // pick English and Russian again.
+  keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Right"});
   ASSERT_TRUE(eventually([&] { return settings().find(R"("locale":"en")") != std::string::npos; }, 20s))
       << settings() << log();
   keys({"Left"});
