@@ -16,14 +16,6 @@ namespace fs = std::filesystem;
 
 fs::path ui_dir(const fs::path& data_dir) { return data_dir / kUiDir; }
 
-std::optional<json> json_file_read(const fs::path& path) {
-  auto bytes = file_read(path);
-  if (!bytes) return std::nullopt;
-  json value = json_parse_bounded(*bytes);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
-
 std::optional<ActivePackage> ui_active_read(const fs::path& data_dir) {
   auto value = json_file_read(ui_dir(data_dir) / kActiveFile);
   if (!value || !value->is_object()) return std::nullopt;

@@ -33,9 +33,6 @@ struct UiPackage {
 
 std::filesystem::path ui_dir(const std::filesystem::path& data_dir);
 
-// The file as JSON, or nothing when it cannot be read or is not valid JSON.
-std::optional<json> json_file_read(const std::filesystem::path& path);
-
 // "active.json" read as a package record; nothing without a text `version`.
 std::optional<ActivePackage> ui_active_read(const std::filesystem::path& data_dir);
 

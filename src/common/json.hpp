@@ -1,8 +1,12 @@
 #pragma once
 #include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "common/file_read.hpp"
 
 namespace hv {
 // Generic values (event payloads, answers, spool lines): keys in ascending order.
@@ -33,4 +37,13 @@ inline json json_parse_bounded(std::string_view text) {
   json value = json::parse(text, json_depth_guard(too_deep), false);
   return too_deep ? json(json::value_t::discarded) : value;
 }
+// The file as JSON (depth-bounded), or nothing when it cannot be read or is not valid JSON.
+inline std::optional<json> json_file_read(const std::filesystem::path& path) {
+  auto bytes = file_read(path);
+  if (!bytes) return std::nullopt;
+  json value = json_parse_bounded(*bytes);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
 }  // namespace hv

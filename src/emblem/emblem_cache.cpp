@@ -42,13 +42,7 @@ fs::path emblem_dir(const fs::path& data_dir, std::string_view address) {
   return emblem_root(data_dir) / emblem_key(address);
 }
 
-std::optional<json> read_meta(const fs::path& folder) {
-  auto text = file_read(folder / "meta.json");
-  if (!text) return std::nullopt;
-  json value = json_parse_bounded(*text);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
+std::optional<json> read_meta(const fs::path& folder) { return json_file_read(folder / "meta.json"); }
 
 Status write_meta(const fs::path& folder, const json& meta) {
   if (auto ec = file_replace(folder / "meta.json", meta.dump()); ec) return error_status(ec);
