@@ -95,6 +95,8 @@ export function step(d: Drift, dtMs: number, now: number, h: Holds, loop: boolea
   if (d.fling && Math.abs(d.vel) < FLING_END * p) d.fling = false;
   if (d.dragging) d.vel = 0;
   else if (d.goal !== null) {
+    // The glide replaces the drift: what speed was left would carry the ribbon on past the goal.
+    d.vel = 0;
     const by = (d.goal - d.pos) * (1 - Math.exp(-dt * GOAL_EASE));
     moveBy(d, by);
     if (Math.abs(d.goal - d.pos) < 0.5) {

@@ -90,6 +90,15 @@ describe("the ribbon", () => {
     d.pos = 100;
     expect(goalFor(d, 450, 100, 400, 12, true)).toBe(162);
     expect(goalFor(d, 200, 100, 400, 12, true)).toBeNull();
+    // A ribbon that was drifting stops where its glide ends, with no speed left over.
+    const m = newDrift();
+    m.period = 1000;
+    m.vel = 8;
+    m.goal = 300;
+    for (t = 0; t < 2000 && m.goal !== null; t += 16) step(m, 16, t, { ...free, focused: true }, true, 1);
+    const at = m.pos;
+    for (let k = 0; k < 60; k++, t += 16) step(m, 16, t, { ...free, focused: true }, true, 1);
+    expect(m.pos).toBe(at);
     // Without loop the goal stays in range.
     const n = newDrift();
     n.max = 50;
