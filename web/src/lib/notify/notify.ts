@@ -1,0 +1,44 @@
+// Where the page's messages go: a toast in the window, or a system notification through the shell
+// while the window is not in front of the player.
+import { app } from "../app.svelte";
+import { osAllowed as allowedIn, type NotifyGroup } from "../settings/keys";
+import { osNotify, uiLog } from "../shell";
+
+/** Whether the page is visible and its window has the focus. */
+export function inFront(): boolean {
+  return document.visibilityState === "visible" && document.hasFocus();
+}
+
+/** Whether system notifications are on, as a whole and for the group. */
+export function osAllowed(group: NotifyGroup): boolean {
+  return allowedIn(app.launcher, group);
+}
+
+/** A system notification of the group; true when it was shown. */
+export async function notifyOS(group: NotifyGroup, title: string, body: string, link: string): Promise<boolean> {
+  if (!osAllowed(group)) return false;
+  try {
+    await osNotify(title, body, link);
+    return true;
+  } catch (e) {
+    void uiLog(`system notification not shown: ${e instanceof Error ? e.message : String(e)}`);
+    return false;
+  }
+}
+
+const held: Array<() => void> = [];
+
+/** Keeps a toast for the next time the window is in front. */
+export function holdBack(show: () => void): void {
+  held.push(show);
+}
+
+/** Shows what was held back. */
+export function showHeld(): void {
+  for (const show of held.splice(0)) show();
+}
+
+/** Forgets what was held back (sign-out). */
+export function dropHeld(): void {
+  held.length = 0;
+}
