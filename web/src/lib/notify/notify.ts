@@ -42,3 +42,6 @@ export function showHeld(): void {
 export function dropHeld(): void {
   held.length = 0;
 }
+
+/** What other flows lend the announcements: an announcement of kind "gifts" refreshes the gifts. */
+export const announceHooks: { gifts?: () => void } = {};
