@@ -89,6 +89,15 @@ it("shows the cards in their states, with outside text as text", async () => {
   expect(Math.abs(fillH - cardH * 0.42)).toBeLessThanOrEqual(2);
   expect(await dl.getAttribute("aria-label")).toMatch(/^Дальний Предел, 40\/40, .*42/);
   await page.locator("[data-deck]").screenshot({ path: join(SHOTS, "cards-idle.png") });
+  // A new count slides in character by character; under reduced motion it is just replaced.
+  const ping = (online: number) =>
+    page.evaluate((n) => (window as unknown as { __cards: { setup(s: unknown): void } }).__cards.setup({ pings: { "u-on": { online: n, max: 100, players: [] } } }), online);
+  await ping(13);
+  await expect.poll(() => card(page, "u-on").locator(".status .tk").allTextContents()).toEqual(["1", "3", "/", "1", "0", "0"]);
+  await page.evaluate(() => (document.documentElement.dataset.motion = "reduce"));
+  await ping(9);
+  await expect.poll(() => card(page, "u-on").locator(".status").textContent()).toContain("9/100");
+  expect(await card(page, "u-on").locator(".status .tk").count()).toBe(0);
   expect(problems).toEqual([]);
   await page.close();
 });
