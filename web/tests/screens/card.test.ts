@@ -85,7 +85,7 @@ it("shows the cards in their states, with outside text as text", async () => {
   expect(await dl.getAttribute("class")).toContain("cl-dl");
   expect(await dl.locator("[data-main]").textContent()).toContain("42%");
   expect(await dl.locator("[data-cancel]").count()).toBe(1);
-  const [fillH, cardH] = await dl.evaluate((el) => [el.querySelector<HTMLElement>("[data-fill]")!.offsetHeight, el.offsetHeight]);
+  const [fillH, cardH] = await dl.evaluate((el) => [el.querySelector<HTMLElement>("[data-fill]")!.offsetHeight, (el as HTMLElement).offsetHeight]);
   expect(Math.abs(fillH - cardH * 0.42)).toBeLessThanOrEqual(2);
   expect(await dl.getAttribute("aria-label")).toMatch(/^Дальний Предел, 40\/40, .*42/);
   await page.locator("[data-deck]").screenshot({ path: join(SHOTS, "cards-idle.png") });
