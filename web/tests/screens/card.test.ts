@@ -122,6 +122,31 @@ it("shows a running game with its clock and stop part, and a crash", async () =>
   await page.close();
 });
 
+it("keeps the progress lines at their end unless the player scrolled up", async () => {
+  const lines = Array.from({ length: 12 }, (_, i) => ({ cls: "ok", text: `step ${i}` }));
+  const { page, problems } = await opened(run({ uuid: "u-run", kind: "play", state: "launch", step: 3, lines }));
+  const list = card(page, "u-run").locator("[data-lines]").first();
+  const gap = () => list.evaluate((el) => el.scrollHeight - el.clientHeight - el.scrollTop);
+  const add = (text: string) =>
+    page.evaluate((t) => {
+      const g = (window as unknown as { __cards: { game(): { lines: unknown[] } } }).__cards.game();
+      g.lines.push({ cls: "now", text: t });
+    }, text);
+  await expect.poll(gap).toBeLessThanOrEqual(1);
+  await add("step 12");
+  await expect.poll(() => list.locator("li").count()).toBe(13);
+  await expect.poll(gap).toBeLessThanOrEqual(1);
+  await list.evaluate((el) => {
+    el.scrollTop = 0;
+    el.dispatchEvent(new Event("scroll"));
+  });
+  await add("step 13");
+  await expect.poll(() => list.locator("li").count()).toBe(14);
+  expect(await list.evaluate((el) => el.scrollTop)).toBe(0);
+  expect(problems).toEqual([]);
+  await page.close();
+});
+
 it("chooses on a click and opens the client window on a double click", async () => {
   const { page, problems } = await opened(null);
   const cards = page as unknown as Page;

@@ -29,6 +29,7 @@ Object.defineProperty(window, "__cards", {
       Object.assign(app, state);
     },
     launcher: (values: Record<string, unknown>) => Object.assign(app.launcher, values),
+    game: () => app.game,
     win: () => (app.win ? { ...app.win } : null),
     chosen: () => app.launcher.lastProfile ?? null,
     confirm(on: boolean) {
