@@ -52,7 +52,8 @@ async function opened() {
   const o = await openPage(context, {
     hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" },
     core: {
-      "lk.gifts": [giftList(now, "available"), giftList(now, "claimed")],
+      // The cabinet sends its clock as date text; the protocol's type has it as a number.
+      "lk.gifts": [giftList(now, "available"), giftList(now, "claimed")] as never,
       "lk.image": { ok: PICTURE },
       "lk.giftClaim": { ok: { ok: true, value: { state: "claimed", message: "Chest opened", given: ["3 keys", "1 cake"] } }, delayMs: 400 },
     },
