@@ -38,6 +38,12 @@ export function createGiftState(now = Date.now()): GiftState {
 
 export const gifts: GiftState = createGiftState();
 
+/**
+ * What the gift button does when pressed, lent by the gift flow when the page loads it (page.ts),
+ * so that the button carries no core client or sign-in with it.
+ */
+export const giftActions: { claim(id: string | number): void } = { claim: () => {} };
+
 /** The places a gift may be meant for, in the one text the cabinet is asked with. */
 export const PLACES = "launcher_reminder,launcher_toast,launcher_account";
 

@@ -1,6 +1,6 @@
 // The gifts bound to the page's store, core, toasts and telemetry. The signed-in steps start them
 // and the sign-out (and the core's "logout" push) stops them; an announcement of kind "gifts"
-// reloads them at once. The gift button claims through `claim`.
+// reloads them at once. The gift button claims through `giftActions`.
 import { app, dropToast, toast } from "../app.svelte";
 import { coreRequest } from "../core";
 import { signedInWork } from "../login/login.svelte";
@@ -10,7 +10,7 @@ import { openWin } from "../root/page";
 import { recordEvent } from "../telemetry/queue";
 import { tr } from "../ui/texts";
 import { createGiftFlow } from "./flow";
-import { gifts } from "./gifts.svelte";
+import { giftActions, gifts } from "./gifts.svelte";
 
 const request = coreRequest as unknown as (m: CoreMethod, p: Record<string, unknown>) => Promise<unknown>;
 
@@ -35,6 +35,7 @@ export const giftFlow = createGiftFlow({
 });
 
 export const { claim } = giftFlow;
+giftActions.claim = (id) => void claim(id);
 
 signedInWork.push({ start: () => giftFlow.start(), stop: () => giftFlow.stop() });
 announceHooks.gifts = () => void giftFlow.load(true);
