@@ -19,7 +19,7 @@ startDesign();
 useTexts(translate);
 app.user = { username: "Mira" };
 
-const props = $state({ login: true, face: true, cards: 7, foot: true });
+const props = $state({ login: true, face: true, cards: 7, foot: true, runes: 8 });
 mount(Stage, { target: document.getElementById("app")!, props });
 const home = () => document.querySelector<HTMLElement>("[data-home]")!;
 
@@ -30,6 +30,19 @@ Object.defineProperty(window, "__intro", {
     },
     lead: () => leadOf(fx.gate),
     entrance: () => playEntrance(home()),
+    /** Starts the entrance (or the exit) and freezes every animation `ms` later, for a picture of that moment. */
+    freezeAt(ms: number, exit = false): Promise<void> {
+      void (exit ? playExit : playEntrance)(home()).then(() => ((window as unknown as { __done: boolean }).__done = true));
+      return new Promise((done) =>
+        setTimeout(() => {
+          for (const a of document.getAnimations()) a.pause();
+          done();
+        }, ms),
+      );
+    },
+    thaw() {
+      for (const a of document.getAnimations()) if (a.playState === "paused") a.play();
+    },
     exit: () => playExit(home()),
     emblemFrom: () => emblemReturn.from !== null,
   },

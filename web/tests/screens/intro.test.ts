@@ -74,16 +74,26 @@ const leftovers = (page: Page) =>
 it("carries the sign-in panel's parts home and leaves nothing behind", async () => {
   const { page, problems } = await opened();
   expect(await page.evaluate(() => (window as unknown as { __intro: Intro }).__intro.lead())).toBe(460);
-  await start(page, "entrance");
-  await page.waitForTimeout(900);
-  // Mid-way: the emblem and friezes are ghosts in flight, the cards not yet built.
-  expect(await page.locator("[data-intro-ghosts] > *").count()).toBeGreaterThan(8);
-  await page.screenshot({ path: join(SHOTS, "intro-entrance-1.png") });
-  await page.waitForTimeout(900);
-  await page.screenshot({ path: join(SHOTS, "intro-entrance-2.png") });
-  await page.waitForTimeout(500);
-  await page.screenshot({ path: join(SHOTS, "intro-entrance-3.png") });
-  await finished(page);
+  // Each run is frozen at one moment for its picture, then finishes; the sign-in panel comes back between runs.
+  for (const [ms, ghosts] of [
+    [500, 10],
+    [1000, 10],
+    [1500, 6],
+    [2300, 1],
+  ] as const) {
+    await page.evaluate(() => {
+      const w = window as unknown as { __intro: Intro; __done: boolean };
+      w.__done = false;
+      w.__intro.set({ login: false });
+    });
+    await page.evaluate(() => (window as unknown as { __intro: Intro }).__intro.set({ login: true }));
+    await page.waitForTimeout(100);
+    await page.evaluate((t) => (window as unknown as { __intro: Intro & { freezeAt(ms: number): Promise<void> } }).__intro.freezeAt(t), ms);
+    expect(await page.locator("[data-intro-ghosts] > *").count()).toBeGreaterThanOrEqual(ghosts);
+    await page.screenshot({ path: join(SHOTS, `intro-entrance-${ms}.png`) });
+    await page.evaluate(() => (window as unknown as { __intro: Intro & { thaw(): void } }).__intro.thaw());
+    await finished(page);
+  }
   await page.evaluate(() => (window as unknown as { __intro: Intro }).__intro.set({ login: false }));
   await page.waitForTimeout(50);
   expect(await leftovers(page)).toEqual([]);
@@ -94,9 +104,10 @@ it("carries the sign-in panel's parts home and leaves nothing behind", async () 
 
 it("takes the home screen away and hands the friezes to the returning sign-in panel", async () => {
   const { page, problems } = await opened({ login: false });
-  await start(page, "exit");
-  await page.waitForTimeout(180);
+  await page.evaluate(() => ((window as unknown as { __done: boolean }).__done = false));
+  await page.evaluate(() => (window as unknown as { __intro: Intro & { freezeAt(ms: number, exit: boolean): Promise<void> } }).__intro.freezeAt(160, true));
   await page.screenshot({ path: join(SHOTS, "intro-exit.png") });
+  await page.evaluate(() => (window as unknown as { __intro: Intro & { thaw(): void } }).__intro.thaw());
   await finished(page);
   expect(await page.evaluate(() => (window as unknown as { __intro: Intro }).__intro.emblemFrom())).toBe(true);
   // Until the sign-in panel is up, the friezes wait at its places and the home stays gone.
@@ -113,7 +124,8 @@ it("takes the home screen away and hands the friezes to the returning sign-in pa
 
 it.each([
   ["no sign-in panel, cards or foot", { login: false, cards: 0, foot: false }, 0],
-  ["a welcome without a face, whose cards rise in", { face: false }, 0],
+  ["a welcome without a face", { face: false }, 0],
+  ["a welcome without runes, whose cards rise in", { runes: 0 }, 460],
 ])("skips what is missing: %s", async (_, setup, lead) => {
   const { page, problems } = await opened(setup);
   expect(await page.evaluate(() => (window as unknown as { __intro: Intro }).__intro.lead())).toBe(lead);

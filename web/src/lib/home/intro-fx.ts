@@ -28,7 +28,6 @@ export class Scene {
   readonly layer: HTMLElement;
   private anims: Animation[] = [];
   private undo: Array<() => void> = [];
-  private timers: Array<ReturnType<typeof setTimeout>> = [];
 
   constructor() {
     this.layer = document.createElement("div");
@@ -99,9 +98,26 @@ export class Scene {
     this.set(el, "visibility", "hidden");
   }
 
-  /** Runs `fn` after `ms`, unless the scene ends first. */
+  /**
+   * Runs `fn` after `ms` on the animations' own clock (an empty animation), so that whatever
+   * holds or pauses the page's animations holds the schedule with them; not once the scene ended.
+   */
   at(ms: number, fn: () => void): void {
-    this.timers.push(setTimeout(fn, ms));
+    const a = this.layer.animate(null, { duration: Math.max(0, ms) });
+    this.anims.push(a);
+    a.finished.then(fn, () => {});
+  }
+
+  /** Resolves after `ms` on the same clock, or when the scene ends. */
+  sleep(ms: number): Promise<void> {
+    return new Promise((done) => {
+      const a = this.layer.animate(null, { duration: Math.max(0, ms) });
+      this.anims.push(a);
+      a.finished.then(
+        () => done(),
+        () => done(),
+      );
+    });
   }
 
   /** Adds an undo step of the caller's own. */
@@ -109,10 +125,8 @@ export class Scene {
     this.undo.push(fn);
   }
 
-  /** Puts everything back: timers stopped, animations cancelled, styles restored, ghosts gone. */
+  /** Puts everything back: animations (and the schedule on them) cancelled, styles restored, ghosts gone. */
   end(keepLayer = false): void {
-    for (const t of this.timers) clearTimeout(t);
-    this.timers = [];
     for (const a of this.anims) a.cancel();
     this.anims = [];
     for (const u of this.undo.reverse()) u();

@@ -112,8 +112,7 @@ async function entrance(home: HTMLElement, scene: Scene): Promise<void> {
   const items = barItems();
   const { shown, beyond } = cardsOf(home);
   const runeRow = gate?.runes ?? null;
-  const runeEls = runeRow ? [...runeRow.querySelectorAll<Element>("svg")] : [];
-  const runes = runeEls.length > 0 ? runeEls : runeRow ? [...runeRow.children] : [];
+  const runes = runeRow ? [...runeRow.querySelectorAll<Element>("svg")].filter((r) => rectOf(r).width > 0) : [];
   const fromFriezes = (gate?.friezes ?? []).filter((f) => rectOf(f).width > 0).slice(0, 2);
   const plan = introPlan(lead, shown.length, runes.length, { beyond: beyond.length, bar: items.length, friezes: fromFriezes.length });
   const gateAt = stepsOf(plan, "gate")[0].at;
@@ -155,7 +154,7 @@ async function entrance(home: HTMLElement, scene: Scene): Promise<void> {
   shown.forEach((card, k) => buildCard(scene, plan, card, k));
   stepsOf(plan, "bar").forEach((s) => barOut(scene, s, items[s.index], logo));
 
-  await wait(plan.end);
+  await scene.sleep(plan.end);
   // The panel's own leave step may still be running: it gets a little longer, not forever.
   await Promise.race([left, wait(1000)]);
 }
@@ -171,8 +170,8 @@ function emblemToLogo(scene: Scene, plan: Plan, niche: HTMLElement | null, logo:
   scene.hide(niche);
   const target = logo ? (logo.querySelector("img") ?? logo) : null;
   if (target && rectOf(target).width > 0) {
-    scene.play(ghost, flight(from, rectOf(target)), { delay: s.at, duration: s.dur, easing: EASE, fill: "forwards" });
     scene.at(s.at + s.dur, () => ghost.remove());
+    scene.play(ghost, flight(from, rectOf(target)), { delay: s.at, duration: s.dur, easing: EASE, fill: "forwards" });
   } else {
     scene.play(ghost, maskFrames(0, 16, 9), { delay: s.at, duration: DISSOLVE_MS, fill: "forwards" });
   }
@@ -333,7 +332,7 @@ export async function playExit(home: HTMLElement): Promise<void> {
     scene.play(ghost, flight(place.box, to[i]), { duration: EXIT.frieze, easing: EASE, fill: "forwards" });
   });
 
-  await wait(plan.end);
+  await scene.sleep(plan.end);
   void handOver(scene);
 }
 
