@@ -14,6 +14,7 @@ import { startDesign } from "../../src/lib/design";
 import { gifts } from "../../src/lib/gifts/gifts.svelte";
 import { translate } from "../../src/lib/i18n/messages";
 import { inputPoliciesStart } from "../../src/lib/root/input";
+import { openWin } from "../../src/lib/root/page";
 import { useTexts } from "../../src/lib/ui/texts";
 import Harness from "./Harness.svelte";
 
@@ -31,6 +32,7 @@ Object.defineProperty(window, "__foot", {
       Object.assign(app, state);
       gifts.list = giftList as typeof gifts.list;
     },
+    open: (kind: "news" | "desc", uuid: string) => openWin(kind, uuid),
     win: () => (app.win ? { kind: app.win.kind, uuid: app.win.uuid } : null),
   },
 });

@@ -148,3 +148,52 @@ it("draws the full news item's blocks, links and styles as text", async () => {
   expect(problems).toEqual([]);
   await page.close();
 });
+
+it("shows the news states, with a retry only while online", async () => {
+  const { page, recorded, problems } = await opened();
+  const set = (s: Record<string, unknown>) => page.evaluate((x) => (window as unknown as { __foot: { setup(s: unknown): void } }).__foot.setup(x), s);
+  const state = () => page.locator("[data-news-state]").getAttribute("data-news-state");
+  await set({ news: null });
+  await expect.poll(state).toBe("loading");
+  await set({ news: [] });
+  await expect.poll(state).toBe("none");
+  await set({ news: NEWS, newsFailed: true });
+  await expect.poll(state).toBe("failed");
+  await page.locator("[data-news-state=failed] button").click();
+  await expect.poll(async () => (await recorded()).sent.filter((s) => s.m === "info.all").length).toBe(1);
+  await set({ news: NEWS, newsFailed: false, offline: true });
+  await expect.poll(state).toBe("failed");
+  expect(await page.locator("[data-news-state=failed] button").count()).toBe(0);
+  // Offline, the e-mail and vote pages go; the wipe and the core's three stay.
+  expect(await page.locator(".rem .pip").count()).toBe(4);
+  expect(problems).toEqual([]);
+  await page.close();
+});
+
+it("puts a gift for the reminders first, and shows a description in paragraphs", async () => {
+  const { page, problems } = await opened();
+  await page.evaluate(
+    ([s, g]) => (window as unknown as { __foot: { setup(s: unknown, g: unknown): void } }).__foot.setup(s, g),
+    [{ profiles: [{ ...PROFILES[0], description: "Первый абзац.\r\n\r\n\r\nВторой\r\nв две строки.\n \nhttps://not.a.link/ <b>x</b>" }, PROFILES[1]] }, [
+      { id: "g1", title: "Сундук", text: "Забери", gives: "100 монет", where: ["launcher_reminder"], kind: "event" },
+      { id: "g2", title: "Не здесь", where: ["launcher_toast"] },
+    ]] as const,
+  );
+  await expect.poll(() => page.locator(".rem .pip").count()).toBe(7);
+  const first = page.locator("[data-rem]").first();
+  expect(await first.getAttribute("data-rem")).toBe("event");
+  expect(await first.locator(".title").textContent()).toBe("Сундук");
+  expect(await first.locator(".text").textContent()).toBe("Забери — 100 монет");
+
+  await page.evaluate(() => (window as unknown as { __foot: { open(k: string, u: string): void } }).__foot.open("desc", "u-ash"));
+  const desc = page.locator(".desc-win");
+  await desc.locator("[data-desc] p").first().waitFor();
+  expect(await desc.locator("h2").textContent()).toBe("Пепельные земли");
+  expect(await desc.locator(".sub").textContent()).toBe("1.20.1");
+  expect(await desc.locator("[data-desc] p").allTextContents()).toEqual(["Первый абзац.", "Второй\nв две строки.", "https://not.a.link/ <b>x</b>"]);
+  expect(await desc.locator("[data-desc] b, [data-desc] a").count()).toBe(0);
+  expect(await desc.locator("[data-crest] img, [data-crest] svg").count()).toBe(1);
+  await desc.screenshot({ path: join(SHOTS, "home-desc-window.png") });
+  expect(problems).toEqual([]);
+  await page.close();
+});
