@@ -89,11 +89,25 @@ it("shows the reminder pages in order and as many news items as the strip holds"
   const strip = (await page.locator(".news").boundingBox())!;
   const last = (await foot.locator("[data-news]").last().boundingBox())!;
   expect(last.x + last.width).toBeLessThanOrEqual(strip.x + strip.width + 1);
+  // The long text shows whole lines only, and fewer than it has.
+  const lines = await foot.locator("[data-news='1'] .text").evaluate((el) => {
+    const line = parseFloat(getComputedStyle(el).lineHeight);
+    return { shown: el.clientHeight / line, all: el.scrollHeight / line };
+  });
+  expect(lines.shown).toBeGreaterThanOrEqual(1);
+  expect(Math.abs(lines.shown - Math.round(lines.shown))).toBeLessThan(0.05);
+  expect(lines.all).toBeGreaterThan(lines.shown);
   await foot.screenshot({ path: join(SHOTS, "home-foot.png") });
 
   // The wipe page names the server and the days without the word in front.
   await page.locator(".rem .pip").nth(2).click();
   await expect.poll(() => foot.locator(".rem [data-rem=event] .title").textContent()).toMatch(/SkyBlock Classic через 12 дн\./);
+  // A turn is ignored while the last one still dissolves.
+  await page.waitForFunction(() => !document.querySelector(".rem .cbox.leaving"));
+  await page.locator(".rem .pip").nth(3).click();
+  await expect.poll(() => foot.locator(".rem [data-rem=alert] .title").textContent()).toBe("Сбой авторизации");
+  await page.waitForTimeout(400);
+  await foot.locator(".rem").screenshot({ path: join(SHOTS, "home-reminder-alert.png") });
   expect(problems).toEqual([]);
   await page.close();
 });
