@@ -47,9 +47,9 @@ describe("linkify", () => {
 
   it("keeps every character of the text in order", () => {
     const text = "Старт: https://a.example/go. Потом <b>текст</b>";
-    const pieces = linkify(text);
-    expect(pieces.map((p) => p.text).join("")).toBe(text);
-    expect(pieces[pieces.length - 1]).toEqual({ text: ". Потом <b>текст</b>" });
+    const segments = linkify(text);
+    expect(segments.map((p) => p.text).join("")).toBe(text);
+    expect(segments[segments.length - 1]).toEqual({ text: ". Потом <b>текст</b>" });
   });
 });
 

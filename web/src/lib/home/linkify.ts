@@ -1,17 +1,17 @@
 // Finds web addresses in plain text, so that outside text can show them as links without ever
-// being read as markup: the text is cut into pieces, and the page draws each piece as text or as
+// being read as markup: the text is cut into segments, and the page draws each segment as text or as
 // a link element of its own.
 
-export type Piece = { text: string; href?: string };
+export type Segment = { text: string; href?: string };
 
 // An address runs from "http://" or "https://" over anything but blanks, angle brackets, quotes
 // and guillemets; the punctuation that closes a sentence is not part of it.
 const ADDRESS = /https?:\/\/[^\s<>"'«»]+/gi;
 const TRAILING = /[.,;:!?)]+$/;
 
-/** The text cut into plain pieces and address pieces, in order; empty pieces are left out. */
-export function linkify(text: string): Piece[] {
-  const out: Piece[] = [];
+/** The text cut into plain segments and address segments, in order; empty segments are left out. */
+export function linkify(text: string): Segment[] {
+  const out: Segment[] = [];
   let from = 0;
   for (const m of text.matchAll(ADDRESS)) {
     const start = m.index ?? 0;
