@@ -41,7 +41,7 @@ export interface ReminderPage {
 
 export interface ReminderFacts {
   gifts: readonly Gift[];
-  /** Gift pictures loaded so far, by the gift's picture address or id. */
+  /** Gift pictures loaded so far, by the gift's picture address; empty while loading or failed. */
   images: Readonly<Record<string, string>>;
   mail: { verified: boolean } | null;
   online: boolean;
@@ -64,7 +64,8 @@ export function reminderPages(f: ReminderFacts): ReminderPage[] {
   const pages: ReminderPage[] = [];
   for (const g of f.gifts) {
     const kind: ReminderKind = g.kind === "vote" || g.kind === "info" || g.kind === "event" ? g.kind : "gift";
-    const image = (g.image && f.images[g.image]) || f.images[g.id] || undefined;
+    // Pictures are loaded into "data:" addresses; until then (or after a failure) the rune shows.
+    const image = (g.image && f.images[g.image]) || undefined;
     pages.push({
       kind,
       title: str(g.title),
@@ -114,7 +115,6 @@ export function reminderPages(f: ReminderFacts): ReminderPage[] {
       kind,
       title: str(o.title),
       text: str(o.text),
-      image: webAddress(o.image),
       button: str(o.button) || f.tr("rem.more"),
       url: webAddress(o.url),
       seed: `core:${str(o.id) || i}`,
