@@ -87,6 +87,22 @@ it("hides the slot without a favourite and starts the ribbon at the edge", async
   await page.close();
 });
 
+it("twinkles the marks of the cards without a game", async () => {
+  const { page, problems } = await opened({ launcher: {} });
+  await call(page, "play", "u-ash");
+  // The card draws five marks; stand-ins of them here, on every card drawn.
+  await page.evaluate(() => {
+    for (const c of document.querySelectorAll("[data-uuid]"))
+      for (let i = 0; i < 5; i++) c.append(Object.assign(document.createElement("i"), { className: "mark" })), c.lastElementChild!.setAttribute("data-state", "");
+  });
+  await expect.poll(() => page.locator("[data-uuid]:not([data-uuid=u-ash]) [data-state][data-twinkle]").count(), { timeout: 10_000 }).toBeGreaterThan(12);
+  expect(await page.locator("[data-uuid=u-ash] [data-state][data-twinkle]").count()).toBe(0);
+  const states = await page.locator("[data-state][data-twinkle]").evaluateAll((els) => els.map((e) => e.getAttribute("data-twinkle")));
+  expect(states.every((s) => ["on", "", "off", "hot"].includes(s!))).toBe(true);
+  expect(problems).toEqual([]);
+  await page.close();
+});
+
 it("puts the game panel with the log in the ribbon's place on the game's pushes", async () => {
   const { page, problems } = await opened({ launcher: { favourite: "u-tundra" } });
   await call(page, "play", "u-ash");
