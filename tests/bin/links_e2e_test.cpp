@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -161,8 +162,14 @@ TEST_F(LinksEndToEnd, APublishedInterfaceIsSwitchedInWhileMinimised) {
   ASSERT_TRUE(eventually([&] { return iconic(id); }, 15s));
   ASSERT_TRUE(eventually([&] { return logged("window ready (interface 9.1.0)"); }, 60s)) << log();
   EXPECT_TRUE(logged("interface 9.1.0 applied without a restart (was built into the exe)")) << log();
-  // The reloaded page kept the signed-in player and the screen.
-  EXPECT_TRUE(eventually([&] { return logged("[ui] boot: resumed on the running core"); }, 60s)) << log();
+  // The reloaded page knows it was switched in and comes back on the screen it was handed.
+  EXPECT_TRUE(logged("[ui] page after an interface switch")) << log();
+  auto home_after_switch = [&] {
+    const auto lines = log_messages(data_);
+    auto ready = std::find(lines.begin(), lines.end(), "window ready (interface 9.1.0)");
+    return ready != lines.end() && std::find(ready, lines.end(), "[ui] screen home") != lines.end();
+  };
+  EXPECT_TRUE(eventually(home_after_switch, 60s)) << log();
   for (const auto& line : log_messages(data_)) EXPECT_EQ(line.find("marked bad"), std::string::npos) << line;
   server.kill();
 }
