@@ -14,7 +14,8 @@ import java.util.concurrent.CompletableFuture;
  *                         "console-right" (signed in with the console unlocked, see DemoSettings);
  *                         the sign-in ones (DemoAuth) "auth-wrong", "auth-locked", "auth-slow";
  *                         the game ones (DemoGame) "install-fail", "install-slow", "game-crash",
- *                         "game-crash-run", "game-oom", "game-no-window"
+ *                         "game-crash-run", "game-oom", "game-no-window";
+ *                         "core-update" (as normal, and "core.check" says a newer core is ready)
  *   HV_STANDIN_GAME_JAR   the stand-in game's jar (default: standin-game.jar beside this one)
  *   HV_STANDIN_RECORD     file that receives every line seen and sent (see Record)
  *   HV_STANDIN_EXIT_CODE  exit code of "exit-early" (default 1)
@@ -81,6 +82,7 @@ public final class Main {
             }
             case "normal":
             case "signed-in":
+            case "core-update":
             case "console-right":
             case "auth-wrong":
             case "auth-locked":

@@ -91,6 +91,7 @@ final class Methods {
         DemoNews.register(table);
         DemoGame.register(table, this.dataDir);
         DemoGifts.register(table);
+        DemoLinks.register(table);
     }
 
     Object call(String method, Map<String, Object> p, Session s) throws Failure {
