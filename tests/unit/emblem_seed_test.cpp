@@ -19,6 +19,9 @@ namespace {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
+// The tool is built beside the unit tests.
+std::string seed_exe() { return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "hv-emblem-seed").string(); }
+
 TEST(EmblemSeed, SeededEntryIsAnsweredWithoutRequest) {
   test::EmblemNet net;
   UnitTmp seeded, fetched;
@@ -26,7 +29,7 @@ TEST(EmblemSeed, SeededEntryIsAnsweredWithoutRequest) {
   const std::string url = net.url("/grove.webp");
   net.inner().serve("/grove.webp", test::ok_body(*file_read(picture)));
 
-  const std::string cmd = quoted(HV_EMBLEM_SEED_EXE) + " --data " + quoted(seeded.path().string()) + " --url " +
+  const std::string cmd = quoted(seed_exe()) + " --data " + quoted(seeded.path().string()) + " --url " +
                           quoted(url) + " --file " + quoted(picture) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
@@ -55,7 +58,7 @@ TEST(EmblemSeed, RefusesPlainHttpAndBadPictures) {
                                   std::string(" --url https://x.example/a.png --file ") + quoted(junk),
                                   std::string(" --url https://x.example/a.png")}) {
     const std::string cmd =
-        quoted(HV_EMBLEM_SEED_EXE) + " --data " + quoted(data.path().string()) + args + " >/dev/null 2>&1";
+        quoted(seed_exe()) + " --data " + quoted(data.path().string()) + args + " >/dev/null 2>&1";
     EXPECT_NE(std::system(cmd.c_str()), 0) << args;
   }
   EXPECT_FALSE(std::filesystem::exists(emblem_dir(data.path(), "https://x.example/a.png") / "meta.json"));
