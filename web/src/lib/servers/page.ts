@@ -80,8 +80,11 @@ registerPush("prints", (d) => refresh.printsPushed(d));
 // keeps them current and carries the telemetry uploads; the sign-out stops it.
 signedInWork.push({
   start() {
-    void loadInfo();
+    // Pings and server states first, so the cards show who is online at once, not after the
+    // tick's first half minute.
+    void pingAll();
     void loadStats();
+    void loadInfo();
     tickStart();
   },
   stop: () => tickStop(),
