@@ -15,6 +15,7 @@ import "./lib/client/page";
 import "./lib/game/page";
 import { uiErrorHook } from "./lib/telemetry/queue";
 import "./lib/settings/page";
+import "./lib/notify/page";
 
 // Anything the content security policy blocks is a fault of the page: say so in the shell log.
 document.addEventListener("securitypolicyviolation", (e) => {
