@@ -256,6 +256,6 @@ describe("showing", () => {
     await h.flush();
     expect([h.shown(), h.held.length]).toEqual([shown, held]);
     for (const show of h.held.splice(0)) show();
-    expect(h.shown().filter((e) => e === NOW)).toHaveLength(held || shown.includes(NOW) ? 1 : 0);
+    expect(h.shown().filter((e) => e === NOW)).toHaveLength(held || (shown as readonly string[]).includes(NOW) ? 1 : 0);
   });
 });
