@@ -89,6 +89,7 @@ final class Methods {
         DemoSettings.register(table, this.dataDir);
         DemoServers.register(table, this.dataDir);
         DemoGame.register(table, this.dataDir);
+        DemoNotices.register(table);
     }
 
     Object call(String method, Map<String, Object> p, Session s) throws Failure {
