@@ -211,6 +211,16 @@ describe("scheduling", () => {
       expect(h.shown()).toEqual([]);
     });
   });
+
+  it("a sign-out while the system notification is being decided holds nothing back for the next player", async () => {
+    const h = harness([{ id: "a", title: "A", delaySeconds: 0 }], undefined, { front: false, os: "fail" });
+    h.n.schedule();
+    h.time.advance(1);
+    h.state.signedIn = false;
+    h.n.clear();
+    await h.flush();
+    expect(h.held).toHaveLength(0);
+  });
 });
 
 describe("showing", () => {

@@ -109,7 +109,8 @@ export function createNotices(deps: NoticeDeps) {
     if (where === "os" || where === "both" || (where === "auto" && !front)) {
       void deps.notifyOS(title, text, "halvoren://home").then((ok) => {
         if (ok) deps.log(`notice ${id} shown (os)`);
-        else if (where === "auto") deps.holdBack(window);
+        // A sign-out while the shell was asked leaves nothing behind for the next player.
+        else if (where === "auto" && deps.signedIn()) deps.holdBack(window);
       });
     }
     const now = deps.now();
