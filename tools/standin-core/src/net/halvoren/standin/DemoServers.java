@@ -165,7 +165,7 @@ final class DemoServers {
             "states", states(),
             "theme", Json.obj("on", Boolean.FALSE, "attr", "winter"),
             "prints", prints(),
-            "notices", Json.list());
+            "notices", DemoNotices.notices());
     }
 
     private Map<String, Object> updateCheck(Map<String, Object> p) throws Methods.Failure {

@@ -92,6 +92,7 @@ final class Methods {
         DemoGame.register(table, this.dataDir);
         DemoGifts.register(table);
         DemoLinks.register(table);
+        DemoNotices.register(table);
     }
 
     Object call(String method, Map<String, Object> p, Session s) throws Failure {
