@@ -1,5 +1,5 @@
 // Emblems on server cards in Chromium over the mocked shell: a still picture, an animated sheet
-// that plays only while its card is hovered or focused, and stands still under reduced motion;
+// that plays only while its card is hovered, focused or chosen, and stands still under reduced motion;
 // one request per picture address. Screenshot of the row.
 import { mkdir } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -90,6 +90,17 @@ it("plays an animated emblem only while its card is hovered or focused", async (
   await page.keyboard.press("Tab");
   await page.keyboard.press("Tab");
   await page.keyboard.press("Tab");
+  expect(await animation(page, "s-anim2")).toBe("em-bbbbbbbbbbbbbbbb-222222222222");
+  expect(await animation(page, "s-anim")).toBe("none");
+  await page.close();
+});
+
+it("plays the emblem of the chosen card while nobody looks at it", async () => {
+  const { page } = await opened();
+  await page.click("[data-uuid=s-anim2]");
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  await page.mouse.move(0, 0);
+  expect(await page.$eval("[data-uuid=s-anim2]", (e) => e.classList.contains("selected"))).toBe(true);
   expect(await animation(page, "s-anim2")).toBe("em-bbbbbbbbbbbbbbbb-222222222222");
   expect(await animation(page, "s-anim")).toBe("none");
   await page.close();
