@@ -98,7 +98,8 @@ it("shows a running game's panel with its card and log, then the crash hint, and
   await expect.poll(() => page.locator(".logp").evaluate((e) => Math.abs(e.scrollHeight - e.clientHeight - e.scrollTop) <= 1)).toBe(true);
   await page.locator("[data-home]").screenshot({ path: join(SHOTS, "home-game-crash.png") });
 
-  await page.getByRole("button", { name: /клиента|Client settings/i }).click();
+  // The hint's action (not the card's gear, which names the client too) opens the client window.
+  await page.locator("[data-testid=game-log] .buttons").getByRole("button", { name: /^(Настройки клиента|Client settings)$/ }).click();
   expect(await call(page, "nav")).toMatchObject({ win: { kind: "client", uuid: "u-ash", tab: "client" } });
 
   await page.getByRole("button", { name: /Назад к серверам|Back to the servers/ }).click();

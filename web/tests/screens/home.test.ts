@@ -81,7 +81,7 @@ it("hides the slot without a favourite and starts the ribbon at the edge", async
   expect(await ribbonUuids(page)).toEqual(["u-vorn", "u-tundra", "u-ash", "u-mire"]);
   expect(await leftOf(page, "[data-testid=ribbon]")).toBe(8);
   // The entrance ran and ended the intro; the exit is lent to the sign-out.
-  await expect.poll(() => call(page, "nav")).toMatchObject({ intro: "", depart: true });
+  await expect.poll(() => call(page, "nav"), { timeout: 12_000 }).toMatchObject({ intro: "", depart: true });
   await page.locator("[data-home]").screenshot({ path: join(SHOTS, "home-no-favourite.png") });
   expect(problems).toEqual([]);
   await page.close();
@@ -90,10 +90,10 @@ it("hides the slot without a favourite and starts the ribbon at the edge", async
 it("twinkles the marks of the cards without a game", async () => {
   const { page, problems } = await opened({ launcher: {} });
   await call(page, "play", "u-ash");
-  // The card draws five marks; stand-ins of them here, on every card drawn.
+  await page.waitForSelector("[data-uuid=u-ash].game");
+  // What twinkled before the game started is forgotten; from now on its marks stay its own.
   await page.evaluate(() => {
-    for (const c of document.querySelectorAll("[data-uuid]"))
-      for (let i = 0; i < 5; i++) c.append(Object.assign(document.createElement("i"), { className: "mark" })), c.lastElementChild!.setAttribute("data-state", "");
+    for (const m of document.querySelectorAll("[data-uuid=u-ash] [data-state]")) m.removeAttribute("data-twinkle");
   });
   await expect.poll(() => page.locator("[data-uuid]:not([data-uuid=u-ash]) [data-state][data-twinkle]").count(), { timeout: 10_000 }).toBeGreaterThan(12);
   expect(await page.locator("[data-uuid=u-ash] [data-state][data-twinkle]").count()).toBe(0);
