@@ -16,6 +16,8 @@ import "./lib/game/page";
 import { uiErrorHook } from "./lib/telemetry/queue";
 import "./lib/settings/page";
 import "./lib/gifts/page";
+import "./lib/home/foot-page";
+import "./lib/home/page";
 
 // Anything the content security policy blocks is a fault of the page: say so in the shell log.
 document.addEventListener("securitypolicyviolation", (e) => {

@@ -1,6 +1,7 @@
-// The game panel over the mocked shell: a download with its bytes and speed, and the crash view
-// of a game that ran out of memory, whose output is drawn as text with the hint line marked by a
-// class. Screenshots of both.
+// The game panel in its place on the home screen, over the mocked shell: an install keeps to its
+// card; a play that runs takes the ribbon's place with the run's card and the log, drawn as text;
+// its crash shows the hint box with the memory advice and the hint line marked, the hint's action
+// opens the client window, and the back button gives the ribbon back. Screenshots of the panel.
 import { mkdir } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -14,11 +15,15 @@ let served: Served;
 let browser: Awaited<ReturnType<typeof openBrowser>>;
 let context: BrowserContext;
 const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
-const PROFILES = [{ uuid: "u-ash", name: "Пепельные земли", version: "1.20.1", dir: "ash", installed: true }];
+const PROFILES = [
+  { uuid: "u-ash", name: "Пепельные земли", version: "1.20.1", dir: "ash", installed: true, ram: 6144 },
+  { uuid: "u-vorn", name: "Ворн", version: "1.12.2", dir: "vorn", installed: true },
+  { uuid: "u-tundra", name: "Тундра", version: "1.16.5", dir: "tundra", installed: false },
+];
 const MB = 1024 * 1024;
 
 beforeAll(async () => {
-  served = await serveTestPage("game-panel");
+  served = await serveTestPage("home");
   browser = await openBrowser();
   context = browser.context;
   await mkdir(SHOTS, { recursive: true });
@@ -36,48 +41,69 @@ async function opened() {
       install: { ok: null, delayMs: 600_000 },
       play: { ok: null, delayMs: 600_000 },
       "crash.collect": { ok: { files: [], size: 0, data: "" } },
+      settings: { ok: { ramMb: 2048, autoRamMb: 3072, safeRamMb: 8192, totalRamMb: 16384, maxRamMb: 16384 } },
     },
   });
   await o.page.goto(served.url);
   await o.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
-  await o.page.evaluate((profiles) => (window as unknown as { __game: { setup(s: unknown): void } }).__game.setup({ profiles }), PROFILES);
+  await call(o.page, "setup", { profiles: PROFILES });
+  await call(o.page, "mount");
+  await o.page.waitForSelector("[data-home] [data-testid=ribbon] [data-uuid]");
   return o;
 }
 
 const call = (page: Page, name: string, ...args: unknown[]) =>
-  page.evaluate(([n, a]) => ((window as unknown as { __game: Record<string, (...x: unknown[]) => void> }).__game[n as string](...(a as unknown[]))), [name, args] as const);
+  page.evaluate(([n, a]) => ((window as unknown as { __game: Record<string, (...x: unknown[]) => unknown> }).__game[n as string](...(a as unknown[]))), [name, args] as const);
 
-it("shows a download's lines, bytes and speed", async () => {
+it("keeps an install on its card: no panel, the ribbon stays", async () => {
   const { page, problems } = await opened();
-  await call(page, "install", "u-ash");
-  await page.waitForSelector(".game");
+  await call(page, "install", "u-tundra");
   await call(page, "push", "phase", { phase: "CLIENT" });
-  await call(page, "push", "stage", { stage: "download" });
-  await call(page, "push", "progress", { current: 0, total: 8 * MB });
-  await page.waitForTimeout(700);
   await call(page, "push", "progress", { current: 3 * MB, total: 8 * MB });
-  const text = await page.locator(".game .count").textContent();
-  expect(text).toMatch(/^37% · /);
-  expect(text).toMatch(/\/с|\/s/);
-  await page.locator(".game").screenshot({ path: join(SHOTS, "game-download.png") });
+  await page.waitForTimeout(300);
+  expect(await page.locator("[data-game-panel]").count()).toBe(0);
+  expect(await page.locator("[data-testid=ribbon] [data-copy='0'] [data-uuid=u-tundra]").count()).toBe(1);
   expect(problems).toEqual([]);
   await page.close();
 });
 
-it("shows the crash view with its support code and the hint line as text", async () => {
+it("shows a running game's panel with its card and log, then the crash hint, and gives the ribbon back", async () => {
   const { page, problems } = await opened();
   await call(page, "play", "u-ash");
-  await page.waitForSelector(".game");
-  await call(page, "push", "game", { state: "started", java: "17.0.15", xmx: 512, autoRam: true, pid: 4242 });
-  await call(page, "push", "output", { text: "[Render thread/INFO]: LWJGL Version: 3.3.1\n<b>bold</b> stays text" });
-  await call(page, "push", "output", { text: 'Exception in thread "Render thread" java.lang.OutOfMemoryError: Java heap space' });
-  await call(page, "push", "game", { state: "finished", code: 1 });
-  await page.waitForSelector(".game[data-state=crash] .logp .ll");
-  await expect.poll(() => page.locator(".logp .ll.hint").textContent()).toContain("OutOfMemoryError");
-  expect(await page.locator(".game .lines").textContent()).toMatch(/HV-[0-9A-Z]{5}/);
+  await call(page, "push", "game", { state: "started", java: "17.0.15", xmx: 2048, autoRam: false, pid: 4242 });
+  await page.waitForSelector("[data-home-stage] [data-game-panel][data-run=run]");
+  await expect.poll(() => page.locator("[data-home-stage]").getAttribute("data-mode")).toBe("mid");
+  expect(await page.locator("[data-testid=ribbon]").count()).toBe(0);
+  expect(await page.locator("[data-game-panel] [data-uuid=u-ash]").count()).toBe(1);
+  await call(page, "toggleLog", true);
+  const lines = Array.from({ length: 450 }, (_, i) => `[Render thread/INFO]: line ${i}`).join("\n");
+  await call(page, "push", "output", { text: `${lines}\n<b>bold</b> stays text` });
+  await page.waitForSelector("[data-testid=game-log] .logp .ll");
+  await expect.poll(() => page.locator("[data-testid=game-log] h3").textContent()).toContain("Пепельные земли");
+  // The log shows its last 400 lines and stands at its end.
+  await expect.poll(() => page.locator(".logp .ll").count()).toBe(400);
+  await expect
+    .poll(() => page.locator(".logp").evaluate((e) => Math.abs(e.scrollHeight - e.clientHeight - e.scrollTop) <= 1))
+    .toBe(true);
   expect(await page.locator(".logp b").count()).toBe(0);
   expect(await page.locator(".logp").textContent()).toContain("<b>bold</b> stays text");
-  await page.locator(".game").screenshot({ path: join(SHOTS, "game-crash.png") });
+  await page.locator("[data-home]").screenshot({ path: join(SHOTS, "home-game-run.png") });
+
+  await call(page, "push", "output", { text: 'Exception in thread "Render thread" java.lang.OutOfMemoryError: Java heap space' });
+  await call(page, "push", "game", { state: "finished", code: 1 });
+  await page.waitForSelector("[data-game-panel][data-run=crash] [data-crash-hint=oom]");
+  await expect.poll(() => page.locator(".logp .ll.hint").textContent()).toContain("OutOfMemoryError");
+  // 2 GB set, 8 GB safe: one more gigabyte is offered, of the 16 GB the computer has.
+  await expect.poll(() => page.locator("[data-crash-hint]").textContent()).toMatch(/2 ГБ.*3 ГБ.*16 ГБ/s);
+  await expect.poll(() => page.locator(".logp").evaluate((e) => Math.abs(e.scrollHeight - e.clientHeight - e.scrollTop) <= 1)).toBe(true);
+  await page.locator("[data-home]").screenshot({ path: join(SHOTS, "home-game-crash.png") });
+
+  await page.getByRole("button", { name: /клиента|Client settings/i }).click();
+  expect(await call(page, "nav")).toMatchObject({ win: { kind: "client", uuid: "u-ash", tab: "client" } });
+
+  await page.getByRole("button", { name: /Назад к серверам|Back to the servers/ }).click();
+  await page.waitForSelector("[data-home-stage][data-mode=none] [data-testid=ribbon] [data-uuid]");
+  expect(await page.locator("[data-game-panel]").count()).toBe(0);
   expect(problems).toEqual([]);
   await page.close();
 });

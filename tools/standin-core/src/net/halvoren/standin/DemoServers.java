@@ -136,7 +136,7 @@ final class DemoServers {
         long now = System.currentTimeMillis() / 1000;
         return Json.list(
             Json.obj("profileUUID", SERVERS[0].uuid, "profile", SERVERS[0].name, "rank", "Житель", "rankBg", "#3a6b35",
-                "rankEnd", now + 12 * 86_400, "playTime", 183_600L, "lastJoin", "2026-12-10", "wipeDate", "2027-02-01", "hide", Json.list()),
+                "rankEnd", now + 12 * 86_400, "playTime", 183_600L, "lastJoin", "2026-12-10", "wipeDate", DemoNews.wipeSoon(), "hide", Json.list()),
             Json.obj("profile", SERVERS[1].name, "rank", "Маг", "rankBg", "linear-gradient(90deg, #4b2a7a, #8a3ab9)",
                 "playTime", 41_200L, "lastJoin", "2026-11-28", "hide", Json.list("rankEnd")));
     }
@@ -155,10 +155,7 @@ final class DemoServers {
         Map<String, Object> sizes = Json.obj();
         for (Server sv : SERVERS) sizes.put(sv.uuid, sv.sizeMb * MB);
         return Json.obj(
-            "news", Json.list(
-                Json.obj("id", 1L, "title", "Зимний ивент", "text", "Снежные битвы на всех серверах.", "date", "2026-12-12", "url", "https://halvoren.example/news/1", "server", SERVERS[0].uuid),
-                Json.obj("id", 2L, "title", "Техномагия 2.0", "text", "Новые моды и вайп.", "date", "2026-12-01", "url", "https://halvoren.example/news/2", "server", SERVERS[1].uuid)),
-            "reminders", Json.list(),
+            "news", DemoNews.news(), "reminders", DemoNews.reminders(),
             "sizes", sizes,
             "links", Json.obj("vote", "https://halvoren.example/vote"),
             "backup", Json.obj("keep", 5L),

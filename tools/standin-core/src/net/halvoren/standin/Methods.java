@@ -88,6 +88,7 @@ final class Methods {
         demoAuth = DemoAuth.register(table, this.dataDir);
         DemoSettings.register(table, this.dataDir);
         DemoServers.register(table, this.dataDir);
+        DemoNews.register(table);
         DemoGame.register(table, this.dataDir);
         DemoGifts.register(table);
     }

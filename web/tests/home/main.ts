@@ -1,13 +1,14 @@
-// A page with the real store, core client and game panel over the mocked shell, for the screen
-// tests of the game panel (built apart from the shipped page, never into dist). The core's pushes
-// are handed to the game flow by the test.
+// A page with the real store, core client and home screen over the mocked shell, for the screen
+// tests of the stage and the game panel (built apart from the shipped page, never into dist). The
+// core's pushes are handed to the game flow by the test.
 import { mount } from "svelte";
 // The sign-in modules import each other; entered here first, as the shipped page enters them.
 import "../../src/lib/login/site.svelte";
 import "../../src/styles/fonts.css";
 import "../../src/styles/base.css";
 import "../../src/styles/design.css";
-import { app } from "../../src/lib/app.svelte";
+import "./page.css";
+import { app, fx } from "../../src/lib/app.svelte";
 import "../../src/lib/servers/page";
 import "../../src/lib/client/page";
 import { coreWire } from "../../src/lib/core";
@@ -16,14 +17,14 @@ import { game } from "../../src/lib/game/page";
 import { translate } from "../../src/lib/i18n/messages";
 import type { Profile } from "../../src/lib/protocol";
 import { useTexts } from "../../src/lib/ui/texts";
-import GamePanel from "../../src/screens/game/GamePanel.svelte";
+import Home from "../../src/screens/Home.svelte";
 
 startDesign();
 useTexts(translate);
 const nothing = () => {};
 await coreWire({ connected: () => (app.connected = true), disconnected: nothing, exited: nothing, status: nothing, progress: nothing, warning: nothing, error: nothing });
 app.user = { username: "Mira" };
-mount(GamePanel, { target: document.getElementById("app")! });
+app.screen = "home";
 
 const profile = (uuid: string) => app.profiles.find((p) => p.uuid === uuid) as Profile;
 const PUSHES: Record<string, (d: never) => void> = {
@@ -34,10 +35,18 @@ Object.defineProperty(window, "__game", {
     setup(state: Record<string, unknown>) {
       Object.assign(app, state);
     },
+    mount() {
+      const screen = document.createElement("main");
+      screen.className = "screen";
+      document.getElementById("app")!.append(screen);
+      mount(Home, { target: screen });
+    },
     install: (uuid: string) => void game.install(profile(uuid)),
     play: (uuid: string) => void game.play(profile(uuid)),
     push: (name: string, d: unknown) => PUSHES[name](d as never),
     toggleLog: (open: boolean) => game.toggleLog(open),
+    drop: () => game.dropGame(),
+    nav: () => ({ screen: app.screen, tab: app.nav.settingsTab, win: app.win, intro: app.intro, depart: fx.depart !== null }),
   },
 });
 document.documentElement.dataset.ready = "1";

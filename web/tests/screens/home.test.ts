@@ -1,0 +1,127 @@
+// The home screen's stage over the mocked shell: the favourite in its pinned slot and every other
+// server in the ribbon; without a favourite the slot is hidden and the ribbon starts at the edge;
+// a play's "game" and "output" pushes put the game panel with the log in the ribbon's place; the
+// entrance ends the intro and the exit hook is lent while the screen is there. Screenshots.
+import { mkdir } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, expect, it } from "vitest";
+import { openBrowser, openPage } from "./support/browser";
+import { serveTestPage } from "./support/test-page";
+import type { Served } from "./support/server";
+
+let served: Served;
+let browser: Awaited<ReturnType<typeof openBrowser>>;
+let context: BrowserContext;
+const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
+const PROFILES = [
+  { uuid: "u-ash", name: "Пепельные земли", version: "1.20.1", dir: "ash", installed: true, sortIndex: 3 },
+  { uuid: "u-vorn", name: "Ворн", version: "1.12.2", dir: "vorn", installed: true, sortIndex: 1 },
+  { uuid: "u-tundra", name: "Тундра", version: "1.16.5", dir: "tundra", installed: false, sortIndex: 2 },
+  { uuid: "u-mire", name: "Топи", version: "1.19.2", dir: "mire", installed: true, sortIndex: 4 },
+];
+
+beforeAll(async () => {
+  served = await serveTestPage("home");
+  browser = await openBrowser();
+  context = browser.context;
+  await mkdir(SHOTS, { recursive: true });
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await served?.close();
+});
+
+const call = (page: Page, name: string, ...args: unknown[]) =>
+  page.evaluate(([n, a]) => ((window as unknown as { __game: Record<string, (...x: unknown[]) => unknown> }).__game[n as string](...(a as unknown[]))), [name, args] as const);
+
+async function opened(state: Record<string, unknown>) {
+  const o = await openPage(context, {
+    hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" },
+    core: { play: { ok: null, delayMs: 600_000 } },
+  });
+  await o.page.goto(served.url);
+  await o.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
+  await call(o.page, "setup", { profiles: PROFILES, ...state });
+  await call(o.page, "mount");
+  await o.page.waitForSelector("[data-home] [data-testid=ribbon] [data-copy='0'] [data-uuid]");
+  return o;
+}
+
+const ribbonUuids = (page: Page) =>
+  page.locator("[data-testid=ribbon] [data-copy='0'] > [data-card] [data-uuid]").evaluateAll((els) => els.map((e) => e.getAttribute("data-uuid")));
+/** Left edges in design pixels, relative to the stage. */
+const leftOf = (page: Page, sel: string) =>
+  page.evaluate((s) => {
+    const p = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--p")) || 1;
+    const stage = document.querySelector("[data-home-stage]")!.getBoundingClientRect();
+    return Math.round((document.querySelector(s)!.getBoundingClientRect().left - stage.left) / p);
+  }, sel);
+
+it("pins the favourite in its slot and drifts every other server in the ribbon", async () => {
+  const { page, problems } = await opened({ launcher: { favourite: "u-tundra" } });
+  const fav = page.locator("[data-home-fav]");
+  await expect.poll(() => fav.isVisible()).toBe(true);
+  expect(await fav.getAttribute("aria-label")).toMatch(/Избранный|Favourite/);
+  expect(await fav.locator("[data-uuid]").evaluateAll((els) => els.map((e) => e.getAttribute("data-uuid")))).toEqual(["u-tundra"]);
+  // The ribbon in the servers' order, without the favourite.
+  expect(await ribbonUuids(page)).toEqual(["u-vorn", "u-ash", "u-mire"]);
+  expect(await page.locator("[data-testid=ribbon] [aria-label]").first().getAttribute("aria-label")).toMatch(/Серверы|Servers/);
+  expect(await leftOf(page, "[data-testid=ribbon]")).toBe(146);
+  await page.locator("[data-home]").screenshot({ path: join(SHOTS, "home-favourite.png") });
+  expect(problems).toEqual([]);
+  await page.close();
+});
+
+it("hides the slot without a favourite and starts the ribbon at the edge", async () => {
+  const { page, problems } = await opened({ launcher: {}, intro: "login" });
+  expect(await page.locator("[data-home-fav]").isVisible()).toBe(false);
+  expect(await ribbonUuids(page)).toEqual(["u-vorn", "u-tundra", "u-ash", "u-mire"]);
+  expect(await leftOf(page, "[data-testid=ribbon]")).toBe(8);
+  // The entrance ran and ended the intro; the exit is lent to the sign-out.
+  await expect.poll(() => call(page, "nav")).toMatchObject({ intro: "", depart: true });
+  await page.locator("[data-home]").screenshot({ path: join(SHOTS, "home-no-favourite.png") });
+  expect(problems).toEqual([]);
+  await page.close();
+});
+
+it("twinkles the marks of the cards without a game", async () => {
+  const { page, problems } = await opened({ launcher: {} });
+  await call(page, "play", "u-ash");
+  // The card draws five marks; stand-ins of them here, on every card drawn.
+  await page.evaluate(() => {
+    for (const c of document.querySelectorAll("[data-uuid]"))
+      for (let i = 0; i < 5; i++) c.append(Object.assign(document.createElement("i"), { className: "mark" })), c.lastElementChild!.setAttribute("data-state", "");
+  });
+  await expect.poll(() => page.locator("[data-uuid]:not([data-uuid=u-ash]) [data-state][data-twinkle]").count(), { timeout: 10_000 }).toBeGreaterThan(12);
+  expect(await page.locator("[data-uuid=u-ash] [data-state][data-twinkle]").count()).toBe(0);
+  const states = await page.locator("[data-state][data-twinkle]").evaluateAll((els) => els.map((e) => e.getAttribute("data-twinkle")));
+  expect(states.every((s) => ["on", "", "off", "hot"].includes(s!))).toBe(true);
+  expect(problems).toEqual([]);
+  await page.close();
+});
+
+it("puts the game panel with the log in the ribbon's place on the game's pushes", async () => {
+  const { page, problems } = await opened({ launcher: { favourite: "u-tundra" } });
+  await call(page, "play", "u-ash");
+  // A launch alone keeps the ribbon; the game starting opens the panel.
+  await page.waitForTimeout(200);
+  expect(await page.locator("[data-game-panel]").count()).toBe(0);
+  await call(page, "push", "game", { state: "started", java: "17.0.15", xmx: 4096, autoRam: true, pid: 77 });
+  await call(page, "toggleLog", true);
+  await call(page, "push", "output", { text: "[main/INFO]: Loading for game Minecraft 1.20.1\n[Render thread/INFO]: Setting user: Mira" });
+  await page.waitForSelector("[data-game-panel] [data-testid=game-log] .ll");
+  expect(await page.locator("[data-home-fav]").count()).toBe(0);
+  expect(await page.locator("[data-testid=ribbon]").count()).toBe(0);
+  expect(await page.locator(".logp").textContent()).toContain("Setting user: Mira");
+  await expect.poll(() => page.locator("[data-home-stage]").getAttribute("data-mode")).toBe("mid");
+  // No ghost of the glide is left behind.
+  expect(await page.locator("body > [aria-hidden=true]").count()).toBe(0);
+  await page.locator("[data-home]").screenshot({ path: join(SHOTS, "home-game-panel.png") });
+  await call(page, "drop");
+  await page.waitForSelector("[data-home-stage][data-mode=none] [data-home-fav] [data-uuid=u-tundra]");
+  expect(problems).toEqual([]);
+  await page.close();
+});
