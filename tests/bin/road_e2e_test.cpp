@@ -27,10 +27,10 @@ const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
 // Not installed at the start (folder "anarchy"), and installed at the start.
 const std::string kAnarchy = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c04";
 const std::string kSurvival = "3f0c1a52-6a0e-4c41-9d7e-1b1f6c2d0a01";
-// From a page with nothing focused, Tab reaches the top bar's help, account, minimise, maximise
-// and close buttons, then the favourite's card: its star, description and gear buttons and its
-// main action.
-constexpr int kTabsToFavouriteMain = 9;
+// From a page with nothing focused, Tab reaches the top bar's navigation (home, account,
+// settings: no console without the right), its help, account, minimise, maximise and close
+// buttons, then the favourite's card: its star, description and gear buttons and its main action.
+constexpr int kTabsToFavouriteMain = 12;
 
 RunResult tool(const std::string& name, const std::vector<std::string>& args) {
   auto exe = on_path(name);
@@ -295,19 +295,24 @@ TEST_F(RoadEndToEnd, ClientWindowSavesTheTypedMemory) {
   std::this_thread::sleep_for(1500ms);
   shot("road-client-window");
 
-  // The window takes the focus on its selected tab; the memory's value comes next, and pressing
-  // it lets the player type the value in megabytes.
-  keys({"Tab", "Return"});
+  // The window takes the focus on its selected tab. The demo's memory starts automatic, so the
+  // first stop is the "automatic" switch: off. Back over the slider's thumb to the value, which
+  // lets the player type it in megabytes.
+  keys({"Tab", "space"});
+  ASSERT_TRUE(eventually([&] { return record().find(R"("m":"saveSettings")") != std::string::npos; }, 20s)) << about();
   std::this_thread::sleep_for(500ms);
-  auto typed = tool("xdotool", {"type", "--delay", "80", "4096"});
+  keys({"shift+Tab", "shift+Tab", "Return"});
+  std::this_thread::sleep_for(500ms);
+  auto typed = tool("xdotool", {"type", "--delay", "80", "6144"});
   ASSERT_EQ(typed.code, 0) << typed.err;
   keys({"Return"});
 
   const fs::path kept = data_ / "standin-client-settings.json";
   ASSERT_TRUE(eventually([&] {
     json saved = json::parse(read_file(kept), nullptr, false);
-    return saved.is_object() && saved.contains(kSurvival) && saved[kSurvival].value("ramMb", 0) == 4096;
+    return saved.is_object() && saved.contains(kSurvival) && saved[kSurvival].value("ramMb", 0) == 6144;
   }, 20s)) << read_file(kept) << "\n" << about();
-  EXPECT_NE(record().find(R"("ramMb":4096)"), std::string::npos);
+  EXPECT_NE(record().find(R"("ramMb":6144)"), std::string::npos);
+  std::this_thread::sleep_for(1s);
   shot("road-client-window-saved");
 }
