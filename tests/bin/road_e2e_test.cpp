@@ -3,7 +3,7 @@
 // plays it, the game's window is found and the launcher steps aside into the tray until the game
 // is closed; a game that runs out of memory ends in the crash view with its diagnosis and support
 // code, and its crash event and end event reach the telemetry spool tied by one id. Screenshots of
-// the home screen, the card installing, the game panel downloading and the crash view are saved
+// the home screen, the card installing, the launch downloading and the crash view are saved
 // in the test's folder and copied to $HV_SHOTS when it is set.
 #include <gtest/gtest.h>
 
@@ -213,14 +213,14 @@ TEST_F(RoadEndToEnd, InstallsPlaysStepsAsideAndFinishes) {
   EXPECT_EQ(fs::file_size(client / "client.jar"), 3u << 20);
   EXPECT_TRUE(fs::exists(client / "libraries" / "lwjgl-3.3.1.jar"));
 
-  // A file gone since then is fetched again by the launch, shown on the game panel.
+  // A file gone since then is fetched again by the launch, its lines on the card.
   fs::remove(client / "client.jar");
   const std::size_t before = pushes("progress");
   keys({"Return"});  // the focus stayed on the main action, now "Play"
   ASSERT_TRUE(wait_logged("[ui] game: launch Анархия Hardcore", 30s)) << about();
   ASSERT_TRUE(eventually([&] { return pushes("progress") >= before + 3; }, 30s)) << about();
   std::this_thread::sleep_for(1500ms);
-  shot("road-panel-downloading");
+  shot("road-launch-downloading");
 
   // The game's window is found by its process, and the launcher goes to the tray.
   ASSERT_TRUE(wait_logged("[ui] game: started Анархия Hardcore, pid ", 90s)) << about();
