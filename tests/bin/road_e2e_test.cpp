@@ -240,6 +240,8 @@ TEST_F(RoadEndToEnd, InstallsPlaysStepsAsideAndFinishes) {
   ASSERT_TRUE(wait_logged("[ui] game: finished Анархия Hardcore, code 0", 30s)) << about();
   EXPECT_TRUE(logged("[ui] game: crashed").empty()) << log();
   EXPECT_TRUE(eventually([&] { return !shown_window().empty(); }, 20s)) << "the launcher did not come back\n" << log();
+  std::this_thread::sleep_for(1500ms);
+  shot("road-finished");
   EXPECT_TRUE(eventually([&] {
     auto ends = events("game.end");
     return !ends.empty() && ends.back()["data"].value("outcome", "") == "ok";
