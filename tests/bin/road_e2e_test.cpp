@@ -230,7 +230,7 @@ TEST_F(RoadEndToEnd, InstallsPlaysStepsAsideAndFinishes) {
   ASSERT_TRUE(wait_logged("[ui] game: after launch: tray", 20s)) << about();
   EXPECT_NE(read_file(tray_out_).find("item "), std::string::npos) << read_file(tray_out_);
   EXPECT_TRUE(eventually([&] { return shown_window().empty(); }, 20s)) << "the launcher is still shown\n" << log();
-  EXPECT_TRUE(fs::file_size(client / "client.jar") == (3u << 20));
+  EXPECT_EQ(fs::file_size(client / "client.jar"), 3u << 20);  // fetched again whole
 
   // Closing the game as a window manager would brings the end, and the launcher back.
   auto game = tool("xdotool", {"search", "--onlyvisible", "--pid", pid});
