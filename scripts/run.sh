@@ -32,6 +32,14 @@ export HV_STANDIN_WEB_REDIRECT="https://halvoren.example/login/done"
 
 rm -rf "$demo/data"
 export HV_DATA_DIR="$demo/data"
+# The demo servers' emblem pictures live on a host that never resolves (the shell downloads
+# emblems from public https addresses only), so their cache entries are built here from the
+# committed pictures, as a download would have left them.
+ninja -C "$build" hv-emblem-seed >/dev/null
+for picture in vorn.png oszi.gif druma.jpg ember.png grove.webp; do
+  "$build/tests/hv-emblem-seed" --data "$HV_DATA_DIR" --url "https://cdn.halvoren.example/emblems/$picture" \
+    --file "$root/tests/fixtures/emblem/demo/$picture" >/dev/null
+done
 export HV_CHANNEL_URL="$channel_url"
 echo "channel: $HV_CHANNEL_URL"
 echo "data folder: $HV_DATA_DIR (shell log: $HV_DATA_DIR/logs/shell.log)"

@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* kTech = "8b7e2d10-42c5-4f8a-a8f1-5d3c9e7b6a02";
 constexpr const char* kDown = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c04";
+constexpr const char* kMaint = "e7f8a9b0-c1d2-4e3f-9a4b-5c6d7e8f9a05";
 
 // The shell's end of one link: line by line, answers matched by id, pushes skipped.
 class Peer {
@@ -103,6 +104,18 @@ TEST(StandinDemo, ServesTheDemoServersAndRecordsSavedClientSettings) {
   EXPECT_EQ(peer.call("ping", {{"uuid", kDown}})["err"], "timeout");
   EXPECT_EQ(peer.call("info.states")["ok"][kDown], "restart");
   EXPECT_TRUE(peer.call("ping", {{"uuid", kTech}})["ok"].contains("online"));
+  // One server is under maintenance the whole time; the servers name emblem pictures, one takes
+  // its colour from its picture.
+  EXPECT_EQ(peer.call("info.states")["ok"][kMaint], "maint");
+  int pictures = 0;
+  for (const auto& p : profiles) {
+    const json& props = p["properties"];
+    if (!props.contains("hv.emblem")) continue;
+    ++pictures;
+    EXPECT_TRUE(props["hv.emblem"].get<std::string>().starts_with("https://")) << props.dump();
+    if (p["uuid"] == kMaint) EXPECT_EQ(props["hv.color"], "logo");
+  }
+  EXPECT_EQ(pictures, 5);
 
   // Saving memory, then picking an alternative mod: both land in the recorded file.
   const json settings = peer.call("settings", {{"uuid", kTech}})["ok"];

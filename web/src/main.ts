@@ -18,6 +18,8 @@ import "./lib/settings/page";
 import "./lib/gifts/page";
 import "./lib/home/foot-page";
 import "./lib/home/page";
+import "./lib/links/page";
+import "./lib/notify/page";
 
 // Anything the content security policy blocks is a fault of the page: say so in the shell log.
 document.addEventListener("securitypolicyviolation", (e) => {

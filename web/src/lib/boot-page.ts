@@ -18,8 +18,16 @@ import { recordEvent } from "./telemetry/queue";
 export const held = {
   links: [] as string[],
   uiVersion: null as string | null,
+  uiPending: false,
   shellVersion: null as string | null,
 };
+
+/** Where the links and offers go once their handlers are loaded (until then they are kept). */
+export const offerHooks: {
+  links?: (list: string[]) => void;
+  uiOffer?: (version: string | null) => void;
+  shellOffer?: (version: string | null) => void;
+} = {};
 
 function record(kind: string, data: Record<string, unknown>) {
   recordEvent(kind, data);
@@ -50,11 +58,19 @@ export const flow = createBootFlow({
     toast,
     signedIn: (user: CoreUser, interactive: boolean, screen: string) => signedIn(user, interactive, screen),
     links: (list) => {
+      if (offerHooks.links) return offerHooks.links(list);
       held.links.push(...list);
       void shell.uiLog(`deep links kept: ${list.length}`);
     },
-    uiOffer: (version) => (held.uiVersion = version),
-    shellOffer: (version) => (held.shellVersion = version),
+    uiOffer: (version) => {
+      if (offerHooks.uiOffer) return offerHooks.uiOffer(version);
+      held.uiVersion = version;
+      held.uiPending = true;
+    },
+    shellOffer: (version) => {
+      if (offerHooks.shellOffer) return offerHooks.shellOffer(version);
+      held.shellVersion = version;
+    },
     plain,
     push: (name, d) => routePush(name as RoutedPush, d),
     dirsArrived: (dirs, resumed) => hooks.dirsArrived?.(dirs, resumed),

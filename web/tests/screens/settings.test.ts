@@ -130,6 +130,20 @@ describe("the settings screen", () => {
   });
 });
 
+describe("a settings link", () => {
+  it("switches the open screen to the section it names", async () => {
+    const { page } = await settings(scenario(), "general");
+    await page.evaluate(() => {
+      const w = window as unknown as { __HV_SCENARIO__: Scenario; __HV_MOCK__: { emit(e: string, p: unknown): void } };
+      w.__HV_SCENARIO__.commands!.deep_link_take = { ok: ["halvoren://settings/storage"] };
+      w.__HV_MOCK__.emit("deep-link", null);
+    });
+    await page.locator("[data-tab-panel=folder]").waitFor();
+    expect(await page.locator("[role=tab][data-tab=folder]").getAttribute("aria-selected")).toBe("true");
+    await page.close();
+  });
+});
+
 describe("changing the clients folder", () => {
   const picked = { path: "/mnt/games", kind: "own", exists: true, bad: false, roaming: false, ascii: true, free: 1, clients: [] };
   const change = (extra: Scenario["core"]) =>

@@ -1,10 +1,12 @@
-// The look of a server card: its colour ramp and emblem.
-import { rampOf, serverLook, type CardLook } from "../design/looks";
-import type { Profile } from "../protocol";
+// The page's emblem service: the shell's emblem answers drawn on the cards and rows, and each
+// server card's look. Loading this module installs the drawing as the design library's hook.
+import { hooks } from "../design/looks";
+import { emblemHtml } from "./render";
+import "./emblems.css";
 
-/** The card look of a profile, from its name and properties. */
-export function lookOf(p: Profile): CardLook {
-  const props = p.properties && typeof p.properties === "object" ? (p.properties as Record<string, unknown>) : {};
-  const l = serverLook(p.name, props, -1);
-  return { id: p.uuid, em: l.em, ramp: l.ramp ?? rampOf(0) };
-}
+export { lookOf, spreadLooks, uuidHue, logoColor, lookEmblem, hueDistance } from "./looks";
+export { emblemHtml, emblemKeyframes, sheetUrl, sheetBase, cellPosition } from "./render";
+export { emblemRequest, emblemColor, coreEmblemAdd, emblems, CHECK_AFTER_MS } from "./state.svelte";
+export type { CoreEmblem, Emblem } from "./state.svelte";
+
+hooks.emblem = emblemHtml;

@@ -5,6 +5,8 @@ import { app, toast } from "../app.svelte";
 import { coreRequest } from "../core";
 import { errorText } from "../i18n/messages";
 import { cuePet } from "../pet/cue";
+import { notifyOS } from "../notify/notify";
+import type { NotifyGroup } from "../settings/keys";
 import type { Profile } from "../protocol";
 import { hooks, registerPush } from "../root/registry";
 import { refreshHooks, acceptPrint, checkClientUpdates, choose, loadStats, refreshProfiles } from "../servers/page";
@@ -47,7 +49,7 @@ export const game = createGame({
   newUuid: () => newUuid(),
   cuePet,
   inFront: () => document.visibilityState === "visible" && document.hasFocus(),
-  notify: (_group, title, text, link) => void shell.osNotify(title, text, link).catch(() => {}),
+  notify: (group, title, text, link) => void notifyOS(group as NotifyGroup, title, text, link),
   os: () => app.version.os,
   gameWindow: (pid, ms) => shell.gameWindow(pid, ms) as Promise<string>,
   gameWindowCancel: () => shell.gameWindowCancel(),

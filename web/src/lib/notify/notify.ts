@@ -15,7 +15,7 @@ export function osAllowed(group: NotifyGroup): boolean {
 }
 
 /** A system notification of the group; true when it was shown. */
-export async function notifyOS(group: NotifyGroup, title: string, body: string, link: string): Promise<boolean> {
+export async function notifyOS(group: NotifyGroup, title: string, body: string, link?: string | null): Promise<boolean> {
   if (!osAllowed(group)) return false;
   try {
     await osNotify(title, body, link);

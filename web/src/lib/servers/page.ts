@@ -6,7 +6,8 @@ import { coreRequest } from "../core";
 import { formatSize } from "../i18n/format";
 import { coreThemeAnnounced, closeWin } from "../root/page";
 import { hooks, registerPush } from "../root/registry";
-import { osNotify, uiLog } from "../shell";
+import { uiLog } from "../shell";
+import { notifyOS } from "../notify/notify";
 import { tr } from "../ui/texts";
 import type { CoreAnswer, CoreMethod, CoreParams, Profile } from "../protocol";
 import { createRefresh, type RefreshDeps } from "./refresh";
@@ -47,7 +48,7 @@ export const refresh = createRefresh({
   formatSize,
   persist,
   closeWin,
-  notify: (title, body, link) => void osNotify(title, body, link).catch(() => {}),
+  notify: (title, body, link) => void notifyOS("update", title, body, link),
   applyTheme: coreThemeAnnounced,
   install: (p: Profile) => refreshHooks.install?.(p),
   telemetry: () => refreshHooks.telemetry?.(),
@@ -80,8 +81,11 @@ registerPush("prints", (d) => refresh.printsPushed(d));
 // keeps them current and carries the telemetry uploads; the sign-out stops it.
 signedInWork.push({
   start() {
-    void loadInfo();
+    // Pings and server states first, so the cards show who is online at once, not after the
+    // tick's first half minute.
+    void pingAll();
     void loadStats();
+    void loadInfo();
     tickStart();
   },
   stop: () => tickStop(),

@@ -183,6 +183,21 @@ describe("the info bundle and statistics", () => {
     expect(t.saves()).toBe(saves);
   });
 
+  it("stores the core's looks whole, and saves only when they differ", async () => {
+    const looks = { u1: { colors: ["#010203", "#a0b0c0", "#fafbfc"] }, u2: { emblem: { code: "kelt" } } };
+    const answers = [{ looks }, { looks: structuredClone(looks) }, { looks: { u1: { emblem: { code: "vorn" } } } }];
+    let n = 0;
+    const t = setup({ "info.all": () => answers[Math.min(n++, 2)] });
+    await t.r.loadInfo();
+    expect(t.app.launcher.coreLooks).toEqual(looks);
+    const saves = t.saves();
+    await t.r.loadInfo();
+    expect(t.saves()).toBe(saves);
+    await t.r.loadInfo();
+    expect(t.app.launcher.coreLooks).toEqual({ u1: { emblem: { code: "vorn" } } });
+    expect(t.saves()).toBe(saves + 1);
+  });
+
   it.each(["info.all", "stats"] as const)("%s: a failure retries once after 4 s, then shows the failure", async (m) => {
     const t = setup({ [m]: new Error("down") });
     if (m === "stats") await t.r.loadStats();

@@ -37,7 +37,7 @@ type Answer<T> = { ok: T; delayMs?: number } | { err: string; delayMs?: number }
 
 /** What the mocked shell answers: commands by name, core methods by the protocol's types. */
 export interface Scenario {
-  commands?: Record<string, { ok: unknown } | { err: string }>;
+  commands?: Record<string, Answer<unknown> | { by: string; answers: Record<string, Answer<unknown>>; else: Answer<unknown> }>;
   /** A list of answers is used in turn, its last one kept. */
   core?: { [M in CoreMethod]?: Answer<CoreAnswer<M>> | Array<Answer<CoreAnswer<M>>> };
   /** The hello of a core already connected when the page loads. */

@@ -50,7 +50,9 @@
     mock.calls.push({ cmd, args });
     if (cmd === "ui_log") mock.logs.push(args.msg);
     if (Object.prototype.hasOwnProperty.call(commands, cmd)) {
-      const c = commands[cmd];
+      let c = commands[cmd];
+      // Answers chosen by one argument's value: { by: "url", answers: { value: answer }, else: answer }.
+      if (c && c.by) c = Object.prototype.hasOwnProperty.call(c.answers, args[c.by]) ? c.answers[args[c.by]] : c.else;
       if (c && Object.prototype.hasOwnProperty.call(c, "err")) throw c.err;
       return c ? c.ok : null;
     }

@@ -29,12 +29,12 @@ final class DemoServers {
                           long minJava, long maxJava, long sizeMb, String hvRam) {}
 
     private static final Server[] SERVERS = {
-        new Server("3f0c1a52-6a0e-4c41-9d7e-1b1f6c2d0a01", "Ванильное выживание", "survival.halvoren.example:25565", "survival", "1.20.1", 3072, 17, 17, 310, null),
-        new Server("8b7e2d10-42c5-4f8a-a8f1-5d3c9e7b6a02", "Техномагия", "techno.halvoren.example:25565", "technomagic", "1.19.2", 0, 17, 21, 1840, "6144 - 8192"),
-        new Server("c4d9e6f3-1b2a-4e5d-9f8c-7a6b5c4d3e03", "SkyBlock Classic", "sky.halvoren.example:25566", "skyblock", "1.16.5", 2048, 8, 99, 240, null),
-        new Server("5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c04", "Анархия Hardcore", "anarchy.halvoren.example:25567", "anarchy", "1.12.2", 2048, 8, 8, 120, null),
-        new Server("e7f8a9b0-c1d2-4e3f-9a4b-5c6d7e8f9a05", "Pixelmon Reforged", "pixel.halvoren.example:25568", "pixelmon", "1.16.5", 4096, 8, 99, 2600, null),
-        new Server("0d1e2f3a-4b5c-4d6e-8f7a-1b2c3d4e5f06", "Мини-игры", "games.halvoren.example:25569", "minigames", "1.20.4", 2048, 17, 99, 95, null),
+        new Server("3f0c1a52-6a0e-4c41-9d7e-1b1f6c2d0a01", "Vornhall Survival", "survival.halvoren.example:25565", "survival", "1.20.1", 3072, 17, 17, 310, null),
+        new Server("8b7e2d10-42c5-4f8a-a8f1-5d3c9e7b6a02", "Oszillon Tech", "techno.halvoren.example:25565", "technomagic", "1.19.2", 0, 17, 21, 1840, "6144 - 8192"),
+        new Server("c4d9e6f3-1b2a-4e5d-9f8c-7a6b5c4d3e03", "Drumagh Skyblock", "sky.halvoren.example:25566", "skyblock", "1.16.5", 2048, 8, 99, 240, null),
+        new Server("5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c04", "Emberfall Anarchy", "anarchy.halvoren.example:25567", "anarchy", "1.12.2", 2048, 8, 8, 120, null),
+        new Server("e7f8a9b0-c1d2-4e3f-9a4b-5c6d7e8f9a05", "Pixel Grove", "pixel.halvoren.example:25568", "pixelmon", "1.16.5", 4096, 8, 99, 2600, null),
+        new Server("0d1e2f3a-4b5c-4d6e-8f7a-1b2c3d4e5f06", "Quiet Elm Lands 2", "games.halvoren.example:25569", "minigames", "1.20.4", 2048, 17, 99, 95, null),
     };
     /** Which servers have their client installed at the start. */
     private static final boolean[] INSTALLED = {true, true, true, false, false, true};
@@ -111,6 +111,7 @@ final class DemoServers {
             Map<String, Object> props = Json.obj("version", sv.version);
             if (sv.hvRam != null) props.put("hv.ram", sv.hvRam);
             if (i == DOWN) props.put("hv.restart", "true");
+            DemoLooks.properties(i, props);
             Map<String, Object> profile = Json.obj(
                 "uuid", sv.uuid, "name", sv.name, "address", sv.address, "installed", installed[i],
                 "sortIndex", (long) i, "version", sv.version, "dir", sv.dir, "minJava", sv.minJava,
@@ -134,7 +135,7 @@ final class DemoServers {
 
     private Map<String, Object> states() {
         Map<String, Object> out = Json.obj();
-        for (int i = 0; i < SERVERS.length; i++) out.put(SERVERS[i].uuid, i == DOWN && down() ? "restart" : "open");
+        for (int i = 0; i < SERVERS.length; i++) out.put(SERVERS[i].uuid, DemoLooks.state(i, i == DOWN && down() ? "restart" : "open"));
         return out;
     }
 
@@ -170,7 +171,7 @@ final class DemoServers {
             "states", states(),
             "theme", Json.obj("on", Boolean.FALSE, "attr", "winter"),
             "prints", prints(),
-            "notices", Json.list());
+            "notices", DemoNotices.notices());
     }
 
     private Map<String, Object> updateCheck(Map<String, Object> p) throws Methods.Failure {

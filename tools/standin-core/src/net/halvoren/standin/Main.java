@@ -14,12 +14,14 @@ import java.util.concurrent.CompletableFuture;
  *                         "console-right" (signed in with the console unlocked, see DemoSettings);
  *                         the sign-in ones (DemoAuth) "auth-wrong", "auth-locked", "auth-slow";
  *                         the game ones (DemoGame) "install-fail", "install-slow", "game-crash",
- *                         "game-crash-run", "game-oom", "game-no-window"
+ *                         "game-crash-run", "game-oom", "game-no-window";
+ *                         "core-update" (as normal, and "core.check" says a newer core is ready)
  *   HV_STANDIN_GAME_JAR   the stand-in game's jar (default: standin-game.jar beside this one)
  *   HV_STANDIN_RECORD     file that receives every line seen and sent (see Record)
  *   HV_STANDIN_EXIT_CODE  exit code of "exit-early" (default 1)
  *   HV_STANDIN_DELAY_MS   wait before the hello in "slow-hello" (default 12000)
  *   HV_STANDIN_PUSH_MS    interval of the "console" heartbeat push (default 30000, 0 for none)
+ *   HV_STANDIN_NOTICES    "quick": two notices that show seconds after the info bundle (DemoNotices)
  */
 public final class Main {
     static final String VERSION = "1.0";
@@ -81,6 +83,7 @@ public final class Main {
             }
             case "normal":
             case "signed-in":
+            case "core-update":
             case "console-right":
             case "auth-wrong":
             case "auth-locked":

@@ -91,6 +91,8 @@ final class Methods {
         DemoNews.register(table);
         DemoGame.register(table, this.dataDir, servers::installed);
         DemoGifts.register(table);
+        DemoLinks.register(table);
+        DemoNotices.register(table);
     }
 
     Object call(String method, Map<String, Object> p, Session s) throws Failure {

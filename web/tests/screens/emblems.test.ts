@@ -1,0 +1,118 @@
+// Emblems on server cards in Chromium over the mocked shell: a still picture, an animated sheet
+// that plays only while its card is hovered, focused or chosen, and stands still under reduced motion;
+// one request per picture address. Screenshot of the row.
+import { mkdir } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, expect, it } from "vitest";
+import { openBrowser, openPage } from "./support/browser";
+import { serveTestPage } from "./support/test-page";
+import type { Served } from "./support/server";
+
+let served: Served;
+let browser: Awaited<ReturnType<typeof openBrowser>>;
+let context: BrowserContext;
+const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
+
+beforeAll(async () => {
+  served = await serveTestPage("emblems");
+  browser = await openBrowser();
+  context = browser.context;
+  await mkdir(SHOTS, { recursive: true });
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await served?.close();
+});
+
+const STILL = "https://pics.example/still.png";
+const ANIM = "https://pics.example/anim.gif";
+const sizes = [12, 16, 40, 48];
+// The shell's answers by picture address; any other address fails as a download would.
+const EMBLEM_GET = {
+  by: "url",
+  answers: {
+    [STILL]: { ok: { key: "aaaaaaaaaaaaaaaa", rev: "111111111111", frames: 1, cols: 1, rows: 1, delays: [0], sizes, color: "#d99000" } },
+    [ANIM]: { ok: { key: "bbbbbbbbbbbbbbbb", rev: "222222222222", frames: 9, cols: 3, rows: 3, delays: Array(9).fill(120), sizes, color: "#1690c0" } },
+  },
+  else: { err: "HTTP 404" },
+};
+
+async function opened() {
+  const o = await openPage(context, { commands: { emblem_get: EMBLEM_GET, emblem_check: { ok: null } } });
+  await o.page.goto(served.url);
+  await o.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
+  await o.page.waitForSelector("[data-uuid=s-anim2] .em.anim");
+  return o;
+}
+
+const animation = (page: Page, uuid: string) =>
+  page.$eval(`[data-uuid=${uuid}] .em.anim`, (e) => getComputedStyle(e).animationName);
+const position = (page: Page, uuid: string) =>
+  page.$eval(`[data-uuid=${uuid}] .em.anim`, (e) => getComputedStyle(e).backgroundPosition);
+
+it("draws still and animated emblems, asking once per address", async () => {
+  const { page, problems, recorded } = await opened();
+  const still = page.locator("[data-uuid=s-still] img.em");
+  await expect.poll(() => still.evaluate((e) => (e as HTMLImageElement).naturalWidth)).toBe(48);
+  expect(await page.locator("[data-uuid=s-anim] .em.anim").getAttribute("aria-hidden")).toBe("true");
+  expect(await page.$eval("[data-uuid=s-anim] .em.anim", (e) => getComputedStyle(e).backgroundSize)).toBe("300% 300%");
+  // The failed picture keeps the drawn sigil.
+  expect(await page.locator("[data-uuid=s-gone] .em.sigil").count()).toBe(1);
+  await page.waitForTimeout(300);
+  const gets = (await recorded()).calls.filter((c) => c.cmd === "emblem_get").map((c) => c.args.url);
+  expect(gets.sort()).toEqual(["https://pics.example/anim.gif", "https://pics.example/gone.png", "https://pics.example/still.png"]);
+  expect(await page.$$eval("style[data-emblems]", (s) => s.map((e) => e.textContent))).toEqual([
+    expect.stringMatching(/^@keyframes em-bbbbbbbbbbbbbbbb-222222222222\{0\.000%\{background-position:0% 0%\}11\.111%/),
+  ]);
+  await page.locator(".row").screenshot({ path: join(SHOTS, "emblems-cards.png") });
+  expect(problems).toEqual([]);
+  await page.close();
+});
+
+it("plays an animated emblem only while its card is hovered or focused", async () => {
+  const { page } = await opened();
+  expect(await animation(page, "s-anim")).toBe("none");
+  expect(await position(page, "s-anim")).toBe("0px 0px");
+  await page.hover("[data-uuid=s-anim]");
+  expect(await animation(page, "s-anim")).toBe("em-bbbbbbbbbbbbbbbb-222222222222");
+  expect(await animation(page, "s-anim2")).toBe("none");
+  const seen = new Set<string>();
+  for (let i = 0; i < 12; i++) {
+    seen.add(await position(page, "s-anim"));
+    await page.waitForTimeout(90);
+  }
+  expect(seen.size).toBeGreaterThan(2);
+  await page.locator("[data-uuid=s-anim] .em.anim").screenshot({ path: join(SHOTS, "emblems-hovered.png") });
+  await page.mouse.move(0, 0);
+  await page.keyboard.press("Tab");
+  await page.keyboard.press("Tab");
+  await page.keyboard.press("Tab");
+  expect(await animation(page, "s-anim2")).toBe("em-bbbbbbbbbbbbbbbb-222222222222");
+  expect(await animation(page, "s-anim")).toBe("none");
+  await page.close();
+});
+
+it("plays the emblem of the chosen card while nobody looks at it", async () => {
+  const { page } = await opened();
+  await page.click("[data-uuid=s-anim2]");
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  await page.mouse.move(0, 0);
+  expect(await page.$eval("[data-uuid=s-anim2]", (e) => e.classList.contains("selected"))).toBe(true);
+  expect(await animation(page, "s-anim2")).toBe("em-bbbbbbbbbbbbbbbb-222222222222");
+  expect(await animation(page, "s-anim")).toBe("none");
+  await page.close();
+});
+
+it.each([
+  ["the page's motion setting", async (page: Page) => page.evaluate(() => (document.documentElement.dataset.motion = "reduce"))],
+  ["the system's preference", async (page: Page) => page.emulateMedia({ reducedMotion: "reduce" })],
+])("stands still under reduced motion from %s", async (_name, reduce) => {
+  const { page } = await opened();
+  await reduce(page);
+  await page.hover("[data-uuid=s-anim]");
+  expect(await animation(page, "s-anim")).toBe("none");
+  await page.close();
+});
