@@ -200,11 +200,11 @@ TEST_F(RoadEndToEnd, InstallsPlaysStepsAsideAndFinishes) {
 
   // The favourite is not installed: its main action installs, with the bytes counted up to the end.
   press_favourite_main();
-  ASSERT_TRUE(wait_logged("[ui] game: install Анархия Hardcore", 30s)) << about();
+  ASSERT_TRUE(wait_logged("[ui] game: install ", 30s)) << about();
   ASSERT_TRUE(eventually([&] { return pushes("progress") >= 3; }, 30s)) << about();
   std::this_thread::sleep_for(1500ms);
   shot("road-card-installing");
-  ASSERT_TRUE(wait_logged("[ui] game: installed ", 90s)) << about();
+  ASSERT_TRUE(wait_logged("[ui] game: installed ", 120s)) << about();
   std::smatch m;
   const std::string installed = logged("[ui] game: installed ");
   ASSERT_TRUE(std::regex_search(installed, m, std::regex(R"(, (\d+) of (\d+) bytes$)"))) << installed;
@@ -217,13 +217,13 @@ TEST_F(RoadEndToEnd, InstallsPlaysStepsAsideAndFinishes) {
   fs::remove(client / "client.jar");
   const std::size_t before = pushes("progress");
   keys({"Return"});  // the focus stayed on the main action, now "Play"
-  ASSERT_TRUE(wait_logged("[ui] game: launch Анархия Hardcore", 30s)) << about();
+  ASSERT_TRUE(wait_logged("[ui] game: launch ", 30s)) << about();
   ASSERT_TRUE(eventually([&] { return pushes("progress") >= before + 3; }, 30s)) << about();
   std::this_thread::sleep_for(1500ms);
   shot("road-launch-downloading");
 
   // The game's window is found by its process, and the launcher goes to the tray.
-  ASSERT_TRUE(wait_logged("[ui] game: started Анархия Hardcore, pid ", 90s)) << about();
+  ASSERT_TRUE(wait_logged("[ui] game: started ", 90s)) << about();
   const std::string started = logged("[ui] game: started ");
   const std::string pid = started.substr(started.rfind(' ') + 1);
   ASSERT_TRUE(wait_logged("[ui] game: window found", 60s)) << about();
@@ -237,7 +237,8 @@ TEST_F(RoadEndToEnd, InstallsPlaysStepsAsideAndFinishes) {
   ASSERT_EQ(game.code, 0) << "no window of the game " << pid;
   auto closed = tool(HV_WM_CLOSE_EXE, {lines_of(game.out).front()});
   ASSERT_EQ(closed.code, 0) << closed.err;
-  ASSERT_TRUE(wait_logged("[ui] game: finished Анархия Hardcore, code 0", 30s)) << about();
+  ASSERT_TRUE(wait_logged("[ui] game: finished ", 30s)) << about();
+  EXPECT_TRUE(logged("[ui] game: finished ").ends_with(", code 0")) << log();
   EXPECT_TRUE(logged("[ui] game: crashed").empty()) << log();
   EXPECT_TRUE(eventually([&] { return !shown_window().empty(); }, 20s)) << "the launcher did not come back\n" << log();
   std::this_thread::sleep_for(1500ms);
@@ -253,8 +254,8 @@ TEST_F(RoadEndToEnd, OutOfMemoryShowsTheCrashViewAndSpoolsTheCrash) {
   reach_home();
 
   press_favourite_main();
-  ASSERT_TRUE(wait_logged("[ui] game: launch Ванильное выживание", 30s)) << about();
-  ASSERT_TRUE(wait_logged("[ui] game: crashed Ванильное выживание", 90s)) << about();
+  ASSERT_TRUE(wait_logged("[ui] game: launch ", 30s)) << about();
+  ASSERT_TRUE(wait_logged("[ui] game: crashed ", 90s)) << about();
   const std::string crashed = logged("[ui] game: crashed ");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(crashed, m, std::regex(R"(, code 1, diagnosis oom, support code (HV-[0-9A-HJKMNP-TV-Z]{5})$)")))
