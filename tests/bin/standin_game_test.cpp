@@ -127,6 +127,11 @@ TEST(StandinGame, InstallsPlaysAndItsWindowIsFound) {
   const fs::path client = core.data / "updates" / "anarchy";
   EXPECT_EQ(fs::file_size(client / "client.jar"), 3u << 20);
   EXPECT_TRUE(fs::exists(client / "libraries" / "lwjgl-3.3.1.jar"));
+  // From then on the server list says the client is there.
+  json listed = peer.answer(peer.send("profiles"));
+  bool installed = false;
+  for (const auto& p : listed["ok"]) installed |= p["uuid"] == kAnarchy && p["installed"] == true;
+  EXPECT_TRUE(installed) << listed.dump();
 
   peer.pushes.clear();
   json played = peer.answer(peer.send("play", {{"uuid", kAnarchy}}));

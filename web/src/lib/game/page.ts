@@ -69,6 +69,7 @@ export const game = createGame({
   loadStats: () => void loadStats(),
   choose,
   afterChoice: () => setting(gameHooks.afterLaunch?.()) ?? setting(app.launcher.afterLaunch) ?? setting(app.config?.defaultAfterLaunch),
+  log: (line) => void shell.uiLog(line),
   ramShown: (uuid) => (app.win?.kind === "client" && app.win.uuid === uuid ? Number(app.settings?.ramMb ?? 0) || 0 : null),
 });
 

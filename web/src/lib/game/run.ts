@@ -46,6 +46,7 @@ export function createGame(deps: GameDeps) {
   const holds = (g: GameRun | null) => g !== null && (g.state === "dl" || g.state === "launch" || g.state === "run");
   const client = (g: GameRun) => ({ client: nameOf(g.uuid), clientUuid: g.uuid, session: g.session ?? null });
   const reports = createReports({ deps, log, run, client });
+  const note = (line: string) => deps.log?.(`game: ${line}`);
 
   function busyText(): string | null {
     const g = run();
@@ -104,6 +105,7 @@ export function createGame(deps: GameDeps) {
     resetLog();
     sample = { time: 0, bytes: 0 };
     setRun(newRun(p.uuid, "install"));
+    note(`install ${p.name}`);
     const print = app.prints[p.uuid];
     const update = app.updates[p.uuid] !== undefined;
     const started = deps.now();
@@ -120,6 +122,7 @@ export function createGame(deps: GameDeps) {
         error, ms: deps.now() - started, done: g?.done ?? 0, total: g?.total ?? 0, phase: g?.phase ?? "", file: g?.failFile || null, update,
       }, { client: name, clientUuid: p.uuid });
       setRun(null);
+      note(`install of ${name} ended: ${error}`);
       if (error === "cancelled") {
         deps.toast("warn", tr("install.cancelled"), name);
       } else {
@@ -133,6 +136,7 @@ export function createGame(deps: GameDeps) {
     deps.record("install.ok", { ms: deps.now() - started, bytes: g && g.total ? g.total : null, update }, { client: name, clientUuid: p.uuid });
     deps.cuePet("note");
     setRun(null);
+    note(`installed ${name}${g && g.total ? `, ${g.done} of ${g.total} bytes` : ""}`);
     app.profiles = app.profiles.map((x) => (x.uuid === p.uuid ? { ...x, installed: true } : x));
     if (print) deps.acceptPrint(p.uuid, print);
     deps.toast("info", tr(update ? "install.updated" : "install.done"), name);
@@ -164,12 +168,14 @@ export function createGame(deps: GameDeps) {
     pendingOffer = p.installed ? null : { uuid: p.uuid, run: () => deps.offerRestore(p) };
     addLine(g, `${tr("phase.prepare")}: ${tr("stage.checkJava")}`);
     setRun(g);
+    note(`launch ${p.name}`);
     try {
       await deps.request("play", { uuid: p.uuid });
     } catch (e) {
       const now = run();
       if (!now || now.uuid !== p.uuid || now.session !== g.session) return;
       const error = message(e);
+      note(`launch of ${p.name} ended: ${error}`);
       if (error === "cancelled") {
         setRun(null);
         deps.toast("warn", tr("game.launchCancelled"), p.name);
@@ -331,6 +337,7 @@ export function createGame(deps: GameDeps) {
     const g = run();
     if (!g || g.state !== "run") return;
     const c = choice();
+    note(`after launch: ${c}`);
     if (c === "tray") {
       hidden = true;
       await deps.toTray().catch(() => deps.minimize().catch(() => {}));
@@ -360,6 +367,7 @@ export function createGame(deps: GameDeps) {
     const parts = [String(p?.version ?? ""), d.java ? `Java ${d.java}` : "", mem].filter((s) => s);
     g.lines.push({ cls: "", text: parts.join(", ") });
     Object.assign(g, { state: "run", step: 5, startedAt: deps.now(), opening: true });
+    note(`started ${nameOf(g.uuid)}${d.pid ? `, pid ${d.pid}` : ""}`);
     deps.record("game.start", { java: d.java, xmx: d.xmx, autoRam: d.autoRam, version: p?.version, mode: p?.mode, after: choice(), pid: d.pid }, client(g));
     g.lines.push({ cls: "now", text: tr("game.opening") });
     const opening = g.lines[g.lines.length - 1];
@@ -367,6 +375,7 @@ export function createGame(deps: GameDeps) {
       const now = run();
       if (how === "gone" || !now || now.session !== g.session) return;
       deps.record("game.window", { ms: deps.now() - now.startedAt, how }, client(now));
+      note(`window ${how === "window" ? "found" : how === "log" ? "told by the log" : "not seen in time"}`);
       now.opening = false;
       const line = now.lines.find((l) => l === opening || l.text === opening.text);
       if (line) Object.assign(line, how === "timeout" ? { cls: "", text: tr("game.openSlow") } : { cls: "good", text: tr("game.opened") });
@@ -412,11 +421,13 @@ export function createGame(deps: GameDeps) {
     const crashed = code !== null && code !== 0 && !g.stopping;
     reports.flush(crashed);
     if (g.state === "launch") {
+      note(`${nameOf(g.uuid)} ended before it started, code ${code ?? "?"}`);
       deps.record("game.launch.fail", { error: `exit code ${code ?? "?"}`, code, phase: g.phase, hint: "fail.hint.java" }, client(g));
       failView(g, tr("game.exitCode", { code }), "fail.hint.java");
       if (!deps.inFront()) deps.notify("crash", tr("notify.crashTitle", { name: nameOf(g.uuid) }), tr("notify.failText"));
       return;
     }
+    note(`finished ${nameOf(g.uuid)}, code ${code ?? "?"}`);
     const summary = reports.summary();
     if (crashed) {
       crash(g, code as number, seconds, started, summary);
@@ -445,6 +456,7 @@ export function createGame(deps: GameDeps) {
       { cls: "", text: tr("game.crashCode", { code: g.crashCode }) },
     ] as RunLine[];
     g.logOpen = true;
+    note(`crashed ${nameOf(g.uuid)}, code ${code}, ${g.hint ? `diagnosis ${g.hint.id}` : "no diagnosis"}, support code ${g.crashCode}`);
     const line = g.hint && g.hint.line >= 0 ? (log.lines[g.hint.line] ?? "").slice(0, 300) : null;
     const data = { code, seconds, started, hint: g.hint?.id ?? null, line, java: g.java, xmx: g.xmx, codeShown: g.crashCode };
     const end = () =>

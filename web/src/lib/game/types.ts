@@ -99,4 +99,6 @@ export interface GameDeps {
   ramShown(uuid: string): number | null;
   /** The flow that refreshes `app.log` is told the log changed. */
   logChanged?(): void;
+  /** A line for the launcher's log at each turn of a run (its start, end and the way it ended). */
+  log?(line: string): void;
 }

@@ -31,20 +31,23 @@ final class DemoGame {
     private final Path clientsDir;
     private final Methods.Method profiles;
     private final String scenario;
+    private final java.util.function.Consumer<String> whole;
     private DemoDownloads mirror;
     private volatile boolean cancelled;
     private volatile Process game;
     private volatile boolean running;
 
-    private DemoGame(String dataDir, Methods.Method profiles) {
+    private DemoGame(String dataDir, Methods.Method profiles, java.util.function.Consumer<String> whole) {
         this.clientsDir = Path.of(dataDir, "updates");
         this.profiles = profiles;
+        this.whole = whole;
         String s = System.getenv("HV_STANDIN_SCENARIO");
         this.scenario = s == null ? "normal" : s;
     }
 
-    static void register(Map<String, Methods.Method> table, String dataDir) {
-        DemoGame d = new DemoGame(dataDir, table.get("profiles"));
+    /** `whole` hears the uuid of each client whose files were brought complete. */
+    static void register(Map<String, Methods.Method> table, String dataDir, java.util.function.Consumer<String> whole) {
+        DemoGame d = new DemoGame(dataDir, table.get("profiles"), whole);
         table.put("install", (p, s) -> d.start(p, s, false));
         table.put("play", (p, s) -> d.start(p, s, true));
         table.put("cancel", (p, s) -> {
@@ -95,6 +98,7 @@ final class DemoGame {
                     launch(prof, dir, s, answer);
                 } else {
                     download(dir, s, "CLIENT");
+                    whole.accept(String.valueOf(prof.get("uuid")));
                     answer.complete(null);
                 }
             } catch (Methods.Failure f) {
@@ -161,6 +165,7 @@ final class DemoGame {
         s.push("phase", Json.obj("phase", "JAVA"));
         s.push("stage", Json.obj("stage", "hashing"));
         download(dir, s, "CLIENT");
+        whole.accept(String.valueOf(prof.get("uuid")));
         if (cancelled) throw new Methods.Failure("cancelled");
         s.push("phase", Json.obj("phase", "STARTING"));
         String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();

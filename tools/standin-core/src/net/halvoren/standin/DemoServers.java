@@ -51,7 +51,7 @@ final class DemoServers {
     }
 
     /** Adds the demo servers' methods to the table, replacing the plain ones. */
-    static void register(Map<String, Methods.Method> table, String dataDir) {
+    static DemoServers register(Map<String, Methods.Method> table, String dataDir) {
         DemoServers d = new DemoServers(dataDir);
         table.put("profiles", (p, s) -> d.profiles());
         table.put("ping", (p, s) -> d.ping(p));
@@ -68,6 +68,12 @@ final class DemoServers {
         table.put("settings.scan", (p, s) -> scan());
         table.put("deleteClient", (p, s) -> d.delete(p));
         if ("signed-in".equals(System.getenv("HV_STANDIN_SCENARIO"))) resumeSignedIn(table);
+        return d;
+    }
+
+    /** A client the demo's install (or a launch's download) brought whole is installed from then on. */
+    void installed(String uuid) {
+        for (int i = 0; i < SERVERS.length; i++) if (SERVERS[i].uuid.equals(uuid)) installed[i] = true;
     }
 
     /** A player the core kept signed in: "tryAuth" answers them until the first "logout". */

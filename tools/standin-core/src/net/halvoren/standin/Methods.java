@@ -87,9 +87,9 @@ final class Methods {
         });
         demoAuth = DemoAuth.register(table, this.dataDir);
         DemoSettings.register(table, this.dataDir);
-        DemoServers.register(table, this.dataDir);
+        DemoServers servers = DemoServers.register(table, this.dataDir);
         DemoNews.register(table);
-        DemoGame.register(table, this.dataDir);
+        DemoGame.register(table, this.dataDir, servers::installed);
         DemoGifts.register(table);
         DemoLinks.register(table);
         DemoNotices.register(table);

@@ -1,0 +1,321 @@
+// The player's road in the real shell with the demo core and the stand-in game, pressed from the
+// keyboard: a kept sign-in lands on the home screen, the favourite's card installs its client and
+// plays it, the game's window is found and the launcher steps aside into the tray until the game
+// is closed; a game that runs out of memory ends in the crash view with its diagnosis and support
+// code, and its crash event and end event reach the telemetry spool tied by one id. Screenshots of
+// the home screen, the card installing, the launch downloading and the crash view are saved
+// in the test's folder and copied to $HV_SHOTS when it is set.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "common/json.hpp"
+#include "harness.hpp"
+
+using namespace hvtest;
+using namespace std::chrono_literals;
+using hv::json;
+
+namespace {
+
+const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
+// Not installed at the start (folder "anarchy"), and installed at the start.
+const std::string kAnarchy = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c04";
+const std::string kSurvival = "3f0c1a52-6a0e-4c41-9d7e-1b1f6c2d0a01";
+// From a page with nothing focused, Tab reaches the top bar's navigation (home, account,
+// settings: no console without the right), its help, account, minimise, maximise and close
+// buttons, then the favourite's card: its star, description and gear buttons and its main action.
+constexpr int kTabsToFavouriteMain = 12;
+
+RunResult tool(const std::string& name, const std::vector<std::string>& args) {
+  auto exe = on_path(name);
+  if (!exe) return RunResult{std::nullopt, "", name + " is not on PATH"};
+  ShellProcess p(exe->string(), args, {});
+  auto r = p.wait(30s);
+  return r ? *r : RunResult{std::nullopt, "", name + " did not end"};
+}
+
+template <typename F>
+bool eventually(F ok, std::chrono::seconds timeout = 60s) {
+  for (auto deadline = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(100ms))
+    if (ok()) return true;
+  return false;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+class RoadEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* t : {"java", "xdotool", "import"})
+      if (!on_path(t)) GTEST_SKIP() << "no " << t << " on PATH";
+    if (!fs::exists(standin_jar()) || !fs::exists(standin_jar().parent_path() / "standin-game.jar"))
+      GTEST_SKIP() << "the stand-in jars are missing: build the standin-core target";
+    fs::create_directories(shots_);
+  }
+
+  void TearDown() override {
+    if (shell_ && shell_->running()) shell_->kill();
+    if (const char* keep = std::getenv("HV_SHOTS"); keep && *keep) {
+      std::error_code ec;
+      fs::create_directories(keep, ec);
+      for (const auto& f : fs::directory_iterator(shots_, ec))
+        fs::copy_file(f.path(), fs::path(keep) / f.path().filename(), fs::copy_options::overwrite_existing, ec);
+    }
+  }
+
+  // A player the core kept signed in, the favourite pinned, the clients folder already settled,
+  // a tray host on the session bus, then the shell.
+  void start(const std::string& scenario, const std::string& favourite) {
+    fs::create_directories(data_);
+    std::ofstream(data_ / "standin-signin.json") << R"({"username":"demo","token":"kept-by-the-test"})";
+    std::ofstream(data_ / "settings.json") << json{{"favourite", favourite}, {"storageSet", true}}.dump();
+    tray_ = std::make_unique<ShellProcess>(HV_DESKTOP_PEER, std::vector<std::string>{},
+                                           std::map<std::string, std::string>{{"HV_PEER_OUT", tray_out_.string()}});
+    ASSERT_TRUE(wait_for_text(tray_out_, "ready", 10s)) << "the tray host did not start";
+    auto env = shell_env(tmp_.path());
+    env["HV_JAVA"] = on_path("java")->string();
+    env["HV_LAUNCHER_JAR"] = standin_jar().string();
+    env["HV_STANDIN_RECORD"] = record_.string();
+    env["HV_STANDIN_SCENARIO"] = scenario;
+    env["HV_CHANNEL_URL"] = kNoChannel;
+    env["GTK_USE_PORTAL"] = "0";
+    shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env);
+  }
+
+  std::string log() { return read_file(data_ / "logs" / "shell.log"); }
+  std::string record() { return read_file(record_); }
+  std::string about() { return log() + "\n--- core record (tail) ---\n" + record().substr(record().size() > 6000 ? record().size() - 6000 : 0); }
+
+  // The first shell log message that starts with the prefix, or empty.
+  std::string logged(const std::string& prefix) {
+    for (const auto& m : log_messages(data_))
+      if (m.starts_with(prefix)) return m;
+    return {};
+  }
+  bool wait_logged(const std::string& prefix, std::chrono::seconds timeout = 60s) {
+    return eventually([&] { return !logged(prefix).empty(); }, timeout);
+  }
+  std::size_t pushes(const std::string& ev) {
+    const std::string tag = R"("ev":")" + ev + "\"";
+    std::size_t n = 0;
+    for (const auto& l : lines_of(record())) n += l.starts_with("out ") && l.find(tag) != std::string::npos;
+    return n;
+  }
+
+  // The shell's main window while it is shown (GTK's leader window shares its title, never shown).
+  std::string shown_window() {
+    auto found = tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
+    auto ids = lines_of(found.out);
+    return ids.empty() ? std::string{} : ids.front();
+  }
+
+  void keys(const std::vector<std::string>& list) {
+    std::vector<std::string> args{"key", "--delay", "120"};
+    args.insert(args.end(), list.begin(), list.end());
+    auto r = tool("xdotool", args);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+
+  void focus() {
+    ASSERT_TRUE(eventually([&] {
+      auto id = shown_window();
+      return !id.empty() && tool("xdotool", {"windowfocus", "--sync", id}).code == 0;
+    }, 30s)) << log();
+  }
+
+  // Signed in and on the home screen with its entrance over and the servers drawn.
+  void reach_home() {
+    ASSERT_TRUE(wait_logged("[ui] screen home", 90s)) << about();
+    ASSERT_TRUE(wait_logged("[ui] intro from ", 30s)) << about();
+    ASSERT_TRUE(eventually([&] { return record().find(R"("m":"profiles")") != std::string::npos; }, 30s)) << about();
+    focus();
+    std::this_thread::sleep_for(1500ms);
+  }
+
+  // From nothing focused, the keyboard's way to the favourite card's main action, pressed.
+  void press_favourite_main() {
+    std::vector<std::string> list(kTabsToFavouriteMain, "Tab");
+    list.push_back("Return");
+    keys(list);
+  }
+
+  void shot(const std::string& name) {
+    auto id = shown_window();
+    ASSERT_FALSE(id.empty()) << "no shown window for " << name;
+    auto r = tool("import", {"-window", id, (shots_ / (name + ".png")).string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_GT(fs::exists(shots_ / (name + ".png")) ? fs::file_size(shots_ / (name + ".png")) : 0, 10'000u) << name;
+  }
+
+  // Telemetry events of a kind, from the spool as it is now and from every batch the page has
+  // already drained from it through the core (an acknowledged event leaves the spool).
+  std::vector<json> events(const std::string& kind) {
+    std::vector<json> all;
+    for (const auto& l : lines_of(read_file(data_ / "telemetry" / "spool.jsonl"))) all.push_back(json::parse(l, nullptr, false));
+    for (const auto& l : lines_of(record())) {
+      if (!l.starts_with("in ") || l.find(R"("m":"telemetry.send")") == std::string::npos) continue;
+      json req = json::parse(l.substr(3), nullptr, false);
+      if (req.is_object() && req.contains("p") && req["p"].contains("events") && req["p"]["events"].is_array())
+        for (const auto& e : req["p"]["events"]) all.push_back(e);
+    }
+    std::vector<json> out;
+    std::vector<std::string> seen;
+    for (const auto& e : all) {
+      if (!e.is_object() || e.value("kind", "") != kind) continue;
+      const std::string id = e.value("id", "");
+      if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+      seen.push_back(id);
+      out.push_back(e);
+    }
+    return out;
+  }
+
+  TempDir tmp_;
+  const fs::path data_ = tmp_.path() / "data";
+  const fs::path record_ = tmp_.path() / "core-record.txt";
+  const fs::path tray_out_ = tmp_.path() / "tray.txt";
+  const fs::path shots_ = tmp_.path() / "shots";
+  std::unique_ptr<ShellProcess> tray_;
+  std::optional<ShellProcess> shell_;
+};
+
+}  // namespace
+
+TEST_F(RoadEndToEnd, InstallsPlaysStepsAsideAndFinishes) {
+  start("install-slow", kAnarchy);
+  reach_home();
+  shot("road-home");
+
+  // The favourite is not installed: its main action installs, with the bytes counted up to the end.
+  press_favourite_main();
+  ASSERT_TRUE(wait_logged("[ui] game: install ", 30s)) << about();
+  ASSERT_TRUE(eventually([&] { return pushes("progress") >= 3; }, 30s)) << about();
+  std::this_thread::sleep_for(1500ms);
+  shot("road-card-installing");
+  ASSERT_TRUE(wait_logged("[ui] game: installed ", 120s)) << about();
+  std::smatch m;
+  const std::string installed = logged("[ui] game: installed ");
+  ASSERT_TRUE(std::regex_search(installed, m, std::regex(R"(, (\d+) of (\d+) bytes$)"))) << installed;
+  EXPECT_EQ(m[1].str(), m[2].str()) << installed;
+  const fs::path client = data_ / "updates" / "anarchy";
+  EXPECT_EQ(fs::file_size(client / "client.jar"), 3u << 20);
+  EXPECT_TRUE(fs::exists(client / "libraries" / "lwjgl-3.3.1.jar"));
+
+  // A file gone since then is fetched again by the launch, its lines on the card.
+  fs::remove(client / "client.jar");
+  const std::size_t before = pushes("progress");
+  keys({"Return"});  // the focus stayed on the main action, now "Play"
+  ASSERT_TRUE(wait_logged("[ui] game: launch ", 30s)) << about();
+  ASSERT_TRUE(eventually([&] { return pushes("progress") >= before + 3; }, 30s)) << about();
+  std::this_thread::sleep_for(1500ms);
+  shot("road-launch-downloading");
+
+  // The game's window is found by its process, and the launcher goes to the tray.
+  ASSERT_TRUE(wait_logged("[ui] game: started ", 90s)) << about();
+  const std::string started = logged("[ui] game: started ");
+  const std::string pid = started.substr(started.rfind(' ') + 1);
+  ASSERT_TRUE(wait_logged("[ui] game: window found", 60s)) << about();
+  ASSERT_TRUE(wait_logged("[ui] game: after launch: tray", 20s)) << about();
+  EXPECT_NE(read_file(tray_out_).find("item "), std::string::npos) << read_file(tray_out_);
+  EXPECT_TRUE(eventually([&] { return shown_window().empty(); }, 20s)) << "the launcher is still shown\n" << log();
+  EXPECT_EQ(fs::file_size(client / "client.jar"), 3u << 20);  // fetched again whole
+
+  // Closing the game as a window manager would brings the end, and the launcher back.
+  auto game = tool("xdotool", {"search", "--onlyvisible", "--pid", pid});
+  ASSERT_EQ(game.code, 0) << "no window of the game " << pid;
+  auto closed = tool(HV_WM_CLOSE_EXE, {lines_of(game.out).front()});
+  ASSERT_EQ(closed.code, 0) << closed.err;
+  ASSERT_TRUE(wait_logged("[ui] game: finished ", 30s)) << about();
+  EXPECT_TRUE(logged("[ui] game: finished ").ends_with(", code 0")) << log();
+  EXPECT_TRUE(logged("[ui] game: crashed").empty()) << log();
+  EXPECT_TRUE(eventually([&] { return !shown_window().empty(); }, 20s)) << "the launcher did not come back\n" << log();
+  std::this_thread::sleep_for(1500ms);
+  shot("road-finished");
+  EXPECT_TRUE(eventually([&] {
+    auto ends = events("game.end");
+    return !ends.empty() && ends.back()["data"].value("outcome", "") == "ok";
+  }, 30s)) << about();
+}
+
+TEST_F(RoadEndToEnd, OutOfMemoryShowsTheCrashViewAndSpoolsTheCrash) {
+  start("game-oom", kSurvival);
+  reach_home();
+
+  press_favourite_main();
+  ASSERT_TRUE(wait_logged("[ui] game: launch ", 30s)) << about();
+  ASSERT_TRUE(wait_logged("[ui] game: crashed ", 90s)) << about();
+  const std::string crashed = logged("[ui] game: crashed ");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(crashed, m, std::regex(R"(, code 1, diagnosis oom, support code (HV-[0-9A-HJKMNP-TV-Z]{5})$)")))
+      << crashed;
+  const std::string code = m[1];
+
+  // The launcher is shown again with the crash view.
+  ASSERT_TRUE(eventually([&] { return !shown_window().empty(); }, 20s)) << log();
+  std::this_thread::sleep_for(2s);
+  shot("road-crash-view");
+
+  // The crash and the end of the run, tied by the crash's id; the code shown comes from that id.
+  json crash, end;
+  ASSERT_TRUE(eventually([&] {
+    auto crashes = events("game.crash");
+    auto ends = events("game.end");
+    if (crashes.empty() || ends.empty()) return false;
+    crash = crashes.back();
+    end = ends.back();
+    return true;
+  }, 40s)) << about();
+  EXPECT_EQ(end["data"].value("outcome", ""), "crash") << end.dump();
+  EXPECT_EQ(end["data"].value("crash", ""), crash.value("id", "?")) << end.dump() << "\n" << crash.dump();
+  EXPECT_EQ(crash["data"].value("hint", ""), "oom") << crash.dump();
+  EXPECT_EQ(crash["data"].value("codeShown", ""), code) << crash.dump();
+  EXPECT_NE(crash["data"].value("line", "").find("OutOfMemoryError"), std::string::npos) << crash.dump();
+  EXPECT_TRUE(crash["data"].value("bundle", false)) << crash.dump();
+}
+
+TEST_F(RoadEndToEnd, ClientWindowSavesTheTypedMemory) {
+  start("normal", kSurvival);
+  reach_home();
+
+  // The gear of the favourite's card, one before its main action, opens the client window.
+  std::vector<std::string> to_gear(kTabsToFavouriteMain - 1, "Tab");
+  to_gear.push_back("Return");
+  keys(to_gear);
+  ASSERT_TRUE(wait_logged("[ui] window client", 20s)) << about();
+  ASSERT_TRUE(eventually([&] { return record().find(R"("m":"settings")") != std::string::npos; }, 20s)) << about();
+  std::this_thread::sleep_for(1500ms);
+  shot("road-client-window");
+
+  // The window takes the focus on its selected tab. The demo's memory starts automatic, so the
+  // first stop is the "automatic" switch: off. Back over the slider's thumb to the value, which
+  // lets the player type it in megabytes.
+  keys({"Tab", "space"});
+  ASSERT_TRUE(eventually([&] { return record().find(R"("m":"saveSettings")") != std::string::npos; }, 20s)) << about();
+  std::this_thread::sleep_for(500ms);
+  keys({"shift+Tab", "shift+Tab", "Return"});
+  std::this_thread::sleep_for(500ms);
+  auto typed = tool("xdotool", {"type", "--delay", "80", "6144"});
+  ASSERT_EQ(typed.code, 0) << typed.err;
+  keys({"Return"});
+
+  const fs::path kept = data_ / "standin-client-settings.json";
+  ASSERT_TRUE(eventually([&] {
+    json saved = json::parse(read_file(kept), nullptr, false);
+    return saved.is_object() && saved.contains(kSurvival) && saved[kSurvival].value("ramMb", 0) == 6144;
+  }, 20s)) << read_file(kept) << "\n" << about();
+  EXPECT_NE(record().find(R"("ramMb":6144)"), std::string::npos);
+  std::this_thread::sleep_for(1s);
+  shot("road-client-window-saved");
+}
