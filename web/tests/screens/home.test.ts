@@ -90,6 +90,8 @@ it("hides the slot without a favourite and starts the ribbon at the edge", async
 it("twinkles the marks of the cards without a game", async () => {
   const { page, problems } = await opened({ launcher: {} });
   await call(page, "play", "u-ash");
+  // The play starts after its checks; the card shows the game from then on.
+  await page.waitForSelector("[data-uuid=u-ash].game");
   // The card draws five marks; stand-ins of them here, on every card drawn.
   await page.evaluate(() => {
     for (const c of document.querySelectorAll("[data-uuid]"))
