@@ -81,7 +81,9 @@ it("hides the slot without a favourite and starts the ribbon at the edge", async
   expect(await ribbonUuids(page)).toEqual(["u-vorn", "u-tundra", "u-ash", "u-mire"]);
   expect(await leftOf(page, "[data-testid=ribbon]")).toBe(8);
   // The entrance ran and ended the intro; the exit is lent to the sign-out.
-  await expect.poll(() => call(page, "nav")).toMatchObject({ intro: "", depart: true });
+  // The cards rise in over about two seconds; the entrance then ends the intro itself, well
+  // before the six-second fallback would.
+  await expect.poll(() => call(page, "nav"), { timeout: 4_500 }).toMatchObject({ intro: "", depart: true });
   await page.locator("[data-home]").screenshot({ path: join(SHOTS, "home-no-favourite.png") });
   expect(problems).toEqual([]);
   await page.close();
