@@ -81,7 +81,9 @@ it("hides the slot without a favourite and starts the ribbon at the edge", async
   expect(await ribbonUuids(page)).toEqual(["u-vorn", "u-tundra", "u-ash", "u-mire"]);
   expect(await leftOf(page, "[data-testid=ribbon]")).toBe(8);
   // The entrance ran and ended the intro; the exit is lent to the sign-out.
-  await expect.poll(() => call(page, "nav"), { timeout: 12_000 }).toMatchObject({ intro: "", depart: true });
+  // The cards rise in over about two seconds; the entrance then ends the intro itself, well
+  // before the six-second fallback would.
+  await expect.poll(() => call(page, "nav"), { timeout: 5_500 }).toMatchObject({ intro: "", depart: true });
   await page.locator("[data-home]").screenshot({ path: join(SHOTS, "home-no-favourite.png") });
   expect(problems).toEqual([]);
   await page.close();
@@ -90,11 +92,9 @@ it("hides the slot without a favourite and starts the ribbon at the edge", async
 it("twinkles the marks of the cards without a game", async () => {
   const { page, problems } = await opened({ launcher: {} });
   await call(page, "play", "u-ash");
+  // The play starts after its checks; the card shows the game from then on, and what twinkled
+  // on it before is cleared by the home screen itself.
   await page.waitForSelector("[data-uuid=u-ash].game");
-  // What twinkled before the game started is forgotten; from now on its marks stay its own.
-  await page.evaluate(() => {
-    for (const m of document.querySelectorAll("[data-uuid=u-ash] [data-state]")) m.removeAttribute("data-twinkle");
-  });
   await expect.poll(() => page.locator("[data-uuid]:not([data-uuid=u-ash]) [data-state][data-twinkle]").count(), { timeout: 10_000 }).toBeGreaterThan(12);
   expect(await page.locator("[data-uuid=u-ash] [data-state][data-twinkle]").count()).toBe(0);
   const states = await page.locator("[data-state][data-twinkle]").evaluateAll((els) => els.map((e) => e.getAttribute("data-twinkle")));

@@ -159,6 +159,12 @@ describe("details", () => {
       ["1.20", "ver"], ["VIP", "rank"], ['card.hours{"n":2}', ""], ['card.seen{"date":"D(1700000000)"}', ""], ["wipe in 3", "warn"],
     ]);
     expect(got[1].style).toBe("background:#ff0000");
+    // No time played yet is still a figure; statistics without one show no hours line.
+    const hours = (playTime: unknown) =>
+      details({ version: "", client: "ready", run: null, stats: { playTime }, error: "" }, f, tr).map((d) => say(d.text, tr));
+    expect(hours(0)).toEqual(['card.hours{"n":0}']);
+    expect(hours(undefined)).toEqual([]);
+    expect(hours("bad")).toEqual([]);
   });
   it("says a failed install with its error, and a missing client", () => {
     const err = details({ version: "", client: "err", run: null, stats: { playTime: 10 }, error: "disk full" }, f, tr);

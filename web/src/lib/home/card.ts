@@ -268,8 +268,9 @@ export function details(i: DetailInput, f: Fmt, tr: Tr): DetailLine[] {
   if (!s) return out;
   const rank = f.rankText({ rank: typeof s.rank === "string" ? s.rank : null, rankEnd: typeof s.rankEnd === "number" ? s.rankEnd : null });
   if (rank) out.push({ text: { raw: rank }, cls: "rank", style: f.rankStyle(s.rankBg) });
-  const time = Number(s.playTime);
-  if (Number.isFinite(time) && time > 0) out.push({ text: k("card.hours", { n: Math.round(time / 3600) }), cls: "" });
+  // Hours played come with the statistics, none played included; a missing figure shows nothing.
+  const time = s.playTime === null || s.playTime === undefined || s.playTime === "" ? NaN : Number(s.playTime);
+  if (Number.isFinite(time) && time >= 0) out.push({ text: k("card.hours", { n: Math.round(time / 3600) }), cls: "" });
   if (s.lastJoin !== undefined && s.lastJoin !== null && s.lastJoin !== "") {
     const date = f.formatDate(s.lastJoin);
     if (date) out.push({ text: k("card.seen", { date }), cls: "" });
