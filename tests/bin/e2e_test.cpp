@@ -383,17 +383,14 @@ TEST_F(EndToEnd, SignsInWithTheSecondFactorAndTheNextStartResumes) {
   EXPECT_NE(read_file(record_).find(R"("err":"auth.require2fa")"), std::string::npos) << read_file(record_);
   EXPECT_TRUE(fs::exists(data_ / "standin-signin.json"));
 
-  // Quit through the top bar once the entrance is over. Signed in, it holds the three screen tabs,
-  // help, the account, minimise, maximise and close.
+  // Quit once the entrance is over, closing the window as a window manager does (the home
+  // screen's cards make the keyboard's way to the top bar's close button depend on where the
+  // sign-in left the focus).
   std::this_thread::sleep_for(7s);
-  ASSERT_EQ(run_tool("xdotool", {"windowfocus", "--sync", *id}).code, 0);
-  ASSERT_EQ(run_tool("xdotool", {"key", "--delay", "100", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab",
-                                 "Return"})
-                .code,
-            0);
+  ASSERT_EQ(run(HV_WM_CLOSE_EXE, {*id}).code, 0);
   auto ended = shell_->wait(30s);
   if (!ended) shell_->kill();
-  EXPECT_TRUE(ended) << "the close button did not end the shell\n" << log_text();
+  EXPECT_TRUE(ended) << "closing the window did not end the shell\n" << log_text();
 
   // The secrets went to the core and nowhere else.
   const auto state = tmp_.path() / "state";
