@@ -1,19 +1,13 @@
 // Server cards over the mocked shell in the states a player meets: reachable, offline and under
 // maintenance, not installed with a size, downloading, in game and crashed. A screenshot of the
 // deck; a click chooses a server and a double click opens its client window; outside text stays text.
-import { mkdir } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, expect, it } from "vitest";
-import { openBrowser, openPage } from "./support/browser";
-import { serveTestPage } from "./support/test-page";
-import type { Served } from "./support/server";
+import type { Page } from "playwright-core";
+import { expect, it } from "vitest";
+import { openPage } from "./support/browser";
+import { SHOTS, useTestPage } from "./support/test-page";
 
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
+const t = useTestPage("server-card");
 const MB = 1024 * 1024;
 
 const PROFILES = [
@@ -31,22 +25,10 @@ const run = (over: Record<string, unknown>) => ({
   speed: 0, startedAt: Date.now() - 75_000, endedAt: 0, exitCode: null, logOpen: false, armed: false, hint: null, failFile: "", ...over,
 });
 
-beforeAll(async () => {
-  served = await serveTestPage("server-card");
-  browser = await openBrowser();
-  context = browser.context;
-  await mkdir(SHOTS, { recursive: true });
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
-
 async function opened(game: Record<string, unknown> | null) {
-  const o = await openPage(context, { hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" } });
+  const o = await openPage(t.context, { hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" } });
   await o.page.setViewportSize({ width: 1600, height: 1000 });
-  await o.page.goto(served.url);
+  await o.page.goto(t.served.url);
   await o.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
   await o.page.evaluate(
     ([profiles, game]) => {

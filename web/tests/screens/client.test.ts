@@ -1,31 +1,13 @@
 // The client window over the mocked shell: its tabs, the memory slider's one save per drag, an
 // alternative mod switching its rival off, the folder of a profile whose folder name leads
 // elsewhere, and a screenshot of each tab.
-import { mkdir } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 import { openBrowser, openPage, type Recorded } from "./support/browser";
-import { serveTestPage } from "./support/test-page";
-import type { Served } from "./support/server";
+import { SHOTS, useTestPage } from "./support/test-page";
 
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
-
-beforeAll(async () => {
-  served = await serveTestPage("client-window");
-  browser = await openBrowser();
-  context = browser.context;
-  await mkdir(SHOTS, { recursive: true });
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
+const t = useTestPage("client-window");
 
 const mod = (name: string, o: Record<string, unknown> = {}) => ({
   name, description: `${name}: описание`, enabled: false, def: false, visible: true, available: true, limited: false,
@@ -57,7 +39,7 @@ const PROFILES = [
 const DIRS = { updatesDir: "/home/mira/.local/share/HALVOREN/updates", defaultUpdatesDir: "/home/mira/.local/share/HALVOREN/updates", old: null, free: 1e11 };
 
 async function opened(uuid = "u-tech", tab: string | null = null) {
-  const o = await openPage(context, {
+  const o = await openPage(t.context, {
     hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" },
     core: {
       settings: { ok: { ...SETTINGS, uuid } },
@@ -67,7 +49,7 @@ async function opened(uuid = "u-tech", tab: string | null = null) {
       ping: { ok: { online: 1, max: 10, players: [] } },
     },
   });
-  await o.page.goto(served.url);
+  await o.page.goto(t.served.url);
   await o.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
   await o.page.evaluate(
     ([profiles, dirs, u, t]) => {

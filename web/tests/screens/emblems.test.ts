@@ -1,31 +1,13 @@
 // Emblems on server cards in Chromium over the mocked shell: a still picture, an animated sheet
 // that plays only while its card is hovered, focused or chosen, and stands still under reduced motion;
 // one request per picture address. Screenshot of the row.
-import { mkdir } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, expect, it } from "vitest";
-import { openBrowser, openPage } from "./support/browser";
-import { serveTestPage } from "./support/test-page";
-import type { Served } from "./support/server";
+import type { Page } from "playwright-core";
+import { expect, it } from "vitest";
+import { openPage } from "./support/browser";
+import { SHOTS, useTestPage } from "./support/test-page";
 
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
-
-beforeAll(async () => {
-  served = await serveTestPage("emblems");
-  browser = await openBrowser();
-  context = browser.context;
-  await mkdir(SHOTS, { recursive: true });
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
+const t = useTestPage("emblems");
 
 const STILL = "https://pics.example/still.png";
 const ANIM = "https://pics.example/anim.gif";
@@ -41,8 +23,8 @@ const EMBLEM_GET = {
 };
 
 async function opened() {
-  const o = await openPage(context, { commands: { emblem_get: EMBLEM_GET, emblem_check: { ok: null } } });
-  await o.page.goto(served.url);
+  const o = await openPage(t.context, { commands: { emblem_get: EMBLEM_GET, emblem_check: { ok: null } } });
+  await o.page.goto(t.served.url);
   await o.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
   await o.page.waitForSelector("[data-uuid=s-anim2] .em.anim");
   return o;

@@ -2,19 +2,13 @@
 // card; a play that runs takes the ribbon's place with the run's card and the log, drawn as text;
 // its crash shows the hint box with the memory advice and the hint line marked, the hint's action
 // opens the client window, and the back button gives the ribbon back. Screenshots of the panel.
-import { mkdir } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, expect, it } from "vitest";
-import { openBrowser, openPage } from "./support/browser";
-import { serveTestPage } from "./support/test-page";
-import type { Served } from "./support/server";
+import type { Page } from "playwright-core";
+import { expect, it } from "vitest";
+import { openPage } from "./support/browser";
+import { SHOTS, useTestPage } from "./support/test-page";
 
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
+const t = useTestPage("home");
 const PROFILES = [
   { uuid: "u-ash", name: "Пепельные земли", version: "1.20.1", dir: "ash", installed: true, ram: 6144 },
   { uuid: "u-vorn", name: "Ворн", version: "1.12.2", dir: "vorn", installed: true },
@@ -22,20 +16,8 @@ const PROFILES = [
 ];
 const MB = 1024 * 1024;
 
-beforeAll(async () => {
-  served = await serveTestPage("home");
-  browser = await openBrowser();
-  context = browser.context;
-  await mkdir(SHOTS, { recursive: true });
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
-
 async function opened() {
-  const o = await openPage(context, {
+  const o = await openPage(t.context, {
     hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" },
     core: {
       install: { ok: null, delayMs: 600_000 },
@@ -44,7 +26,7 @@ async function opened() {
       settings: { ok: { ramMb: 2048, autoRamMb: 3072, safeRamMb: 8192, totalRamMb: 16384, maxRamMb: 16384 } },
     },
   });
-  await o.page.goto(served.url);
+  await o.page.goto(t.served.url);
   await o.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
   await call(o.page, "setup", { profiles: PROFILES });
   await call(o.page, "mount");

@@ -1,35 +1,17 @@
 // The gift buttons over the mocked shell: one gift of every state with its label, the toast of a
 // toast gift, a claim that turns its button into "claimed" with the success toast, and a gift
 // that waits for the e-mail opening the e-mail window without a claim. Screenshot of the list.
-import { mkdir } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, expect, it } from "vitest";
-import { openBrowser, openPage } from "./support/browser";
-import { serveTestPage } from "./support/test-page";
-import type { Served } from "./support/server";
+import type { Page } from "playwright-core";
+import { expect, it } from "vitest";
+import { openPage } from "./support/browser";
+import { SHOTS, useTestPage } from "./support/test-page";
 
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
+const t = useTestPage("gifts");
 const MIN = 60_000;
 const H = 60 * MIN;
 // A 1 x 1 picture.
 const PICTURE = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP4/5+hHgAHggJ/PchI7wAAAABJRU5ErkJggg==";
-
-beforeAll(async () => {
-  served = await serveTestPage("gifts");
-  browser = await openBrowser();
-  context = browser.context;
-  await mkdir(SHOTS, { recursive: true });
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
 
 // `now` is the cabinet's clock when the list is made, a little before the page reads it.
 function giftList(now: number, chest: string) {
@@ -49,7 +31,7 @@ function giftList(now: number, chest: string) {
 
 async function opened() {
   const now = Date.now();
-  const o = await openPage(context, {
+  const o = await openPage(t.context, {
     hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" },
     core: {
       // The cabinet sends its clock as date text; the protocol's type has it as a number.
@@ -58,7 +40,7 @@ async function opened() {
       "lk.giftClaim": { ok: { ok: true, value: { state: "claimed", message: "Chest opened", given: ["3 keys", "1 cake"] } }, delayMs: 400 },
     },
   });
-  await o.page.goto(served.url);
+  await o.page.goto(t.served.url);
   await o.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
   await o.page.waitForSelector("[data-row=gone]");
   return o;

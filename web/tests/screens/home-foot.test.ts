@@ -1,19 +1,13 @@
 // The home screen's foot over the mocked shell: reminder pages of every kind, the news strip with
 // as many items as fit, the ways a news item opens (window, Ctrl+click, middle click) with the
 // root's input policies installed, and the full news window with its blocks. Screenshots of both.
-import { mkdir } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { expect, it } from "vitest";
 import { openBrowser, openPage, waitForCall, type Recorded } from "./support/browser";
-import { serveTestPage } from "./support/test-page";
-import type { Served } from "./support/server";
+import { SHOTS, useTestPage } from "./support/test-page";
 
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
+const t = useTestPage("home-foot");
 const inDays = (n: number) => new Date(Date.now() + n * 86_400_000).toISOString().slice(0, 10);
 
 const PROFILES = [
@@ -49,24 +43,12 @@ const FULL = {
   ],
 };
 
-beforeAll(async () => {
-  served = await serveTestPage("home-foot");
-  browser = await openBrowser();
-  context = browser.context;
-  await mkdir(SHOTS, { recursive: true });
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
-
 async function opened(full: unknown = [{ ok: FULL }]) {
-  const o = await openPage(context, {
+  const o = await openPage(t.context, {
     hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" },
     core: { "info.full": full as never },
   });
-  await o.page.goto(served.url);
+  await o.page.goto(t.served.url);
   await o.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
   await o.page.evaluate((s) => (window as unknown as { __foot: { setup(s: unknown): void } }).__foot.setup(s), STATE);
   await o.page.waitForSelector("[data-news]");
@@ -155,7 +137,7 @@ it("draws the full news item's blocks, links and styles as text", async () => {
   await links.first().click();
   await waitForCall(page, "open_url");
   expect(await urls(recorded)).toEqual(["https://halvoren.example/rules"]);
-  expect(page.url()).toBe(served.url);
+  expect(page.url()).toBe(t.served.url);
   await page.locator(".news-win .dlg-foot button", { hasText: "Читать на сайте" }).click();
   await waitForCall(page, "open_url", 2);
   expect((await urls(recorded))[1]).toBe("https://halvoren.example/news/1");

@@ -2,19 +2,13 @@
 // server in the ribbon; without a favourite the slot is hidden and the ribbon starts at the edge;
 // a play's "game" and "output" pushes put the game panel with the log in the ribbon's place; the
 // entrance ends the intro and the exit hook is lent while the screen is there. Screenshots.
-import { mkdir } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, expect, it } from "vitest";
-import { openBrowser, openPage } from "./support/browser";
-import { serveTestPage } from "./support/test-page";
-import type { Served } from "./support/server";
+import type { Page } from "playwright-core";
+import { expect, it } from "vitest";
+import { openPage } from "./support/browser";
+import { SHOTS, useTestPage } from "./support/test-page";
 
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
+const t = useTestPage("home");
 const PROFILES = [
   { uuid: "u-ash", name: "Пепельные земли", version: "1.20.1", dir: "ash", installed: true, sortIndex: 3 },
   { uuid: "u-vorn", name: "Ворн", version: "1.12.2", dir: "vorn", installed: true, sortIndex: 1 },
@@ -22,27 +16,15 @@ const PROFILES = [
   { uuid: "u-mire", name: "Топи", version: "1.19.2", dir: "mire", installed: true, sortIndex: 4 },
 ];
 
-beforeAll(async () => {
-  served = await serveTestPage("home");
-  browser = await openBrowser();
-  context = browser.context;
-  await mkdir(SHOTS, { recursive: true });
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
-
 const call = (page: Page, name: string, ...args: unknown[]) =>
   page.evaluate(([n, a]) => ((window as unknown as { __game: Record<string, (...x: unknown[]) => unknown> }).__game[n as string](...(a as unknown[]))), [name, args] as const);
 
 async function opened(state: Record<string, unknown>) {
-  const o = await openPage(context, {
+  const o = await openPage(t.context, {
     hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" },
     core: { play: { ok: null, delayMs: 600_000 } },
   });
-  await o.page.goto(served.url);
+  await o.page.goto(t.served.url);
   await o.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
   await call(o.page, "setup", { profiles: PROFILES, ...state });
   await call(o.page, "mount");

@@ -1,31 +1,13 @@
 // The home screen's entrance and exit on a page of stand-ins: the sign-in panel's emblem,
 // friezes and runes carried over to the top bar, the frame and the cards, and the way back.
 // Screenshots mid-way; afterwards no ghost is left and everything is in sight again.
-import { mkdir } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, expect, it } from "vitest";
-import { openBrowser, openPage } from "./support/browser";
-import { serveTestPage } from "./support/test-page";
-import type { Served } from "./support/server";
+import type { Page } from "playwright-core";
+import { expect, it } from "vitest";
+import { openPage } from "./support/browser";
+import { SHOTS, useTestPage } from "./support/test-page";
 
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
-
-beforeAll(async () => {
-  served = await serveTestPage("intro");
-  browser = await openBrowser();
-  context = browser.context;
-  await mkdir(SHOTS, { recursive: true });
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
+const t = useTestPage("intro");
 
 type Intro = {
   set(p: Record<string, unknown>): void;
@@ -36,8 +18,8 @@ type Intro = {
 };
 
 async function opened(setup: Record<string, unknown> = {}) {
-  const o = await openPage(context, { hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" } });
-  await o.page.goto(served.url);
+  const o = await openPage(t.context, { hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" } });
+  await o.page.goto(t.served.url);
   await o.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
   await o.page.evaluate((s) => (window as unknown as { __intro: Intro }).__intro.set(s), setup);
   await o.page.waitForTimeout(100);

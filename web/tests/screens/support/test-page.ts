@@ -1,14 +1,17 @@
 // A small test page of its own (a folder under web/tests holding an index.html and its module),
 // built with the page's plugins into a temporary folder and served with the page's content
 // security policy. Screens that cannot be reached in the built page yet are checked this way.
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { svelte } from "@sveltejs/vite-plugin-svelte";
+import type { BrowserContext } from "playwright-core";
 import { build } from "vite";
+import { afterAll, beforeAll } from "vitest";
 import { catalogueAsJson } from "../../../vite-catalogue";
 import { plainFonts } from "../../../vite-fonts";
+import { openBrowser } from "./browser";
 import { serveFolder, type Served } from "./server";
 
 /** Builds and serves web/tests/<folder>. */
@@ -30,4 +33,30 @@ export async function serveTestPage(folder: string): Promise<Served> {
       await rm(out, { recursive: true, force: true });
     },
   };
+}
+
+/** Where the screen checks save their screenshots. */
+export const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
+
+/** What a test file's checks run against: its test page served, and a browser. */
+export interface TestPage {
+  served: Served;
+  browser: Awaited<ReturnType<typeof openBrowser>>;
+  context: BrowserContext;
+}
+
+/** Serves web/tests/<folder> and opens a browser before the file's checks; closes both after them. */
+export function useTestPage(folder: string): TestPage {
+  const t = {} as TestPage;
+  beforeAll(async () => {
+    t.served = await serveTestPage(folder);
+    t.browser = await openBrowser();
+    t.context = t.browser.context;
+    await mkdir(SHOTS, { recursive: true });
+  }, 120_000);
+  afterAll(async () => {
+    await t.browser?.close();
+    await t.served?.close();
+  });
+  return t;
 }
