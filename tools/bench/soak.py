@@ -173,6 +173,31 @@ def growth_rows(first: dict[str, float], last: dict[str, float]) -> list[str]:
     return rows
 
 
+def slope_per_min(points: list[tuple[float, float]]) -> float:
+    """Least-squares slope of (minute, MiB) points, in MiB a minute."""
+    if len(points) < 2:
+        return 0.0
+    mx = sum(t for t, _ in points) / len(points)
+    my = sum(v for _, v in points) / len(points)
+    den = sum((t - mx) ** 2 for t, _ in points)
+    return sum((t - mx) * (v - my) for t, v in points) / den if den else 0.0
+
+
+def trend_rows(series: list[tuple[float, dict[str, float]]], window: int) -> list[str]:
+    """The sampled figures swing by some MiB from one sample to the next (collections, caches), so
+    beside the first-to-last growth: the means of the first and last `window` samples and the
+    fitted slope."""
+    n = min(window, len(series) // 2)
+    rows = []
+    for name in KINDS + ("total",):
+        a = sum(m[name] for _, m in series[:n]) / n
+        b = sum(m[name] for _, m in series[-n:]) / n
+        pct = (b - a) / a * 100 if a > 0 else 0.0
+        k = slope_per_min([(t, m[name]) for t, m in series])
+        rows.append(f"  {name:<8} {a:9.1f} -> {b:9.1f} MiB   {pct:+6.2f} %   slope {k:+7.3f} MiB/min")
+    return rows
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--shell", required=True, help="the shell built with the demo's channel key")
@@ -219,6 +244,7 @@ def main() -> int:
         start = time.monotonic()
         end = start + (args.warmup + args.minutes) * 60
         baseline: dict[str, float] | None = None
+        series: list[tuple[float, dict[str, float]]] = []
         last: dict[str, float] | None = None
         measures: set[str] = set()
         while True:
@@ -234,6 +260,8 @@ def main() -> int:
                   f"{mib['total']:9.1f}         {procs}", flush=True)
             if baseline is None and elapsed >= args.warmup * 60 - 1:
                 baseline = mib
+            if baseline is not None:
+                series.append((elapsed / 60, mib))
             last = mib
             if time.monotonic() + args.interval > end + 1:
                 break
@@ -242,6 +270,10 @@ def main() -> int:
         if baseline is not None and last is not None and last is not baseline:
             print(f"growth ({kind}) from the first sample after the warm-up to the last:")
             print("\n".join(growth_rows(baseline, last)))
+            if len(series) >= 4:
+                n = min(5, len(series) // 2)
+                print(f"smoothed: mean of the first {n} samples after the warm-up -> mean of the last {n}; slope over all:")
+                print("\n".join(trend_rows(series, 5)))
         else:
             print("soak: too short for a growth figure (no sample after the warm-up and a later one)")
         return 0
