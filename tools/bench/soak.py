@@ -5,9 +5,10 @@ Starts the shell against the served demo channel with a fresh data folder (the d
 scenario comes from HV_STANDIN_SCENARIO, "signed-in" by default so the page lands on the home
 screen by itself), waits for "[ui] screen <screen>" in the shell log, then every --interval
 seconds reads the memory of the shell and of its WebKit web and network processes (the shell's
-descendants): PSS from /proc/<pid>/smaps_rollup, or RSS from /proc/<pid>/status where the rollup
-cannot be read. Prints one row per sample, then the growth from the first sample taken after the
-warm-up to the last one, per process kind and in total, in MiB and %.
+descendants): PSS and its anonymous part from /proc/<pid>/smaps_rollup, or RSS and RssAnon from
+/proc/<pid>/status where the rollup cannot be read. Prints one row per sample, then the growth from
+the first sample taken after the warm-up to the last one, per process kind and in total, in MiB
+and %, and the same smoothed (means of the first and last samples, fitted slope).
 
 It is a benchmark: it prints figures and never fails on them. It exits non-zero only when the run
 cannot be made (no display, the shell ends early, the screen never comes).
@@ -30,6 +31,10 @@ import time
 
 PR_SET_CHILD_SUBREAPER = 36
 KINDS = ("shell", "web", "network")
+# PSS counts shared pages by the number of processes mapping them, so it moves when other programs
+# using the same libraries start or end; its anonymous part is the process's own heap and follows
+# what the process itself keeps.
+NAMES = KINDS + ("total",) + tuple(f"{k} anon" for k in KINDS) + ("total anon",)
 
 
 def read_text(path: str) -> str | None:
@@ -78,24 +83,34 @@ def kind_of(pid: int) -> str | None:
     return None
 
 
-def memory_kib(pid: int) -> tuple[int, str] | None:
-    """The process's PSS in KiB, or its RSS where the rollup cannot be read; with which it was."""
+def memory_kib(pid: int) -> tuple[int, int, str] | None:
+    """The process's PSS and its anonymous part in KiB, or its RSS and RssAnon where the rollup
+    cannot be read; with which it was."""
     rollup = read_text(f"/proc/{pid}/smaps_rollup")
     if rollup:
+        got = {}
         for line in rollup.splitlines():
-            if line.startswith("Pss:"):
-                return int(line.split()[1]), "pss"
+            name, _, rest = line.partition(":")
+            if name in ("Pss", "Pss_Anon"):
+                got[name] = int(rest.split()[0])
+        if "Pss" in got:
+            return got["Pss"], got.get("Pss_Anon", 0), "pss"
     status = read_text(f"/proc/{pid}/status")
     if status:
+        got = {}
         for line in status.splitlines():
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]), "rss"
+            name, _, rest = line.partition(":")
+            if name in ("VmRSS", "RssAnon"):
+                got[name] = int(rest.split()[0])
+        if "VmRSS" in got:
+            return got["VmRSS"], got.get("RssAnon", 0), "rss"
     return None
 
 
 def sample(shell: int) -> tuple[dict[str, float], dict[str, int], set[str]]:
-    """MiB per kind, process count per kind, and the measures used."""
-    mib = {k: 0.0 for k in KINDS}
+    """MiB per kind (and per kind's anonymous part, "<kind> anon"), process count per kind, and
+    the measures used."""
+    mib = {k: 0.0 for k in KINDS} | {f"{k} anon": 0.0 for k in KINDS}
     count = {k: 0 for k in KINDS}
     used: set[str] = set()
     procs = [(shell, "shell")] + [(p, kind_of(p)) for p in descendants(shell)]
@@ -106,8 +121,11 @@ def sample(shell: int) -> tuple[dict[str, float], dict[str, int], set[str]]:
         if got is None:
             continue
         mib[kind] += got[0] / 1024.0
+        mib[f"{kind} anon"] += got[1] / 1024.0
         count[kind] += 1
-        used.add(got[1])
+        used.add(got[2])
+    mib["total"] = sum(mib[k] for k in KINDS)
+    mib["total anon"] = sum(mib[f"{k} anon"] for k in KINDS)
     return mib, count, used
 
 
@@ -166,10 +184,10 @@ def wait_for_screen(log: str, screen: str, proc: subprocess.Popen, timeout: floa
 
 def growth_rows(first: dict[str, float], last: dict[str, float]) -> list[str]:
     rows = []
-    for name in KINDS + ("total",):
+    for name in NAMES:
         a, b = first[name], last[name]
         pct = (b - a) / a * 100 if a > 0 else 0.0
-        rows.append(f"  {name:<8} {a:9.1f} -> {b:9.1f} MiB   {b - a:+8.1f} MiB   {pct:+6.2f} %")
+        rows.append(f"  {name:<13} {a:9.1f} -> {b:9.1f} MiB   {b - a:+8.1f} MiB   {pct:+6.2f} %")
     return rows
 
 
@@ -189,12 +207,12 @@ def trend_rows(series: list[tuple[float, dict[str, float]]], window: int) -> lis
     fitted slope."""
     n = min(window, len(series) // 2)
     rows = []
-    for name in KINDS + ("total",):
+    for name in NAMES:
         a = sum(m[name] for _, m in series[:n]) / n
         b = sum(m[name] for _, m in series[-n:]) / n
         pct = (b - a) / a * 100 if a > 0 else 0.0
         k = slope_per_min([(t, m[name]) for t, m in series])
-        rows.append(f"  {name:<8} {a:9.1f} -> {b:9.1f} MiB   {pct:+6.2f} %   slope {k:+7.3f} MiB/min")
+        rows.append(f"  {name:<13} {a:9.1f} -> {b:9.1f} MiB   {pct:+6.2f} %   slope {k:+7.3f} MiB/min")
     return rows
 
 
@@ -217,6 +235,8 @@ def main() -> int:
     except (OSError, AttributeError):
         pass
 
+    # A stopped soak still ends the shell's session and prints nothing further.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     top = tempfile.mkdtemp(prefix="hv-soak-")
     data = args.data or os.path.join(top, "data")
     log = os.path.join(data, "logs", "shell.log")
@@ -240,7 +260,7 @@ def main() -> int:
             return 1
         print(f"soak: screen {args.screen} at pid {proc.pid}; sampling every {args.interval:.0f} s "
               f"for {args.minutes:g} min after a warm-up of {args.warmup:g} min", flush=True)
-        print(f"{'min':>6} {'shell':>9} {'web':>9} {'network':>9} {'total':>9}  (MiB)  procs", flush=True)
+        print(f"{'min':>6} {'shell':>9} {'web':>9} {'network':>9} {'total':>9} {'anon':>9}  (MiB)  procs", flush=True)
         start = time.monotonic()
         end = start + (args.warmup + args.minutes) * 60
         baseline: dict[str, float] | None = None
@@ -254,10 +274,9 @@ def main() -> int:
             elapsed = time.monotonic() - start
             mib, count, used = sample(proc.pid)
             measures |= used
-            mib["total"] = sum(mib[k] for k in KINDS)
             procs = " ".join(f"{k}:{count[k]}" for k in KINDS)
             print(f"{elapsed / 60:6.1f} {mib['shell']:9.1f} {mib['web']:9.1f} {mib['network']:9.1f} "
-                  f"{mib['total']:9.1f}         {procs}", flush=True)
+                  f"{mib['total']:9.1f} {mib['total anon']:9.1f}         {procs}", flush=True)
             if baseline is None and elapsed >= args.warmup * 60 - 1:
                 baseline = mib
             if baseline is not None:
