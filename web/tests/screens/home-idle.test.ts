@@ -2,30 +2,16 @@
 // server goes down and comes back and the server list arrives anew, turn after turn. What the
 // page holds must not grow with the turns: running animations, elements, style elements, and the
 // script heap left after a forced collection. HV_IDLE_TURNS and HV_IDLE_MS lengthen the run.
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, expect, it } from "vitest";
-import { openBrowser, openPage } from "./support/browser";
-import { serveTestPage } from "./support/test-page";
-import type { Served } from "./support/server";
+import type { Page } from "playwright-core";
+import { expect, it } from "vitest";
+import { openPage } from "./support/browser";
+import { useTestPage } from "./support/test-page";
 
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
+const t = useTestPage("home");
 const UUIDS = ["u-vorn", "u-oszi", "u-druma", "u-ember", "u-grove", "u-ash"];
 const PROFILES = UUIDS.map((uuid, i) => ({
   uuid, name: `Server ${i}`, version: "1.20.1", dir: uuid, installed: i % 2 === 0, sortIndex: i, address: `s${i}.example:25565`,
 }));
-
-beforeAll(async () => {
-  served = await serveTestPage("home");
-  browser = await openBrowser();
-  context = browser.context;
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
 
 const call = (page: Page, name: string, ...args: unknown[]) =>
   page.evaluate(([n, a]) => ((window as unknown as { __game: Record<string, (...x: unknown[]) => unknown> }).__game[n as string](...(a as unknown[]))), [name, args] as const);
@@ -52,15 +38,15 @@ const held = (page: Page) =>
   }));
 
 it("holds no more animations, elements or styles after many turns than after a few", async () => {
-  const { page, problems } = await openPage(context, { hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" } });
-  await page.goto(served.url);
+  const { page, problems } = await openPage(t.context, { hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" } });
+  await page.goto(t.served.url);
   await page.waitForFunction(() => document.documentElement.dataset.ready === "1");
-  await call(page, "setup", { profiles: PROFILES, launcher: { favourite: "u-ash" }, ...turn(0) });
+  await call(page, "setup", { launcher: { favourite: "u-ash" }, ...turn(0) });
   await call(page, "mount");
   await page.waitForSelector("[data-home] [data-testid=ribbon] [data-copy='0'] [data-uuid]");
   const turns = Number(process.env.HV_IDLE_TURNS || 40);
   const samples = [];
-  const cdp = await context.newCDPSession(page);
+  const cdp = await t.context.newCDPSession(page);
   const heap = async () => {
     await cdp.send("HeapProfiler.collectGarbage");
     return ((await cdp.send("Runtime.getHeapUsage")) as { usedSize: number }).usedSize;
