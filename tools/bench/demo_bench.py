@@ -29,12 +29,13 @@ import ctypes
 import os
 import re
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+from run_session import end_run
 
 PR_SET_CHILD_SUBREAPER = 36
 POLL = 0.010
@@ -52,53 +53,6 @@ PARTS = [
     ("page after", "connected", "login"),
     ("total", None, "login"),
 ]
-
-
-def session_pids(sid: int) -> list[int]:
-    """Every process still in the session `sid`."""
-    out = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat", "rb") as f:
-                stat = f.read().decode(errors="replace")
-        except OSError:
-            continue
-        fields = stat[stat.rfind(")") + 2 :].split()
-        if len(fields) > 3 and int(fields[3]) == sid and fields[0] != "Z":
-            out.append(int(name))
-    return out
-
-
-def reap() -> None:
-    while True:
-        try:
-            pid, _ = os.waitpid(-1, os.WNOHANG)
-        except ChildProcessError:
-            return
-        if pid == 0:
-            return
-
-
-def end_run(proc: subprocess.Popen) -> None:
-    """Ends the run's session: the shell, its web processes and the core."""
-    sid = proc.pid
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        for pid in session_pids(sid):
-            try:
-                os.kill(pid, sig)
-            except ProcessLookupError:
-                pass
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline:
-            reap()
-            if not session_pids(sid):
-                return
-            time.sleep(0.05)
-    left = session_pids(sid)
-    if left:
-        print(f"demo_bench: processes of the run did not end: {left}", file=sys.stderr)
 
 
 def run_once(shell: str, channel_url: str, timeout: float, keep: str | None) -> dict[str, float] | None:
@@ -149,7 +103,7 @@ def run_once(shell: str, channel_url: str, timeout: float, keep: str | None) -> 
             if proc.poll() is not None:
                 break
     finally:
-        end_run(proc)
+        end_run(proc, "demo_bench")
         if keep:
             os.makedirs(keep, exist_ok=True)
             with open(os.path.join(keep, f"run-{os.getpid()}-{int(t0 * 1000)}.log"), "w") as f:

@@ -29,6 +29,8 @@ import sys
 import tempfile
 import time
 
+from run_session import end_run
+
 PR_SET_CHILD_SUBREAPER = 36
 KINDS = ("shell", "web", "network")
 # PSS counts shared pages by the number of processes mapping them, so it moves when other programs
@@ -127,46 +129,6 @@ def sample(shell: int) -> tuple[dict[str, float], dict[str, int], set[str]]:
     mib["total"] = sum(mib[k] for k in KINDS)
     mib["total anon"] = sum(mib[f"{k} anon"] for k in KINDS)
     return mib, count, used
-
-
-def session_pids(sid: int) -> list[int]:
-    out = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        stat = read_text(f"/proc/{name}/stat")
-        if not stat:
-            continue
-        fields = stat[stat.rfind(")") + 2 :].split()
-        if len(fields) > 3 and int(fields[3]) == sid and fields[0] != "Z":
-            out.append(int(name))
-    return out
-
-
-def reap() -> None:
-    while True:
-        try:
-            pid, _ = os.waitpid(-1, os.WNOHANG)
-        except ChildProcessError:
-            return
-        if pid == 0:
-            return
-
-
-def end_run(proc: subprocess.Popen) -> None:
-    """Ends the run's session: the shell, its web processes and the core."""
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        for pid in session_pids(proc.pid):
-            try:
-                os.kill(pid, sig)
-            except ProcessLookupError:
-                pass
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline:
-            reap()
-            if not session_pids(proc.pid):
-                return
-            time.sleep(0.05)
 
 
 def wait_for_screen(log: str, screen: str, proc: subprocess.Popen, timeout: float) -> bool:
@@ -297,7 +259,7 @@ def main() -> int:
             print("soak: too short for a growth figure (no sample after the warm-up and a later one)")
         return 0
     finally:
-        end_run(proc)
+        end_run(proc, "soak")
         if not args.data:
             shutil.rmtree(top, ignore_errors=True)
 
