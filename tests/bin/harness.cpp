@@ -140,6 +140,14 @@ std::optional<fs::path> on_path(const std::string& name) {
   return std::nullopt;
 }
 
+RunResult run_on_path(const std::string& name, const std::vector<std::string>& args) {
+  auto exe = on_path(name);
+  if (!exe) return RunResult{std::nullopt, "", name + " is not on PATH"};
+  ShellProcess p(exe->string(), args, {});
+  auto r = p.wait(std::chrono::seconds(30));
+  return r ? *r : RunResult{std::nullopt, "", name + " did not end"};
+}
+
 fs::path build_dir() { return fs::path(HV_SHELL_EXE).parent_path(); }
 fs::path standin_jar() { return build_dir() / "tools" / "standin-core" / "standin-core.jar"; }
 fs::path channel_tool() { return build_dir() / "tools" / "channel" / "hv-channel"; }

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hvtest {
@@ -55,6 +56,18 @@ std::string read_file(const fs::path& p);
 bool wait_for_text(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout);
 // The first executable of that name on PATH, or none.
 std::optional<fs::path> on_path(const std::string& name);
+// Runs a tool found on PATH (xdotool, xprop, import, ...) and waits for it, at most 30 s.
+RunResult run_on_path(const std::string& name, const std::vector<std::string>& args);
+inline RunResult xdo(const std::vector<std::string>& args) { return run_on_path("xdotool", args); }
+
+// Polls the condition every 100 ms until it holds; false when the time is up first.
+template <typename F>
+bool eventually(F&& holds, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+  for (auto deadline = std::chrono::steady_clock::now() + timeout;; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    if (holds()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+}
 // The build tree the tested executables come from, and the tools built in it.
 fs::path build_dir();
 fs::path standin_jar();

@@ -25,20 +25,6 @@ RunResult run_tool(const std::string& exe, const std::vector<std::string>& args)
   return r ? *r : RunResult{std::nullopt, "", exe + " did not end"};
 }
 
-RunResult xdo(const std::vector<std::string>& args) {
-  auto exe = on_path("xdotool");
-  if (!exe) return RunResult{std::nullopt, "", "xdotool is not on PATH"};
-  return run_tool(exe->string(), args);
-}
-
-template <typename F>
-bool eventually(F ok, std::chrono::seconds timeout) {
-  for (auto deadline = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(100ms))
-    if (ok()) return true;
-  return false;
-}
-
 // The shell's main window ("HALVOREN"; GTK's small leader window has the same title but is never
 // shown), once shown; empty when there is none.
 std::string shown_window(int pid) {

@@ -15,22 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-RunResult xdo(const std::vector<std::string>& args) {
-  auto exe = on_path("xdotool");
-  if (!exe) return RunResult{std::nullopt, "", "xdotool is not on PATH"};
-  ShellProcess p(exe->string(), args, {});
-  auto r = p.wait(30s);
-  return r ? *r : RunResult{std::nullopt, "", "xdotool did not end"};
-}
-
-template <typename F>
-bool eventually(F ok, std::chrono::seconds timeout = 60s) {
-  for (auto deadline = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(100ms))
-    if (ok()) return true;
-  return false;
-}
-
 bool has_summary(const std::vector<NotifyCall>& calls, const std::string& summary) {
   return std::any_of(calls.begin(), calls.end(), [&](const NotifyCall& c) { return c.summary == summary; });
 }

@@ -32,22 +32,6 @@ const std::string kSurvival = "3f0c1a52-6a0e-4c41-9d7e-1b1f6c2d0a01";
 // buttons, then the favourite's card: its star, description and gear buttons and its main action.
 constexpr int kTabsToFavouriteMain = 12;
 
-RunResult tool(const std::string& name, const std::vector<std::string>& args) {
-  auto exe = on_path(name);
-  if (!exe) return RunResult{std::nullopt, "", name + " is not on PATH"};
-  ShellProcess p(exe->string(), args, {});
-  auto r = p.wait(30s);
-  return r ? *r : RunResult{std::nullopt, "", name + " did not end"};
-}
-
-template <typename F>
-bool eventually(F ok, std::chrono::seconds timeout = 60s) {
-  for (auto deadline = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(100ms))
-    if (ok()) return true;
-  return false;
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -116,7 +100,7 @@ class RoadEndToEnd : public ::testing::Test {
 
   // The shell's main window while it is shown (GTK's leader window shares its title, never shown).
   std::string shown_window() {
-    auto found = tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
+    auto found = run_on_path("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
     auto ids = lines_of(found.out);
     return ids.empty() ? std::string{} : ids.front();
   }
@@ -124,14 +108,14 @@ class RoadEndToEnd : public ::testing::Test {
   void keys(const std::vector<std::string>& list) {
     std::vector<std::string> args{"key", "--delay", "120"};
     args.insert(args.end(), list.begin(), list.end());
-    auto r = tool("xdotool", args);
+    auto r = run_on_path("xdotool", args);
     ASSERT_EQ(r.code, 0) << r.err;
   }
 
   void focus() {
     ASSERT_TRUE(eventually([&] {
       auto id = shown_window();
-      return !id.empty() && tool("xdotool", {"windowfocus", "--sync", id}).code == 0;
+      return !id.empty() && run_on_path("xdotool", {"windowfocus", "--sync", id}).code == 0;
     }, 30s)) << log();
   }
 
@@ -154,7 +138,7 @@ class RoadEndToEnd : public ::testing::Test {
   void shot(const std::string& name) {
     auto id = shown_window();
     ASSERT_FALSE(id.empty()) << "no shown window for " << name;
-    auto r = tool("import", {"-window", id, (shots_ / (name + ".png")).string()});
+    auto r = run_on_path("import", {"-window", id, (shots_ / (name + ".png")).string()});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_GT(fs::exists(shots_ / (name + ".png")) ? fs::file_size(shots_ / (name + ".png")) : 0, 10'000u) << name;
   }
@@ -233,9 +217,9 @@ TEST_F(RoadEndToEnd, InstallsPlaysStepsAsideAndFinishes) {
   EXPECT_EQ(fs::file_size(client / "client.jar"), 3u << 20);  // fetched again whole
 
   // Closing the game as a window manager would brings the end, and the launcher back.
-  auto game = tool("xdotool", {"search", "--onlyvisible", "--pid", pid});
+  auto game = run_on_path("xdotool", {"search", "--onlyvisible", "--pid", pid});
   ASSERT_EQ(game.code, 0) << "no window of the game " << pid;
-  auto closed = tool(HV_WM_CLOSE_EXE, {lines_of(game.out).front()});
+  auto closed = run_on_path(HV_WM_CLOSE_EXE, {lines_of(game.out).front()});
   ASSERT_EQ(closed.code, 0) << closed.err;
   ASSERT_TRUE(wait_logged("[ui] game: finished ", 30s)) << about();
   EXPECT_TRUE(logged("[ui] game: finished ").ends_with(", code 0")) << log();
@@ -306,7 +290,7 @@ TEST_F(RoadEndToEnd, ClientWindowSavesTheTypedMemory) {
   std::this_thread::sleep_for(500ms);
   keys({"shift+Tab", "shift+Tab", "Return"});
   std::this_thread::sleep_for(500ms);
-  auto typed = tool("xdotool", {"type", "--delay", "80", "6144"});
+  auto typed = run_on_path("xdotool", {"type", "--delay", "80", "6144"});
   ASSERT_EQ(typed.code, 0) << typed.err;
   keys({"Return"});
 

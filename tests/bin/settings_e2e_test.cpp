@@ -17,23 +17,6 @@ namespace {
 
 const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
 
-RunResult xdo(const std::vector<std::string>& args) {
-  auto exe = on_path("xdotool");
-  if (!exe) return RunResult{std::nullopt, "", "xdotool is not on PATH"};
-  ShellProcess p(exe->string(), args, {});
-  auto r = p.wait(30s);
-  return r ? *r : RunResult{std::nullopt, "", "xdotool did not end"};
-}
-
-// Polls until `ok` holds; false after the time-out.
-template <typename F>
-bool eventually(F ok, std::chrono::seconds timeout = 60s) {
-  for (auto deadline = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(100ms))
-    if (ok()) return true;
-  return false;
-}
-
 std::size_t count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
   return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }

@@ -21,26 +21,9 @@ namespace {
 constexpr auto kStartTimeout = 120s;
 constexpr auto kStateTimeout = 15s;
 
-RunResult run_tool(const std::string& name, const std::vector<std::string>& args) {
-  auto exe = on_path(name);
-  if (!exe) return RunResult{std::nullopt, "", name + " is not on PATH"};
-  ShellProcess p(exe->string(), args, {});
-  auto r = p.wait(30s);
-  return r ? *r : RunResult{std::nullopt, "", name + " did not end"};
-}
-
-// Polls the condition until it holds or the time is up; whether it held.
-template <class Condition>
-bool eventually(Condition&& holds, std::chrono::milliseconds timeout) {
-  for (auto deadline = std::chrono::steady_clock::now() + timeout;; std::this_thread::sleep_for(50ms)) {
-    if (holds()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-  }
-}
-
 // One property of a window (or of the root window when the id is empty) as xprop prints it.
 std::string property(const std::string& id, const std::string& name) {
-  auto shown = id.empty() ? run_tool("xprop", {"-root", name}) : run_tool("xprop", {"-id", id, name});
+  auto shown = id.empty() ? run_on_path("xprop", {"-root", name}) : run_on_path("xprop", {"-id", id, name});
   return shown.out + shown.err;
 }
 
@@ -52,7 +35,7 @@ struct Size {
 std::ostream& operator<<(std::ostream& out, const Size& s) { return out << s.width << "x" << s.height; }
 
 Size window_size(const std::string& id) {
-  std::istringstream in(run_tool("xdotool", {"getwindowgeometry", "--shell", id}).out);
+  std::istringstream in(run_on_path("xdotool", {"getwindowgeometry", "--shell", id}).out);
   Size s;
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("WIDTH=", 0) == 0) s.width = std::atoi(line.c_str() + 6);
@@ -62,7 +45,7 @@ Size window_size(const std::string& id) {
 }
 
 Size screen_size() {
-  std::istringstream in(run_tool("xdotool", {"getdisplaygeometry"}).out);
+  std::istringstream in(run_on_path("xdotool", {"getdisplaygeometry"}).out);
   Size s;
   in >> s.width >> s.height;
   return s;
@@ -124,7 +107,7 @@ class WindowButtons : public ::testing::Test {
     std::string id;
     eventually(
         [&] {
-          auto found = run_tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()),
+          auto found = run_on_path("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()),
                                             "--name", "^HALVOREN$"});
           std::istringstream ids(found.out);
           return found.code == 0 && static_cast<bool>(ids >> id);
@@ -136,11 +119,11 @@ class WindowButtons : public ::testing::Test {
 
   // Presses keys in the window, after making it the active one.
   void keys(const std::string& id, const std::vector<std::string>& names) {
-    auto active = run_tool("xdotool", {"windowactivate", "--sync", id});
+    auto active = run_on_path("xdotool", {"windowactivate", "--sync", id});
     ASSERT_EQ(active.code, 0) << active.err;
     std::vector<std::string> args{"key", "--clearmodifiers", "--delay", "100"};
     args.insert(args.end(), names.begin(), names.end());
-    auto pressed = run_tool("xdotool", args);
+    auto pressed = run_on_path("xdotool", args);
     ASSERT_EQ(pressed.code, 0) << pressed.err;
   }
 
