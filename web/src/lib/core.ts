@@ -3,7 +3,9 @@
 // to their request by id, pushes go to the handlers registered for their event name.
 import { errorText, hv, type ShellEvent, type Unlisten } from "./hv";
 import type { CoreAnswer, CoreMethod, CoreParams, CorePush, CorePushes } from "./protocol";
+import { uiLog } from "./shell";
 import type { CoreHello } from "./shell-internal";
+import { createShapes } from "./shapes";
 
 /** A failed request; the message is the failure text the page compares and shows. */
 export class CoreError extends Error {
@@ -67,7 +69,13 @@ export function loadEpoch(storage: Pick<Storage, "getItem" | "setItem"> | null, 
   return epoch;
 }
 
-type Pending = { resolve(value: unknown): void; reject(error: CoreError): void };
+type Pending = { method: string; resolve(value: unknown): void; reject(error: CoreError): void };
+
+/** How answers and pushes are read before anyone sees them (the page's shape checks). */
+export interface CoreReader {
+  answer(method: string, ok: unknown): unknown;
+  push(event: string, d: unknown): unknown;
+}
 type Handler = (d: unknown) => void;
 type ParamsArg<M extends CoreMethod> = Record<never, never> extends CoreParams<M> ? [params?: CoreParams<M>] : [params: CoreParams<M>];
 
@@ -96,7 +104,7 @@ function rethrowLater(e: unknown) {
   });
 }
 
-export function createCoreClient(shell: CoreShell, epoch: number) {
+export function createCoreClient(shell: CoreShell, epoch: number, reader?: CoreReader) {
   let sent = 0;
   const pending = new Map<number, Pending>();
   const handlers = new Map<string, Set<Handler>>();
@@ -112,7 +120,7 @@ export function createCoreClient(shell: CoreShell, epoch: number) {
     const id = epoch * EPOCH_SPAN + sent;
     const line = JSON.stringify({ id, m: method, p: args[0] ?? {} });
     return new Promise<CoreAnswer<M>>((resolve, reject) => {
-      const entry: Pending = { resolve: resolve as (v: unknown) => void, reject };
+      const entry: Pending = { method, resolve: resolve as (v: unknown) => void, reject };
       pending.set(id, entry);
       shell.invoke("core_send", { line }).catch((e: unknown) => {
         // The entry may already be gone: the link dropped while the line was being written.
@@ -141,15 +149,20 @@ export function createCoreClient(shell: CoreShell, epoch: number) {
       if (!entry) return;
       pending.delete(payload.id as number);
       if (Object.hasOwn(payload, "err")) entry.reject(new CoreError(failureText(payload.err)));
-      else entry.resolve(payload.ok === undefined ? null : payload.ok);
+      else {
+        const ok = payload.ok === undefined ? null : payload.ok;
+        entry.resolve(reader ? reader.answer(entry.method, ok) : ok);
+      }
       return;
     }
     if (typeof payload.ev !== "string") return;
     const set = handlers.get(payload.ev);
     if (!set) return;
+    const raw = payload.d === undefined ? null : payload.d;
+    const d = reader ? reader.push(payload.ev, raw) : raw;
     for (const handler of [...set]) {
       try {
-        handler(payload.d === undefined ? null : payload.d);
+        handler(d);
       } catch (e) {
         rethrowLater(e);
       }
@@ -239,6 +252,7 @@ const client = createCoreClient(
     listen: (event, cb) => hv().listen(event, cb),
   },
   loadEpoch(sessionStore()),
+  createShapes((line) => void uiLog(line)),
 );
 
 export const { coreRequest, onCoreEvent, coreDispatch, coreWire, coreStart } = client;

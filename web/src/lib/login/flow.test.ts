@@ -10,7 +10,7 @@ const settle = async () => {
 type Answer = unknown | Error | Array<unknown | Error>;
 
 /** The flow with a scripted core (an Error fails a request; a list answers in turn) and a fake clock. */
-function harness(answers: Record<string, Answer> = {}) {
+function harness(answers: Record<string, Answer> = {}, more: Partial<LoginDeps> = {}) {
   const app = createApp();
   app.connected = true;
   app.methods = [{ name: "std", visible: true, steps: [{ type: "password" }, { type: "totp", length: 6 }] }];
@@ -59,6 +59,7 @@ function harness(answers: Record<string, Answer> = {}) {
     signingOut: () => events.push("signing out"),
     after: (ms, cb) => void timers.push({ at: now + ms, cb }),
     random: () => 0.5,
+    ...more,
   };
   const flow = createLoginFlow(deps);
   async function advance(ms: number) {
@@ -180,6 +181,23 @@ describe("signedIn", () => {
     expect(h.events).toEqual(["work start", "enter boot settings"]);
     await h.advance(TIMES.upload);
     expect(h.events).toContain("upload");
+  });
+
+  it("a step that throws leaves the other steps and the entrance running", async () => {
+    const failed: unknown[] = [];
+    const events: string[] = [];
+    const broken = { start: () => { throw new TypeError("bad entry"); }, stop: () => { throw new TypeError("bad stop"); } };
+    const fine = { start: () => events.push("fine start"), stop: () => events.push("fine stop") };
+    const h = harness({ profiles: [] }, { work: [broken, fine], stepFailed: (e) => failed.push(e) });
+    const done = h.flow.signedIn(USER, false);
+    await h.advance(TIMES.skinKept);
+    await done;
+    expect(events).toEqual(["fine start"]);
+    expect(h.app.screen).toBe("home");
+    expect(failed.map((e) => String(e))).toEqual(["TypeError: bad entry"]);
+    h.flow.loggedOutByCore();
+    expect(events).toEqual(["fine start", "fine stop"]);
+    expect(h.app.screen).toBe("login");
   });
 
   it("an interactive sign-in greets and goes home 2.4 s later", async () => {

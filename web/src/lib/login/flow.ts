@@ -46,6 +46,8 @@ export interface LoginDeps {
   signingOut(): void;
   after(ms: number, cb: () => void): void;
   random(): number;
+  /** Told what a signed-in step threw; by default it goes on to the page's error handler. */
+  stepFailed?(e: unknown): void;
 }
 
 const failure = (e: unknown) => (e instanceof Error ? e.message : typeof e === "string" ? e : "error");
@@ -56,6 +58,19 @@ export function createLoginFlow(deps: LoginDeps) {
   const wait = (ms: number) => new Promise<void>((done) => deps.after(ms, done));
   // Raised by every sign-in and sign-out: the later steps of an older sign-in stop.
   let session = 0;
+
+  /** Runs one step of the signed-in work; one that throws does not keep the others from theirs. */
+  function alone(step: () => void): void {
+    try {
+      step();
+    } catch (e) {
+      if (deps.stepFailed) deps.stepFailed(e);
+      else
+        setTimeout(() => {
+          throw e;
+        });
+    }
+  }
 
   function resetLoginFlow() {
     app.auth = initialAuth();
@@ -170,7 +185,8 @@ export function createLoginFlow(deps: LoginDeps) {
     }
     const once = deps.takeOnceHome();
     if (once) deps.after(TIMES.onceHome, once);
-    for (const w of deps.work) w.start();
+    // Each step starts on its own: one that throws still lets the others (and the entrance) run.
+    for (const w of deps.work) alone(() => w.start());
 
     if (interactive) {
       await Promise.race([skin, wait(TIMES.skinInteractive)]);
@@ -196,7 +212,7 @@ export function createLoginFlow(deps: LoginDeps) {
     app.stats = null;
     app.mail = null;
     app.welcome = "";
-    for (const w of deps.work) w.stop();
+    for (const w of deps.work) alone(() => w.stop());
     resetLoginFlow();
     app.screen = "login";
   }
@@ -225,7 +241,7 @@ export function createLoginFlow(deps: LoginDeps) {
     session += 1;
     app.user = null;
     app.mail = null;
-    for (const w of deps.work) w.stop();
+    for (const w of deps.work) alone(() => w.stop());
     resetLoginFlow();
     app.screen = "login";
   }

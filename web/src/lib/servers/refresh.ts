@@ -119,7 +119,7 @@ export function createRefresh(deps: RefreshDeps) {
     if (!pollStates) return;
     try {
       const states = await deps.request("info.states", {});
-      if (!same(states, app.states)) app.states = states;
+      if (isObject(states) && !same(states, app.states)) app.states = states;
     } catch {
       // The last states stay.
     }
