@@ -10,6 +10,22 @@ export const SPRING_MS = 180;
 export const WHEEL_GAP_MS = 380;
 export const DISSOLVE_STEP_MS = 28;
 
+/** At most this many pips are drawn; with more pages they show the stretch around the current one. */
+export const MAX_PIPS = 15;
+
+/** The pages whose pips are drawn: [from, to), at most `max` of them, the current one inside. */
+export function pipWindow(index: number, n: number, max = MAX_PIPS): [number, number] {
+  if (n <= max) return [0, n];
+  const from = Math.min(Math.max(0, index - Math.floor(max / 2)), n - max);
+  return [from, from + max];
+}
+
+/** The pages drawn: the current one and the one leaving, in page order. */
+export function drawnPages(index: number, leaving: number | null, n: number): number[] {
+  const out = leaving !== null && leaving !== index && leaving < n ? [leaving, index] : [index];
+  return out.filter((i) => i >= 0 && i < n).sort((a, b) => a - b);
+}
+
 /** Where a swipe goes: a pointer movement (px) and speed (px per ms) at release. */
 export function swipeTurn(dx: number, speed: number): 1 | -1 | 0 {
   if (dx < -SWIPE_TURN_PX || speed < -SWIPE_TURN_SPEED) return 1;

@@ -15,6 +15,26 @@ export const WHEEL_WAIT_MS = 4000;
 export const KEY_WAIT_MS = 5000;
 export const EDGE = 12;
 
+/** Up to this many items the ribbon draws every card; with more, only those near the view. */
+export const DRAW_ALL_UP_TO = 40;
+
+/**
+ * The stretch [from, to) of items each copy draws while the ribbon draws only what is near the view:
+ * the cards within one strip width either side of the view at `pos` (track pixels), for items of
+ * `pitch` pixels each (card and gap), `n` items and `copies` copies one after another.
+ */
+export function drawnSpans(pos: number, stripW: number, pitch: number, n: number, copies: number): Array<[number, number]> {
+  const lo = pos - stripW;
+  const hi = pos + 2 * stripW;
+  const clamp = (i: number) => Math.min(n, Math.max(0, i));
+  return Array.from({ length: copies }, (_, c) => {
+    const base = c * n * pitch;
+    const from = clamp(Math.floor((lo - base) / pitch));
+    const to = clamp(Math.ceil((hi - base) / pitch));
+    return from < to ? [from, to] : [0, 0];
+  });
+}
+
 export interface Drift {
   pos: number;
   abs: number;
