@@ -174,3 +174,67 @@ describe("large lists", () => {
     await page.close();
   }, 90_000);
 });
+
+/** The element's box lies within the other's (to the pixel). */
+const within = (page: Page, inner: string, outer: string) =>
+  page.evaluate(
+    ([i, o]) => {
+      const a = document.querySelector(i)!.getBoundingClientRect();
+      const b = document.querySelector(o)!.getBoundingClientRect();
+      return { inside: a.left >= b.left - 1 && a.right <= b.right + 1 && a.top >= b.top - 1 && a.bottom <= b.bottom + 1, a: a.toJSON(), b: b.toJSON() };
+    },
+    [inner, outer] as const,
+  );
+
+describe("long texts", () => {
+  it("cut a long server name, a 100 KB player name and a 1 MB announcement to their boxes", async () => {
+    const longName = "Очень длинное название сервера ".repeat(400);
+    const player = "Ы".repeat(100_000);
+    const { page, problems } = await openPage(t.context, {
+      hello: HELLO,
+      core: core({
+        auth: { ok: { username: player } },
+        profiles: { ok: [server(0, longName), server(1)] },
+        "info.all": { ok: { news: [], reminders: [{ title: "Напоминание", text: "Текст" }] } as never },
+      }),
+    });
+    await signIn(page);
+    await page.locator("section.login[data-view=welcome] .welcome .user").waitFor({ timeout: 10_000 });
+    await page.waitForTimeout(800);
+    const user = await within(page, ".welcome .user", "section.login .panel");
+    expect(user.inside, JSON.stringify(user)).toBe(true);
+    expect(await page.locator(".welcome .user").evaluate((e) => e.scrollWidth > e.clientWidth && getComputedStyle(e).textOverflow)).toBe("ellipsis");
+    expect((await page.locator(".welcome .user").getAttribute("title"))!.startsWith("ЫЫЫ")).toBe(true);
+    await page.screenshot({ path: join(SHOTS, "hostile-welcome.png") });
+
+    await page.locator("[data-testid=ribbon] [data-copy='0'] [data-uuid=u-0] .name").waitFor({ timeout: 15_000 });
+    await expect.poll(() => intro(page), { timeout: 10_000 }).toBeNull();
+    const name = await within(page, "[data-testid=ribbon] [data-copy='0'] [data-uuid=u-0] .name", "[data-testid=ribbon] [data-copy='0'] [data-uuid=u-0]");
+    expect(name.inside, JSON.stringify(name)).toBe(true);
+    // The card keeps its height: it ends above the reminders.
+    const card = await within(page, "[data-testid=ribbon] [data-copy='0'] [data-uuid=u-0]", "[data-home-stage]");
+    expect(card.inside, JSON.stringify(card)).toBe(true);
+    expect((await page.locator("[data-testid=ribbon] [data-copy='0'] [data-uuid=u-0] .name").getAttribute("title"))!.startsWith("Очень длинное")).toBe(true);
+    const chip = await within(page, "[data-testid=account] .nick", "[data-testid=account]");
+    expect(chip.inside, JSON.stringify(chip)).toBe(true);
+
+    await page.evaluate((text) => {
+      const w = window as unknown as { __HV_MOCK__: { emit: (e: string, p: unknown) => void } };
+      w.__HV_MOCK__.emit("core", { ev: "adminNotice", d: { kind: "info", title: "Объявление ".repeat(50), text } });
+    }, "Очень длинное объявление. ".repeat(40_000));
+    const toast = page.locator("[data-toast]").first();
+    await toast.waitFor();
+    await page.waitForTimeout(500);
+    const box = (await toast.boundingBox())!;
+    const view = page.viewportSize()!;
+    expect(box.y + box.height).toBeLessThanOrEqual(view.height);
+    expect(box.height).toBeLessThan(view.height / 2);
+    expect(box.x + box.width).toBeLessThanOrEqual(view.width);
+    const text = await within(page, "[data-toast] .text", "[data-toast]");
+    expect(text.inside, JSON.stringify(text)).toBe(true);
+    expect((await toast.locator(".text").getAttribute("title"))!.length).toBeLessThanOrEqual(1001);
+    await page.screenshot({ path: join(SHOTS, "hostile-long-texts.png") });
+    expect(problems).toEqual([]);
+    await page.close();
+  }, 60_000);
+});
