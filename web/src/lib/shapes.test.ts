@@ -22,7 +22,7 @@ const HOSTILE: Array<[string, unknown, unknown]> = [
   ["a name that is a number", { uuid: "u-n", name: 42 }, { uuid: "u-n", name: "42" }],
   [
     "members of the wrong types",
-    { uuid: "u-m", name: "M", address: ["x"], installed: "yes", sortIndex: "1", description: { a: 1 }, dir: 5, ram: "4096", properties: { "hv.color": 3, "hv.emblem": "e" } },
+    { uuid: "u-m", name: "M", address: ["x"], installed: "yes", sortIndex: "1", description: { a: 1 }, dir: 5, properties: { "hv.color": 3, "hv.emblem": "e" } },
     { uuid: "u-m", name: "M", dir: "5", properties: { "hv.emblem": "e" } },
   ],
   ["properties that are a list", { uuid: "u-p", name: "P", properties: ["x"] }, { uuid: "u-p", name: "P", properties: {} }],

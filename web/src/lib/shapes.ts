@@ -79,7 +79,7 @@ function readProfile(o: Obj): Obj | null {
   if (uuid === undefined || name === undefined) return null;
   let p = members({ ...o, name }, PROFILE_TEXTS, textOf);
   p = members(p, ["installed"], bool);
-  p = members(p, ["sortIndex", "ram"], finite);
+  p = members(p, ["sortIndex"], finite);
   if (Object.hasOwn(p, "properties")) {
     const props = isObject(p.properties) ? p.properties : {};
     p.properties = Object.fromEntries(Object.entries(props).filter(([, x]) => typeof x === "string"));
