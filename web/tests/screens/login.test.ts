@@ -218,6 +218,35 @@ describe("signing in", () => {
   });
 });
 
+describe("the device step", () => {
+  it("keeps the code after 'not confirmed yet' and signs in with it on the next press", async () => {
+    const { page, recorded } = await openPage(context, {
+      hello: { link: "1.4" },
+      core: core([DEVICE], {
+        "deviceFlow.start": { ok: { url: "https://d.example/", userCode: "WXYZ-1234", deviceCode: "dev-7" } },
+        auth: [{ err: "hv.auth.device.pending" }, { ok: { username: "guard" } }],
+      }),
+    });
+    await openLogin(page);
+    await page.getByRole("button", { name: translate("login.device") }).click();
+    const confirm = page.getByRole("button", { name: translate("login.deviceConfirm") });
+    await confirm.click();
+    await page.getByText(translate("error.hv.auth.device.pending")).waitFor();
+    // The code and its stage stay; "Get a code" does not come back.
+    expect(await page.getByText("WXYZ-1234").count()).toBe(1);
+    expect(await page.getByRole("button", { name: translate("login.device") }).count()).toBe(0);
+    await confirm.click();
+    await expect.poll(async () => screens(await recorded()).includes("screen home"), { timeout: 10_000 }).toBe(true);
+    const r = await recorded();
+    expect(auths(r)).toEqual([
+      { login: null, steps: [{ type: "deviceFlow", value: "dev-7" }] },
+      { login: null, steps: [{ type: "deviceFlow", value: "dev-7" }] },
+    ]);
+    expect(r.sent.filter((s) => s.m === "deviceFlow.start")).toHaveLength(1);
+    await page.close();
+  });
+});
+
 describe("the web step", () => {
   it.each([
     ["answered", "https://login.example/done?code=42", 1, 0],

@@ -12,6 +12,8 @@ export const GREETINGS = 13;
 export const TIMES = { upload: 4000, onceHome: 1500, skinInteractive: 1500, skinKept: 1200, welcome: 2400 } as const;
 /** While a run is in one of these states the player cannot sign out. */
 export const BUSY_GAME = ["dl", "launch", "run"];
+/** Device-flow failures after which the code is of no more use. */
+export const DEVICE_FINAL = ["hv.auth.device.expired", "hv.auth.device.denied"];
 
 /** Work of later features that the signed-in steps start and the sign-out stops. */
 export interface SignedInWork {
@@ -110,6 +112,21 @@ export function createLoginFlow(deps: LoginDeps) {
     } catch (e) {
       return failure(e);
     }
+  }
+
+  /**
+   * "Code entered": signs in with the device code. Only a final answer (the code expired or was
+   * declined) drops the code; any other failure ("not confirmed yet", a core hiccup) keeps the
+   * code and the stage, so the player can confirm on the site and press again.
+   */
+  async function confirmDeviceFlow(deviceCode: string): Promise<string | null> {
+    const kept = { pending: [...app.auth.pending], collected: [...app.auth.collected], login: app.auth.login, device: app.auth.device };
+    const text = await submitLogin(null, [{ type: "deviceFlow", value: deviceCode }]);
+    if (text === null) return null;
+    const code = text.replace(/^error\./, "");
+    if (DEVICE_FINAL.includes(code)) app.auth.device = null;
+    else Object.assign(app.auth, kept);
+    return text;
   }
 
   async function webLogin(url: string, redirectUrl: string): Promise<string | null> {
@@ -237,6 +254,7 @@ export function createLoginFlow(deps: LoginDeps) {
     selectMethod,
     submitLogin,
     startDeviceFlow,
+    confirmDeviceFlow,
     webLogin,
     loadSkin,
     signedIn,

@@ -53,6 +53,7 @@ export const {
   selectMethod,
   submitLogin,
   startDeviceFlow,
+  confirmDeviceFlow,
   webLogin,
   loadSkin,
   signedIn,
