@@ -247,6 +247,28 @@ describe("the device step", () => {
   });
 });
 
+describe("the site method alone", () => {
+  it("shows its idle view and asks the core for a code only when its button is pressed", async () => {
+    const { page, recorded } = await openPage(context, {
+      hello: { link: "1.4" },
+      core: core([SITE], {
+        "site.start": { ok: { deviceCode: "site-dev", userCode: "SITE-4242", verifyUrl: "https://s.example/", interval: 5, expiresIn: 600 } },
+        "site.poll": { ok: { status: "pending" } },
+      }),
+    });
+    await openLogin(page);
+    await page.getByText(translate("login.siteIntro")).waitFor();
+    await page.waitForTimeout(500);
+    expect((await recorded()).sent.filter((s) => s.m === "site.start")).toEqual([]);
+    await page.getByRole("button", { name: translate("login.siteOpen") }).click();
+    await page.getByText("SITE-4242").waitFor();
+    const r = await recorded();
+    expect(r.sent.filter((s) => s.m === "site.start")).toHaveLength(1);
+    expect(r.calls.filter((c) => c.cmd === "open_url").map((c) => c.args)).toEqual([{ url: "https://s.example/" }]);
+    await page.close();
+  });
+});
+
 describe("the web step", () => {
   it.each([
     ["answered", "https://login.example/done?code=42", 1, 0],
