@@ -129,6 +129,20 @@ describe("the client window", () => {
     expect((await sent(recorded, "saveSettings")).at(-1)).toEqual({ uuid: "u-tech", ramMb: 4096, flags: SETTINGS.flags });
   });
 
+  it("wears the server's colours and its 16-pixel emblem", async () => {
+    const { page } = await opened();
+    const dlg = page.locator(".dlg-in.client-win");
+    expect(await dlg.getAttribute("style")).toMatch(/--a1: ?#[0-9a-f]{6}; ?--a2: ?#[0-9a-f]{6}; ?--a3: ?#[0-9a-f]{6}/i);
+    const crest = dlg.locator(".dlg-head [data-crest]");
+    expect(await crest.locator("img, svg").count()).toBe(1);
+    const size = await crest.evaluate((e) => {
+      const p = parseFloat(getComputedStyle(e).getPropertyValue("--p"));
+      const r = e.getBoundingClientRect();
+      return [r.width / p, r.height / p];
+    });
+    expect(size).toEqual([16, 16]);
+  });
+
   it("a memory save the core refuses puts the slider back on the last settings", async () => {
     const { page, recorded } = await opened("u-tech", null, { saveSettings: { err: "hv.settings.locked" } });
     await page.focus("[data-ram-thumb]");
