@@ -10,6 +10,7 @@ import { hooks, registerPush, registerScreen, registerSlot, registerWindow } fro
 import * as shell from "../shell";
 import { confirm } from "../app.svelte";
 import { gameHooks } from "../game/page";
+import { refresh } from "../servers/page";
 import { createAnnihilate } from "./annihilate";
 import { createConsole } from "./console";
 import { createFolders, type FolderDeps } from "./folders";
@@ -46,7 +47,8 @@ const deps: FolderDeps = {
   dismissConfirm: () => app.confirm?.resolve(false, {}),
   refreshProfiles: () => hooks.refreshProfiles?.(true),
   gameBusy: () => busyText() !== null,
-  backupPolicy: () => null,
+  backupPolicy: () => refresh.backup(),
+  forgetClient: (uuid) => refresh.forgetClient(uuid),
 };
 
 export const folders = createFolders(deps);
