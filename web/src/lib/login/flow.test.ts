@@ -77,6 +77,7 @@ function harness(answers: Record<string, Answer> = {}) {
   }
   return {
     app,
+    deps,
     flow,
     sent,
     records,
@@ -147,6 +148,19 @@ describe("the web and device steps", () => {
 
     const refused = harness({ web_auth: new Error("only http(s) login pages") });
     expect(await refused.flow.webLogin("ftp://x/", "ftp://x/done")).toBe("only http(s) login pages");
+    expect(refused.flow.webAuthOpen()).toBe(false);
+  });
+
+  it("counts the web window as open until the shell answers", async () => {
+    const h = harness({ auth: USER });
+    let answer!: (url: string | null) => void;
+    const flow = createLoginFlow({ ...h.deps, webAuth: () => new Promise((r) => (answer = r)) });
+    expect(flow.webAuthOpen()).toBe(false);
+    const done = flow.webLogin("https://login.example/", "https://login.example/done");
+    expect(flow.webAuthOpen()).toBe(true);
+    answer(null);
+    expect(await done).toBe("cancelled");
+    expect(flow.webAuthOpen()).toBe(false);
   });
 
   it("starts the device flow, opens its page and confirms with the device code", async () => {

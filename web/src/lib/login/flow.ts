@@ -58,6 +58,8 @@ export function createLoginFlow(deps: LoginDeps) {
   const wait = (ms: number) => new Promise<void>((done) => deps.after(ms, done));
   // Raised by every sign-in and sign-out: the later steps of an older sign-in stop.
   let session = 0;
+  // The shell's web sign-in windows still open (the page's own cancel leaves the window up).
+  let webWindows = 0;
 
   function resetLoginFlow() {
     app.auth = initialAuth();
@@ -131,10 +133,13 @@ export function createLoginFlow(deps: LoginDeps) {
 
   async function webLogin(url: string, redirectUrl: string): Promise<string | null> {
     let caught: string | null;
+    webWindows += 1;
     try {
       caught = await deps.webAuth(url, redirectUrl, deps.translate("login.webTitle"));
     } catch (e) {
       return failure(e);
+    } finally {
+      webWindows -= 1;
     }
     if (caught === null) return "cancelled";
     return submitLogin(null, [{ type: "web", value: caught }]);
@@ -256,6 +261,8 @@ export function createLoginFlow(deps: LoginDeps) {
     startDeviceFlow,
     confirmDeviceFlow,
     webLogin,
+    /** Whether a web sign-in window is open: a page reload now would lose its answer. */
+    webAuthOpen: () => webWindows > 0,
     loadSkin,
     signedIn,
     logout,

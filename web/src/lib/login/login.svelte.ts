@@ -55,6 +55,7 @@ export const {
   startDeviceFlow,
   confirmDeviceFlow,
   webLogin,
+  webAuthOpen,
   loadSkin,
   signedIn,
   logout,
