@@ -320,6 +320,30 @@ describe("a kept sign-in and sign-out", () => {
     await page.close();
   });
 
+  it("sign-out takes the announcements off the screen and clears the badge", async () => {
+    const { page, recorded } = await openPage(context, {
+      hello: { link: "1.4" },
+      core: core([PASSWORD], { tryAuth: { ok: { username: "Steve" } } }),
+    });
+    await page.goto(served.url);
+    await expect.poll(async () => screens(await recorded()), { timeout: 10_000 }).toEqual(["screen home"]);
+    await page.evaluate(() =>
+      (window as unknown as { __HV_MOCK__: { emit(e: string, p: unknown): void } }).__HV_MOCK__.emit("core", {
+        ev: "adminNotice",
+        d: { kind: "info", title: "Вайп в субботу", where: "window" },
+      }),
+    );
+    await page.getByText("Вайп в субботу").waitFor();
+    const badges = async () => (await recorded()).calls.filter((c) => c.cmd === "set_badge").map((c) => c.args.count);
+    await expect.poll(badges).toEqual([1]);
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: translate("logout.ok") }).click();
+    await expect.poll(async () => screens(await recorded())).toEqual(["screen home", "screen login"]);
+    await expect.poll(() => page.getByText("Вайп в субботу").count()).toBe(0);
+    expect((await badges()).at(-1)).toBe(0);
+    await page.close();
+  });
+
   it("the core's logout push shows the login screen without asking", async () => {
     const { page, recorded } = await openPage(context, {
       hello: { link: "1.4" },
