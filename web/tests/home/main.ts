@@ -46,6 +46,7 @@ Object.defineProperty(window, "__game", {
     push: (name: string, d: unknown) => PUSHES[name](d as never),
     toggleLog: (open: boolean) => game.toggleLog(open),
     drop: () => game.dropGame(),
+    run: () => (app.game ? { state: app.game.state, uuid: app.game.uuid } : null),
     nav: () => ({ screen: app.screen, tab: app.nav.settingsTab, win: app.win, intro: app.intro, depart: fx.depart !== null }),
   },
 });

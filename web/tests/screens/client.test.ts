@@ -4,7 +4,7 @@
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { openBrowser, openPage, type Recorded } from "./support/browser";
+import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
 import { SHOTS, useTestPage } from "./support/test-page";
 
 const t = useTestPage("client-window");
@@ -38,7 +38,7 @@ const PROFILES = [
 ];
 const DIRS = { updatesDir: "/home/mira/.local/share/HALVOREN/updates", defaultUpdatesDir: "/home/mira/.local/share/HALVOREN/updates", old: null, free: 1e11 };
 
-async function opened(uuid = "u-tech", tab: string | null = null) {
+async function opened(uuid = "u-tech", tab: string | null = null, core: Scenario["core"] = {}) {
   const o = await openPage(t.context, {
     hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" },
     core: {
@@ -47,6 +47,7 @@ async function opened(uuid = "u-tech", tab: string | null = null) {
       "optionals.toggle": { ok: null },
       "optionals.save": { ok: SWITCHED },
       ping: { ok: { online: 1, max: 10, players: [] } },
+      ...core,
     },
   });
   await o.page.goto(t.served.url);
@@ -126,6 +127,47 @@ describe("the client window", () => {
     await asWas.click();
     await expect.poll(() => sent(recorded, "optionals.set")).toEqual([{ uuid: "u-tech", enabled: ["JEI", "Sodium"] }]);
     expect((await sent(recorded, "saveSettings")).at(-1)).toEqual({ uuid: "u-tech", ramMb: 4096, flags: SETTINGS.flags });
+  });
+
+  it("wears the server's colours and its 16-pixel emblem", async () => {
+    const { page } = await opened();
+    const dlg = page.locator(".dlg-in.client-win");
+    expect(await dlg.getAttribute("style")).toMatch(/--a1: ?#[0-9a-f]{6}; ?--a2: ?#[0-9a-f]{6}; ?--a3: ?#[0-9a-f]{6}/i);
+    const crest = dlg.locator(".dlg-head [data-crest]");
+    expect(await crest.locator("img, svg").count()).toBe(1);
+    const size = await crest.evaluate((e) => {
+      const p = parseFloat(getComputedStyle(e).getPropertyValue("--p"));
+      const r = e.getBoundingClientRect();
+      return [r.width / p, r.height / p];
+    });
+    expect(size).toEqual([16, 16]);
+  });
+
+  it("a memory save the core refuses puts the slider back on the last settings", async () => {
+    const { page, recorded } = await opened("u-tech", null, { saveSettings: { err: "hv.settings.locked" } });
+    await page.focus("[data-ram-thumb]");
+    await page.keyboard.press("PageUp");
+    await expect.poll(() => sent(recorded, "saveSettings")).toEqual([{ uuid: "u-tech", ramMb: 6144 }]);
+    await page.locator(".toast, [data-toast]").first().waitFor();
+    await expect.poll(() => page.locator("[data-ram-thumb]").getAttribute("aria-valuenow")).toBe("4096");
+    expect(await page.locator("[data-ram-value]").innerText()).toBe("4 ГБ");
+  });
+
+  it("Reinstall deletes the client and installs it again", async () => {
+    const { page, recorded } = await opened("u-tech", null, {
+      "settings.scan": { ok: { groups: { screenshots: { files: 3, bytes: 5_000_000 } } } },
+      deleteClient: { ok: { backup: 0, shots: 0 } },
+      install: { ok: null },
+      profiles: { ok: PROFILES },
+    });
+    const reinstall = page.getByRole("button", { name: "Переустановить" });
+    await reinstall.click();
+    await expect.poll(() => reinstall.count()).toBe(2);
+    await reinstall.last().click();
+    await expect.poll(() => sent(recorded, "install")).toEqual([{ uuid: "u-tech" }]);
+    expect(await sent(recorded, "deleteClient")).toEqual([{ uuid: "u-tech", keepSettings: true, keep: ["screenshots"] }]);
+    await page.getByText("Клиент установлен").waitFor();
+    expect(await page.getByText("Переустановка не завершилась").count()).toBe(0);
   });
 
   it("picking an alternative switches its rival off and says by which", async () => {

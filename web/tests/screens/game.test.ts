@@ -90,3 +90,20 @@ it("shows a running game's panel with its card and log, then the crash hint, and
   expect(problems).toEqual([]);
   await page.close();
 });
+
+it("back while the game runs closes only the panel: the run and its crash view stay", async () => {
+  const { page, problems } = await opened();
+  await call(page, "play", "u-ash");
+  await call(page, "push", "game", { state: "started", java: "17.0.15", xmx: 2048, autoRam: false, pid: 4242 });
+  await page.waitForSelector("[data-home-stage] [data-game-panel][data-run=run]");
+  await page.getByRole("button", { name: /Назад к серверам|Back to the servers/ }).click();
+  await page.waitForSelector("[data-home-stage][data-mode=none] [data-testid=ribbon] [data-uuid]");
+  expect(await call(page, "run")).toEqual({ state: "run", uuid: "u-ash" });
+  // The game's end still finds its run: the crash opens the panel again with its hint.
+  await call(page, "push", "output", { text: "java.lang.OutOfMemoryError: Java heap space" });
+  await call(page, "push", "game", { state: "finished", code: 1 });
+  await page.waitForSelector("[data-game-panel][data-run=crash] [data-crash-hint=oom]");
+  expect(await call(page, "run")).toEqual({ state: "crash", uuid: "u-ash" });
+  expect(problems).toEqual([]);
+  await page.close();
+});

@@ -218,6 +218,57 @@ describe("signing in", () => {
   });
 });
 
+describe("the device step", () => {
+  it("keeps the code after 'not confirmed yet' and signs in with it on the next press", async () => {
+    const { page, recorded } = await openPage(context, {
+      hello: { link: "1.4" },
+      core: core([DEVICE], {
+        "deviceFlow.start": { ok: { url: "https://d.example/", userCode: "WXYZ-1234", deviceCode: "dev-7" } },
+        auth: [{ err: "hv.auth.device.pending" }, { ok: { username: "guard" } }],
+      }),
+    });
+    await openLogin(page);
+    await page.getByRole("button", { name: translate("login.device") }).click();
+    const confirm = page.getByRole("button", { name: translate("login.deviceConfirm") });
+    await confirm.click();
+    await page.getByText(translate("error.hv.auth.device.pending")).waitFor();
+    // The code and its stage stay; "Get a code" does not come back.
+    expect(await page.getByText("WXYZ-1234").count()).toBe(1);
+    expect(await page.getByRole("button", { name: translate("login.device") }).count()).toBe(0);
+    await confirm.click();
+    await expect.poll(async () => screens(await recorded()).includes("screen home"), { timeout: 10_000 }).toBe(true);
+    const r = await recorded();
+    expect(auths(r)).toEqual([
+      { login: null, steps: [{ type: "deviceFlow", value: "dev-7" }] },
+      { login: null, steps: [{ type: "deviceFlow", value: "dev-7" }] },
+    ]);
+    expect(r.sent.filter((s) => s.m === "deviceFlow.start")).toHaveLength(1);
+    await page.close();
+  });
+});
+
+describe("the site method alone", () => {
+  it("shows its idle view and asks the core for a code only when its button is pressed", async () => {
+    const { page, recorded } = await openPage(context, {
+      hello: { link: "1.4" },
+      core: core([SITE], {
+        "site.start": { ok: { deviceCode: "site-dev", userCode: "SITE-4242", verifyUrl: "https://s.example/", interval: 5, expiresIn: 600 } },
+        "site.poll": { ok: { status: "pending" } },
+      }),
+    });
+    await openLogin(page);
+    await page.getByText(translate("login.siteIntro")).waitFor();
+    await page.waitForTimeout(500);
+    expect((await recorded()).sent.filter((s) => s.m === "site.start")).toEqual([]);
+    await page.getByRole("button", { name: translate("login.siteOpen") }).click();
+    await page.getByText("SITE-4242").waitFor();
+    const r = await recorded();
+    expect(r.sent.filter((s) => s.m === "site.start")).toHaveLength(1);
+    expect(r.calls.filter((c) => c.cmd === "open_url").map((c) => c.args)).toEqual([{ url: "https://s.example/" }]);
+    await page.close();
+  });
+});
+
 describe("the web step", () => {
   it.each([
     ["answered", "https://login.example/done?code=42", 1, 0],
@@ -266,6 +317,30 @@ describe("a kept sign-in and sign-out", () => {
     expect(r.sent.filter((s) => s.m === "logout").length).toBe(1);
     await expect.poll(() => loginView(page)).toBe("steps");
     expect(problems).toEqual([]);
+    await page.close();
+  });
+
+  it("sign-out takes the announcements off the screen and clears the badge", async () => {
+    const { page, recorded } = await openPage(context, {
+      hello: { link: "1.4" },
+      core: core([PASSWORD], { tryAuth: { ok: { username: "Steve" } } }),
+    });
+    await page.goto(served.url);
+    await expect.poll(async () => screens(await recorded()), { timeout: 10_000 }).toEqual(["screen home"]);
+    await page.evaluate(() =>
+      (window as unknown as { __HV_MOCK__: { emit(e: string, p: unknown): void } }).__HV_MOCK__.emit("core", {
+        ev: "adminNotice",
+        d: { kind: "info", title: "Вайп в субботу", where: "window" },
+      }),
+    );
+    await page.getByText("Вайп в субботу").waitFor();
+    const badges = async () => (await recorded()).calls.filter((c) => c.cmd === "set_badge").map((c) => c.args.count);
+    await expect.poll(badges).toEqual([1]);
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: translate("logout.ok") }).click();
+    await expect.poll(async () => screens(await recorded())).toEqual(["screen home", "screen login"]);
+    await expect.poll(() => page.getByText("Вайп в субботу").count()).toBe(0);
+    expect((await badges()).at(-1)).toBe(0);
     await page.close();
   });
 

@@ -68,10 +68,13 @@ const lastSaved = async (page: Page) => {
 };
 
 /** The page signed in and on the settings screen, on `tab`. */
-async function settings(s: Scenario, tab = "general") {
+async function settings(s: Scenario, tab = "general", waitHome = false) {
   const opened = await openPage(context, s);
   const { page } = opened;
   await page.goto(served.url);
+  // With a server list the signed-in steps end by opening the home screen, which would overtake
+  // a click made before it.
+  if (waitHome) await page.waitForFunction(() => (window as unknown as { __HV_MOCK__: Recorded }).__HV_MOCK__.logs.includes("screen home"), null, { timeout: 10_000 });
   await page.locator("[data-testid=account]").click();
   await page.locator("[data-topnav] [data-tab=settings]").click();
   await page.locator("[data-testid=settings]").waitFor();
@@ -182,6 +185,28 @@ describe("changing the clients folder", () => {
     await expect.poll(async () => (await sent(page, "quit")).length).toBe(1);
     expect((await sent(page, "setUpdatesDir")).map((r) => r.p)).toEqual([{ path: "/mnt/games", move: false, make: true }]);
     expect(await lastSaved(page)).toMatchObject({ updatesDir: "/mnt/games", storageSet: true });
+    await page.close();
+  });
+});
+
+describe("deleting every client", () => {
+  it("sends the core's backup policy with the player's choices", async () => {
+    const policy = { keep: 3, maxMb: 512 };
+    const { page } = await settings(
+      scenario({
+        "info.all": { ok: { backup: policy } as never },
+        profiles: { ok: [] },
+        deleteAllClients: { ok: { backups: 1, shots: 0 } as never },
+      }),
+      "folder",
+      true,
+    );
+    await expect.poll(async () => (await sent(page, "info.all")).length).toBeGreaterThan(0);
+    await page.getByRole("button", { name: translate("set.deleteAll") }).click();
+    await page.getByRole("dialog").getByRole("button", { name: translate("folder.delete") }).click();
+    await expect.poll(async () => (await sent(page, "deleteAllClients")).map((r) => r.p)).toEqual([
+      { keepSettings: true, keep: ["screenshots", "saves"], backup: policy },
+    ]);
     await page.close();
   });
 });

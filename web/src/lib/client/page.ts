@@ -6,14 +6,21 @@ import { hooks, registerWindow } from "../root/registry";
 import { refresh, request } from "../servers/page";
 import { telemetryAdd } from "../shell";
 import { tr } from "../ui/texts";
+import { gameHooks, install } from "../game/page";
 import { createClientOps } from "./ops";
 import { createRemove } from "./remove";
 import type { Profile } from "../protocol";
 
 export const ops = createClientOps({ app, request, toast: (k, title, text) => void toast(k, title, text), tr });
 
-/** Later flows lend the client window the install of the game lifecycle. */
-export const clientHooks: { install?: (p: Profile) => Promise<boolean> } = {};
+/**
+ * What other flows lend the client window: the install of the game lifecycle, and the restore of
+ * what a reinstall kept (the backups bring it).
+ */
+export const clientHooks: {
+  install?: (p: Profile) => Promise<boolean>;
+  restore?: (p: Profile, kept: { settings: boolean; keep: string[] }) => Promise<void>;
+} = { install: (p) => install(p) };
 
 const busyRun = () => {
   const g = app.game;
@@ -36,7 +43,12 @@ export const remove = createRemove({
   busyRun,
   busyText: () => tr("game.busy"),
   install: (p) => clientHooks.install?.(p) ?? Promise.resolve(false),
+  restore: (p, kept) => clientHooks.restore?.(p, kept) ?? Promise.resolve(),
 });
+
+// While a reinstall's install runs, the game flow lets the client through the folder gate and
+// makes no first-install offer for it.
+gameHooks.reinstalling = (uuid) => remove.reinstalling(uuid);
 
 hooks.loadClientSettings = (uuid) => ops.loadClientSettings(uuid);
 registerWindow("client", () => import("../../windows/ClientWindow.svelte"));

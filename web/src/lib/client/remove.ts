@@ -52,11 +52,19 @@ export interface RemoveDeps {
   busyText(): string;
   /** Installs the client again; true when the install completed. */
   install?(p: Profile): Promise<boolean>;
+  /**
+   * After a completed reinstall: brings back what the deletion kept (the newest settings copy when
+   * the settings were kept, then the kept stores). Lent by the backups when they are there.
+   */
+  restore?(p: Profile, kept: { settings: boolean; keep: string[] }): Promise<void>;
 }
 
 const message = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
 export function createRemove(deps: RemoveDeps) {
+  // The clients whose reinstall runs: their install counts as a reinstall (no first-install offers).
+  const reinstalls = new Set<string>();
+
   const withBackup = <T extends object>(p: T) => {
     const b = deps.backup();
     return b ? { ...p, backup: b } : p;
@@ -110,13 +118,23 @@ export function createRemove(deps: RemoveDeps) {
     }
     deps.forget(p);
     deps.record("client.reinstall", { settings: done.keepSettings, keep: done.keep, name: p.name, uuid: p.uuid });
-    const installed = deps.install ? await deps.install(p) : false;
+    reinstalls.add(p.uuid);
+    let installed = false;
+    try {
+      installed = deps.install ? await deps.install(p) : false;
+    } finally {
+      reinstalls.delete(p.uuid);
+    }
     if (!installed) {
       deps.toast("warn", deps.tr("reinstall.notDone"), deps.tr("reinstall.notDoneText"));
       return false;
     }
+    await deps.restore?.(p, { settings: done.keepSettings, keep: done.keep }).catch(() => {});
     return true;
   }
 
-  return { deleteClient, reinstallClient };
+  /** Whether this client's reinstall runs now. */
+  const reinstalling = (uuid: string): boolean => reinstalls.has(uuid);
+
+  return { deleteClient, reinstallClient, reinstalling };
 }

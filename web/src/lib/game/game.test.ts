@@ -16,7 +16,15 @@ const A: Profile = { uuid: "a", name: "Alpha", installed: true, version: "1.20.1
 const B: Profile = { uuid: "b", name: "Beta", installed: true };
 const BRIDGE: Profile = { uuid: "c", name: "Gamma", installed: true, mode: "BRIDGE" };
 
-function harness(o: { os?: string; after?: string; window?: () => Promise<string>; tray?: () => Promise<unknown> } = {}) {
+function harness(
+  o: {
+    os?: string;
+    after?: string;
+    window?: () => Promise<string>;
+    tray?: () => Promise<unknown>;
+    ensureFolder?: (p: Profile, again: (p: Profile) => unknown) => Promise<boolean>;
+  } = {},
+) {
   const app = initialApp();
   app.profiles = [A, B, BRIDGE];
   const calls: Pending[] = [];
@@ -56,7 +64,7 @@ function harness(o: { os?: string; after?: string; window?: () => Promise<string
     quitApp: () => (shell.push("quit"), Promise.resolve()),
     winProgress: (state, value) => (bar.push([state, value]), Promise.resolve()),
     copy: () => Promise.resolve(),
-    ensureFolder: () => Promise.resolve(true),
+    ensureFolder: (p, again) => (o.ensureFolder ? o.ensureFolder(p, again) : Promise.resolve(true)),
     reinstalling: () => false,
     backupBeforeUpdate: () => Promise.resolve(),
     offerRestore: () => {},
@@ -148,6 +156,92 @@ describe("busy rule and presses", () => {
     h.game.armStop();
     expect(h.methods()).toEqual(["play", "terminate"]);
     expect(h.run().stopping).toBe(true);
+  });
+
+  it("each press pair arms on its own: an earlier arming's timer leaves a later first press armed", async () => {
+    const h = harness();
+    await started(h);
+    h.game.armStop();
+    await vi.advanceTimersByTimeAsync(1000);
+    // A first press at 0 s and its timer at 3 s; the second press (1 s) disarms.
+    h.game.armStop();
+    await vi.advanceTimersByTimeAsync(1500);
+    h.game.armStop();
+    // The first pair's timer comes due at 3 s and must not clear this arming (due at 5.5 s).
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(h.run().armed).toBe(true);
+    h.game.armStop();
+    expect(h.methods()).toEqual(["play", "terminate", "terminate"]);
+    expect(h.run().armed).toBe(false);
+  });
+
+  it("one cancel press during the launch does not carry into the running game", async () => {
+    const h = harness();
+    await press(h, A);
+    h.game.armCancel();
+    expect(h.run().armed).toBe(true);
+    h.game.onGame({ state: "started", java: "21", pid: 5 });
+    expect(h.run()).toMatchObject({ state: "run", armed: false });
+    h.game.armStop();
+    expect(h.methods()).toEqual(["play"]);
+    expect(h.run().armed).toBe(true);
+  });
+});
+
+describe("the panel's back button", () => {
+  it("keeps a launching or running game and only closes its panel", async () => {
+    const h = harness();
+    await press(h, A);
+    h.game.dropGame();
+    expect(h.run()).toMatchObject({ uuid: "a", state: "launch", panelClosed: true });
+    h.game.onGame({ state: "started", java: "21", pid: 9 });
+    h.game.dropGame();
+    expect(h.run()).toMatchObject({ state: "run", panelClosed: true });
+    // The game's end still reaches its run: the crash view, its support code and "crash.collect".
+    h.game.onGame({ state: "finished", code: 1 });
+    await flush();
+    expect(h.run()).toMatchObject({ state: "crash", exitCode: 1 });
+    expect(h.methods()).toContain("crash.collect");
+  });
+
+  it.each(["fail", "crash"])("drops a run that ended in %s", async (end) => {
+    const h = harness();
+    await press(h, A);
+    if (end === "fail") h.last("play").reject(new Error("boom"));
+    else {
+      h.game.onGame({ state: "started", java: "21", pid: 9 });
+      h.game.onGame({ state: "finished", code: 1 });
+    }
+    await flush();
+    expect(h.run().state).toBe(end);
+    h.game.dropGame();
+    expect(h.app.game).toBeNull();
+  });
+});
+
+describe("the first install's folder choice", () => {
+  it.each([
+    ["play", ["play"]],
+    ["install", ["install"]],
+  ] as const)("%s after a folder choice that restarted the core sends %j again", async (op, sent) => {
+    let again: ((p: Profile) => unknown) | null = null;
+    const h = harness({
+      ensureFolder: async (_p, a) => {
+        if (again) return true;
+        again = a;
+        return false;
+      },
+    });
+    const fresh: Profile = { uuid: "n", name: "New", installed: false };
+    h.app.profiles = [...h.app.profiles, fresh];
+    void h.game[op](fresh);
+    await flush();
+    expect(h.methods()).toEqual([]);
+    // The core is back: the folder choice hands the server to the operation that asked.
+    void again!(fresh);
+    await flush();
+    expect(h.methods()).toEqual(sent);
+    expect(h.run().kind).toBe(op);
   });
 });
 

@@ -19,8 +19,11 @@ import { createGame } from "./run";
 
 /** What later flows lend the game flow; each is optional. */
 export const gameHooks: {
-  /** The clients folder check of the settings (may ask where clients go); false stops the run. */
-  ensureFolder?: (p: Profile) => Promise<boolean>;
+  /**
+   * The clients folder check of the settings (may ask where clients go); false stops the run. A
+   * choice that restarts the core calls `again` afterwards, the operation that asked.
+   */
+  ensureFolder?: (p: Profile, again: (p: Profile) => unknown) => Promise<boolean>;
   /** The after-launch choice of the settings. */
   afterLaunch?: () => string | null | undefined;
   /** Whether the client is being reinstalled. */
@@ -59,7 +62,7 @@ export const game = createGame({
   quitApp: () => shell.quitApp(),
   winProgress: (state, value) => shell.winProgress(state, value),
   copy: (text) => navigator.clipboard.writeText(text),
-  ensureFolder: (p) => gameHooks.ensureFolder?.(p) ?? Promise.resolve(true),
+  ensureFolder: (p, again) => gameHooks.ensureFolder?.(p, again) ?? Promise.resolve(true),
   reinstalling: (uuid) => gameHooks.reinstalling?.(uuid) ?? false,
   backupBeforeUpdate: (p) => gameHooks.backupBeforeUpdate?.(p) ?? Promise.resolve(),
   offerRestore: (p) => gameHooks.offerRestore?.(p),

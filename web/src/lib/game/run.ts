@@ -88,9 +88,13 @@ export function createGame(deps: GameDeps) {
     g.lines.push({ cls: "hint", text: tr(hintKey) });
   }
 
-  async function gate(p: Profile): Promise<boolean> {
+  /**
+   * The install gate. When the folder choice restarts the core, the choice calls `again` with the
+   * server found anew, so the press that asked goes on as the same operation (a play stays a play).
+   */
+  async function gate(p: Profile, again: (p: Profile) => unknown): Promise<boolean> {
     if (p.installed || deps.reinstalling(p.uuid)) return true;
-    const ok = await deps.ensureFolder(p);
+    const ok = await deps.ensureFolder(p, again);
     return ok && !holds(run());
   }
 
@@ -100,7 +104,7 @@ export function createGame(deps: GameDeps) {
       deps.toast("warn", busyText() ?? "");
       return false;
     }
-    if (!(await gate(p))) return false;
+    if (!(await gate(p, (q) => void install(q)))) return false;
     delete app.clientErr[p.uuid];
     resetLog();
     sample = { time: 0, bytes: 0 };
@@ -156,7 +160,7 @@ export function createGame(deps: GameDeps) {
     }
     if (cur && cur.uuid === p.uuid && holds(cur)) return;
     if (lastCancel && deps.now() - lastCancel.time < CANCEL_GUARD_MS) return;
-    if (!(await gate(p))) return;
+    if (!(await gate(p, (q) => void play(q)))) return;
     deps.choose(p);
     delete app.clientErr[p.uuid];
     const logOpen = cur?.uuid === p.uuid && cur.logOpen;
@@ -188,15 +192,25 @@ export function createGame(deps: GameDeps) {
     }
   }
 
+  // Each arming has its own number: a timer clears `armed` only while its own arming holds, so the
+  // timer of an earlier press pair never disarms a later first press.
+  let arming = 0;
+
+  function disarm(g: GameRun): void {
+    arming += 1;
+    g.armed = false;
+  }
+
   function arm(g: GameRun): boolean {
     if (g.armed) {
-      g.armed = false;
+      disarm(g);
       return true;
     }
     g.armed = true;
+    const mine = ++arming;
     deps.after(ARM_MS, () => {
       const now = run();
-      if (now && now.uuid === g.uuid && now.kind === g.kind && now.session === g.session) now.armed = false;
+      if (mine === arming && now && now.uuid === g.uuid && now.kind === g.kind && now.session === g.session) now.armed = false;
     });
     return false;
   }
@@ -221,7 +235,16 @@ export function createGame(deps: GameDeps) {
     if (run()?.state === "dl") deps.request("cancel", {}).catch(() => {});
   }
 
-  const dropGame = () => setRun(null);
+  /**
+   * The game panel's back button: a run that failed or crashed is dropped; any other run goes on
+   * (its end, crash view and report still need it) and only the panel closes.
+   */
+  function dropGame(): void {
+    const g = run();
+    if (!g) return;
+    if (g.state === "fail" || g.state === "crash") setRun(null);
+    else g.panelClosed = true;
+  }
 
   function toggleLog(open?: boolean): void {
     const g = run();
@@ -366,6 +389,8 @@ export function createGame(deps: GameDeps) {
     const mem = ram === null ? "" : ram > 0 ? gb(ram) : tr("ram.autoShort");
     const parts = [String(p?.version ?? ""), d.java ? `Java ${d.java}` : "", mem].filter((s) => s);
     g.lines.push({ cls: "", text: parts.join(", ") });
+    // A cancel press armed during the launch does not carry over to the stop of the running game.
+    disarm(g);
     Object.assign(g, { state: "run", step: 5, startedAt: deps.now(), opening: true });
     note(`started ${nameOf(g.uuid)}${d.pid ? `, pid ${d.pid}` : ""}`);
     deps.record("game.start", { java: d.java, xmx: d.xmx, autoRam: d.autoRam, version: p?.version, mode: p?.mode, after: choice(), pid: d.pid }, client(g));

@@ -45,6 +45,8 @@ export interface GameRun {
   opening?: boolean;
   stopping?: boolean;
   crashCode?: string;
+  /** The player closed the game panel of this run (back while it launches or runs). */
+  panelClosed?: boolean;
 }
 
 export type WaitResult = "window" | "log" | "timeout" | "gone";
@@ -83,8 +85,11 @@ export interface GameDeps {
   quitApp(): Promise<unknown>;
   winProgress(state: string, value?: number | null): Promise<unknown>;
   copy(text: string): Promise<void>;
-  /** The clients folder check; false stops the install or launch. */
-  ensureFolder(p: Profile): Promise<boolean>;
+  /**
+   * The clients folder check; false stops the install or launch. When the choice restarts the core
+   * it answers false and calls `again` with the server once the core is back.
+   */
+  ensureFolder(p: Profile, again: (p: Profile) => unknown): Promise<boolean>;
   reinstalling(uuid: string): boolean;
   backupBeforeUpdate(p: Profile): Promise<void>;
   offerRestore(p: Profile): void;

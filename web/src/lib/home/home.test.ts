@@ -67,6 +67,10 @@ describe("game panel and stage", () => {
     [{ kind: "install", state: "dl" }, true, false],
     [{ kind: "install", state: "fail" }, true, false],
     [{ kind: "install", state: "run" }, false, false],
+    // Closed by the back button while the game launched or ran: it stays closed until a crash.
+    [{ kind: "play", state: "run", panelClosed: true }, true, false],
+    [{ kind: "play", state: "launch", panelClosed: true }, true, false],
+    [{ kind: "play", state: "crash", panelClosed: true }, false, true],
   ])("run %j, shown before %s → %s", (run, before, shown) => {
     expect(panelShown(run, before)).toBe(shown);
   });

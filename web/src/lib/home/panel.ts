@@ -6,15 +6,18 @@ export type PanelMode = "none" | "glide" | "mid";
 export interface RunLike {
   kind: string;
   state: string;
+  panelClosed?: boolean;
 }
 
 /**
  * Whether the game panel is shown: a play that runs or crashed opens it; a play that is launching
  * or failed keeps it only when it is already open (a retry from the panel stays in the panel). An
- * install keeps its progress on its card.
+ * install keeps its progress on its card. A panel the player closed while the game launched or
+ * ran stays closed until the game crashes.
  */
 export function panelShown(run: RunLike | null | undefined, shown: boolean): boolean {
   if (!run || run.kind !== "play") return false;
+  if (run.panelClosed && run.state !== "crash") return false;
   if (run.state === "run" || run.state === "crash") return true;
   if (run.state === "launch" || run.state === "fail") return shown;
   return false;

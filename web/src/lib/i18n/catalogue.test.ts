@@ -53,6 +53,17 @@ describe("the reference texts", () => {
 describe("every text", () => {
   const texts = LOCALES.flatMap((loc) => Object.entries(CATALOGUE[loc]).map(([key, text]) => ({ loc, key, text })));
 
+  it("of the crash, launch and memory hints speaks of this system, not of Windows", () => {
+    const hints = texts.filter((t) => /^(crash\.|fail\.hint\.|ram\.)/.test(t.key));
+    expect(hints.length).toBeGreaterThan(40);
+    const windowsOnly = /windows|page file|task manager|antivirus|maker's site|файл подкачки|диспетчер задач|антивирус|сайта производителя/i;
+    expect(hints.filter((t) => windowsOnly.test(t.text)).map((t) => `${t.loc} ${t.key}`)).toEqual([]);
+    // Memory that runs short on Linux: swap and the out-of-memory killer.
+    expect(CATALOGUE.en["crash.sysmem.more"]).toMatch(/swap/);
+    expect(CATALOGUE.ru["crash.sysmem.more"]).toMatch(/подкачк/);
+    expect(CATALOGUE.en["ram.risk"]).toMatch(/out-of-memory killer/);
+  });
+
   it("has something to show", () => {
     expect(texts.filter((t) => typeof t.text !== "string" || t.text.trim() === "").map((t) => `${t.loc} ${t.key}`)).toEqual(
       [],

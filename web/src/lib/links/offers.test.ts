@@ -15,7 +15,7 @@ function every(ms: number, cb: () => void) {
   return () => clearInterval(t);
 }
 
-function switchSetup(answers: string[] | (() => string)) {
+function switchSetup(answers: string[] | (() => string), held: () => boolean = () => false) {
   const app = initialApp();
   app.connected = true;
   app.screen = "home";
@@ -34,6 +34,7 @@ function switchSetup(answers: string[] | (() => string)) {
     log: (l) => logs.push(l),
     toast: (kind, title, _text, action, ms) => void toasts.push({ kind, title, action: action ?? null, ms: ms ?? null }),
     tr: (k) => k,
+    held,
   });
   return { app, sw, calls, toasts, logs };
 }
@@ -75,6 +76,18 @@ describe("the interface switch", () => {
     expect(h.calls.at(-1)).toEqual([false, { screen: "settings" }]);
   });
 
+  it("does not reload the page while the web sign-in window is open", async () => {
+    let webOpen = true;
+    const h = switchSetup(["applied"], () => webOpen);
+    h.app.screen = "login";
+    h.sw.offer("3.1");
+    await vi.advanceTimersByTimeAsync(15_000);
+    expect(h.calls).toEqual([]);
+    webOpen = false;
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(h.calls).toEqual([[true, { screen: "login" }]]);
+  });
+
   it("consent while idle tries at once", async () => {
     const h = switchSetup(["visible", "applied"]);
     h.sw.offer("3.0");
@@ -104,6 +117,7 @@ function launcherSetup(front = true) {
   const logs: string[] = [];
   const os: string[] = [];
   const heldBack: Array<() => void> = [];
+  const dropped: Array<() => void> = [];
   let pending: string | null = null;
   let core: unknown = false;
   let busy = false;
@@ -119,12 +133,25 @@ function launcherSetup(front = true) {
     tr: (k) => k,
     inFront: () => front,
     notifyOS: (title, body, link) => os.push(`${title}|${body}|${link}`),
-    holdBack: (show) => heldBack.push(show),
+    holdBack: (show, drop) => {
+      heldBack.push(show);
+      dropped.push(drop);
+    },
     busy: () => busy,
     appRestart: async () => void restarts++,
   });
   return {
     offer, toasts, logs, os, heldBack,
+    /** The next focus: the held-back toasts show. */
+    showHeld: () => {
+      dropped.length = 0;
+      heldBack.splice(0).forEach((show) => show());
+    },
+    /** Sign-out: the held-back toasts are forgotten unseen. */
+    dropHeld: () => {
+      heldBack.length = 0;
+      dropped.splice(0).forEach((d) => d());
+    },
     pending: (v: string | null) => (pending = v),
     core: (v: unknown) => (core = v),
     busy: (v: boolean) => (busy = v),
@@ -163,6 +190,22 @@ describe("the launcher update offer", () => {
     expect(h.toasts).toEqual([]);
     h.heldBack.forEach((show) => show());
     expect(h.toasts.map((t) => t.title)).toEqual(["notify.launcherTitle"]);
+  });
+
+  it("offers again a version whose held-back toast sign-out dropped unseen", async () => {
+    const h = launcherSetup(false);
+    h.pending("7.1");
+    await h.offer.checkLauncherUpdate();
+    h.dropHeld();
+    // The next sign-in's check finds the same version waiting: it is offered again.
+    await h.offer.checkLauncherUpdate();
+    expect(h.logs).toEqual(["launcher update ready (7.1)", "launcher update ready (7.1)"]);
+    expect(h.os).toHaveLength(2);
+    // Once its toast was seen, the same version is not offered again.
+    h.showHeld();
+    h.dropHeld();
+    await h.offer.checkLauncherUpdate();
+    expect(h.logs).toHaveLength(2);
   });
 
   it("restarts only when nothing holds the launcher", async () => {

@@ -12,6 +12,8 @@ type Toast = (kind: "info" | "warn", title: string, text?: string | null, action
 
 export interface SwitchDeps {
   app: AppState;
+  /** Whether a flow outside the store holds the page (the web sign-in window is open). */
+  held?(): boolean;
   every(ms: number, cb: () => void): () => void;
   uiApply(onlyHidden: boolean, resume: ResumeInfo): Promise<string>;
   log(line: string): void;
@@ -40,7 +42,8 @@ export function createUiSwitch(deps: SwitchDeps) {
       app.menu === null &&
       !app.storage &&
       app.moving === null &&
-      IDLE_SCREENS.includes(app.screen)
+      IDLE_SCREENS.includes(app.screen) &&
+      !deps.held?.()
     );
   }
 
@@ -95,7 +98,8 @@ export interface LauncherDeps {
   tr(key: string): string;
   inFront(): boolean;
   notifyOS(title: string, body: string, link: string): unknown;
-  holdBack(show: () => void): void;
+  /** Keeps the toast for the next focus; `dropped` is told when it is forgotten unseen. */
+  holdBack(show: () => void, dropped: () => void): void;
   /** Whether a download, a launch or a game holds the launcher. */
   busy(): boolean;
   appRestart(): Promise<unknown>;
@@ -119,7 +123,10 @@ export function createLauncherOffer(deps: LauncherDeps) {
       return;
     }
     void deps.notifyOS(title, text, "halvoren://home");
-    deps.holdBack(show);
+    // A held-back toast that sign-out drops unseen was never offered: the next check offers it again.
+    deps.holdBack(show, () => {
+      if (last === value) last = null;
+    });
   }
 
   async function checkLauncherUpdate(): Promise<void> {

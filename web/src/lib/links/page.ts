@@ -5,7 +5,7 @@ import { held, offerHooks } from "../boot-page";
 import { coreRequest } from "../core";
 import { busyText, install, play } from "../game/page";
 import { formatSize } from "../i18n/format";
-import { signedInWork } from "../login/login.svelte";
+import { signedInWork, webAuthOpen } from "../login/login.svelte";
 import { holdBack, inFront, notifyOS } from "../notify/notify";
 import { closeWin, go, openWin } from "../root/page";
 import { choose, refreshHooks } from "../servers/page";
@@ -40,7 +40,8 @@ export const links = createLinks({
   play,
 });
 
-export const uiSwitch = createUiSwitch({ app, every, uiApply: shell.uiApply, log, toast, tr });
+// A reload while the web sign-in window is open would lose the sign-in it waits for.
+export const uiSwitch = createUiSwitch({ app, every, uiApply: shell.uiApply, log, toast, tr, held: () => webAuthOpen() });
 
 export const launcherOffer = createLauncherOffer({
   shellPending: shell.shellPending,

@@ -78,6 +78,7 @@ function harness(answers: Record<string, Answer> = {}, more: Partial<LoginDeps> 
   }
   return {
     app,
+    deps,
     flow,
     sent,
     records,
@@ -148,6 +149,19 @@ describe("the web and device steps", () => {
 
     const refused = harness({ web_auth: new Error("only http(s) login pages") });
     expect(await refused.flow.webLogin("ftp://x/", "ftp://x/done")).toBe("only http(s) login pages");
+    expect(refused.flow.webAuthOpen()).toBe(false);
+  });
+
+  it("counts the web window as open until the shell answers", async () => {
+    const h = harness({ auth: USER });
+    let answer!: (url: string | null) => void;
+    const flow = createLoginFlow({ ...h.deps, webAuth: () => new Promise((r) => (answer = r)) });
+    expect(flow.webAuthOpen()).toBe(false);
+    const done = flow.webLogin("https://login.example/", "https://login.example/done");
+    expect(flow.webAuthOpen()).toBe(true);
+    answer(null);
+    expect(await done).toBe("cancelled");
+    expect(flow.webAuthOpen()).toBe(false);
   });
 
   it("starts the device flow, opens its page and confirms with the device code", async () => {
@@ -161,6 +175,30 @@ describe("the web and device steps", () => {
 
     const failed = harness({ "deviceFlow.start": new CoreError("hv.auth.device.unavailable") });
     expect(await failed.flow.startDeviceFlow(0)).toBe("hv.auth.device.unavailable");
+  });
+
+  it.each([
+    ["not confirmed yet", "hv.auth.device.pending", true],
+    ["a core hiccup", "disconnected", true],
+    ["expired", "hv.auth.device.expired", false],
+    ["declined", "hv.auth.device.denied", false],
+  ])("a confirm that fails as %s keeps the code only when the failure is not final", async (_, code, keeps) => {
+    const answer = { url: "https://d.example/x", userCode: "AB12", deviceCode: "dev-1" };
+    const h = harness({ "deviceFlow.start": answer, auth: [new CoreError(code), USER] });
+    h.app.methods = [{ name: "device", visible: true, steps: [{ type: "deviceFlow" }] }];
+    h.app.method = "device";
+    await h.flow.startDeviceFlow(0);
+    expect(await h.flow.confirmDeviceFlow("dev-1")).toBe(code);
+    expect(h.app.auth.device).toEqual(keeps ? answer : null);
+    expect(h.app.auth.pending).toEqual([0]);
+    if (!keeps) return;
+    // The next press signs in with the same code.
+    expect(await h.flow.confirmDeviceFlow("dev-1")).toBeNull();
+    expect(h.auths()).toEqual([
+      { login: null, steps: [{ type: "deviceFlow", value: "dev-1" }] },
+      { login: null, steps: [{ type: "deviceFlow", value: "dev-1" }] },
+    ]);
+    expect(h.app.user).toEqual(USER);
   });
 });
 

@@ -12,6 +12,8 @@ export const GREETINGS = 13;
 export const TIMES = { upload: 4000, onceHome: 1500, skinInteractive: 1500, skinKept: 1200, welcome: 2400 } as const;
 /** While a run is in one of these states the player cannot sign out. */
 export const BUSY_GAME = ["dl", "launch", "run"];
+/** Device-flow failures after which the code is of no more use. */
+export const DEVICE_FINAL = ["hv.auth.device.expired", "hv.auth.device.denied"];
 
 /** Work of later features that the signed-in steps start and the sign-out stops. */
 export interface SignedInWork {
@@ -58,6 +60,8 @@ export function createLoginFlow(deps: LoginDeps) {
   const wait = (ms: number) => new Promise<void>((done) => deps.after(ms, done));
   // Raised by every sign-in and sign-out: the later steps of an older sign-in stop.
   let session = 0;
+  // The shell's web sign-in windows still open (the page's own cancel leaves the window up).
+  let webWindows = 0;
 
   /** Runs one step of the signed-in work; one that throws does not keep the others from theirs. */
   function alone(step: () => void): void {
@@ -127,12 +131,30 @@ export function createLoginFlow(deps: LoginDeps) {
     }
   }
 
+  /**
+   * "Code entered": signs in with the device code. Only a final answer (the code expired or was
+   * declined) drops the code; any other failure ("not confirmed yet", a core hiccup) keeps the
+   * code and the stage, so the player can confirm on the site and press again.
+   */
+  async function confirmDeviceFlow(deviceCode: string): Promise<string | null> {
+    const kept = { pending: [...app.auth.pending], collected: [...app.auth.collected], login: app.auth.login, device: app.auth.device };
+    const text = await submitLogin(null, [{ type: "deviceFlow", value: deviceCode }]);
+    if (text === null) return null;
+    const code = text.replace(/^error\./, "");
+    if (DEVICE_FINAL.includes(code)) app.auth.device = null;
+    else Object.assign(app.auth, kept);
+    return text;
+  }
+
   async function webLogin(url: string, redirectUrl: string): Promise<string | null> {
     let caught: string | null;
+    webWindows += 1;
     try {
       caught = await deps.webAuth(url, redirectUrl, deps.translate("login.webTitle"));
     } catch (e) {
       return failure(e);
+    } finally {
+      webWindows -= 1;
     }
     if (caught === null) return "cancelled";
     return submitLogin(null, [{ type: "web", value: caught }]);
@@ -253,7 +275,10 @@ export function createLoginFlow(deps: LoginDeps) {
     selectMethod,
     submitLogin,
     startDeviceFlow,
+    confirmDeviceFlow,
     webLogin,
+    /** Whether a web sign-in window is open: a page reload now would lose its answer. */
+    webAuthOpen: () => webWindows > 0,
     loadSkin,
     signedIn,
     logout,

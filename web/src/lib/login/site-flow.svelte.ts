@@ -61,6 +61,8 @@ function failureText(e: unknown): string {
   return e === null || e === undefined ? "error" : String(e);
 }
 
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+
 export function initialSite(): SiteSignIn {
   return { status: "idle", userCode: "", verifyUrl: "", expiresAt: 0, error: "" };
 }
@@ -71,6 +73,7 @@ export function createSiteSignIn(deps: SiteDeps) {
   let intervalMs = FIRST_INTERVAL_MS;
   let generation = 0;
   let cancelTimer: (() => void) | null = null;
+  let cancelExpiry: (() => void) | null = null;
   let removeWake: (() => void) | null = null;
   let inFlight = false;
   let failures = 0;
@@ -78,6 +81,22 @@ export function createSiteSignIn(deps: SiteDeps) {
   function stopTimer() {
     cancelTimer?.();
     cancelTimer = null;
+  }
+
+  function stopExpiry() {
+    cancelExpiry?.();
+    cancelExpiry = null;
+  }
+
+  // The code runs out at `expiresAt` on its own timer: a poll that never answers cannot hold the
+  // flow in "waiting" with the countdown at 0:00.
+  function armExpiry() {
+    stopExpiry();
+    const gen = generation;
+    cancelExpiry = deps.after(Math.max(0, site.expiresAt - deps.now()), () => {
+      cancelExpiry = null;
+      if (gen === generation && site.status === "waiting") end("expired");
+    });
   }
 
   function stopWake() {
@@ -100,6 +119,7 @@ export function createSiteSignIn(deps: SiteDeps) {
 
   function end(status: "denied" | "expired" | "error", text = "") {
     stopTimer();
+    stopExpiry();
     stopWake();
     inFlight = false;
     site.status = status;
@@ -110,6 +130,7 @@ export function createSiteSignIn(deps: SiteDeps) {
   function reset() {
     generation += 1;
     stopTimer();
+    stopExpiry();
     stopWake();
     deviceCode = "";
     intervalMs = FIRST_INTERVAL_MS;
@@ -130,6 +151,10 @@ export function createSiteSignIn(deps: SiteDeps) {
       return;
     }
     if (gen !== generation) return;
+    if (!isRecord(answer)) {
+      end("error", "error");
+      return;
+    }
     deviceCode = String(answer.deviceCode ?? "");
     intervalMs = Math.max(MIN_INTERVAL_S, Number(answer.interval) || 3) * 1000;
     site.status = "waiting";
@@ -139,6 +164,7 @@ export function createSiteSignIn(deps: SiteDeps) {
     deps.record("login.site", { step: "start" });
     listen();
     if (open && site.verifyUrl) deps.openUrl(site.verifyUrl).catch(() => {});
+    armExpiry();
     schedule();
   }
 
@@ -160,7 +186,7 @@ export function createSiteSignIn(deps: SiteDeps) {
     try {
       answer = await deps.poll(deviceCode);
     } catch (e) {
-      if (gen !== generation) return;
+      if (gen !== generation || site.status !== "waiting") return;
       inFlight = false;
       const text = failureText(e);
       if (text === SLOW_DOWN) {
@@ -172,7 +198,7 @@ export function createSiteSignIn(deps: SiteDeps) {
       schedule();
       return;
     }
-    if (gen !== generation) return;
+    if (gen !== generation || site.status !== "waiting") return;
     inFlight = false;
     failures = 0;
     const next = Number(answer?.interval);
@@ -186,6 +212,7 @@ export function createSiteSignIn(deps: SiteDeps) {
 
   async function finish(gen: number): Promise<void> {
     stopTimer();
+    stopExpiry();
     stopWake();
     site.status = "approved";
     deps.record("login.site", { step: "approved" });
@@ -193,8 +220,10 @@ export function createSiteSignIn(deps: SiteDeps) {
     const failure = await deps.submitLogin(null, [{ type: "site", value: deviceCode }]).catch((e: unknown) => failureText(e));
     if (gen !== generation || failure === null) return;
     if (failure === DEVICE_PENDING) {
+      if (deps.now() >= site.expiresAt) return end("expired");
       site.status = "waiting";
       listen();
+      armExpiry();
       schedule();
     } else if (failure === DEVICE_DENIED) end("denied");
     else if (failure === DEVICE_EXPIRED) end("expired");

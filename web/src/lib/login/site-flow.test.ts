@@ -85,7 +85,10 @@ function harness(startAnswer: Reply<SiteStartAnswer> = { deviceCode: "dev-1", us
     advance,
     wake: () => wake?.(),
     listening: () => wake !== null,
-    pending: () => timers.filter((t) => t.live).map((t) => t.at - now),
+    /** The delays of the scheduled polls (the code's own expiry timer left out). */
+    pending: () => timers.filter((t) => t.live && t.at !== flow.site.expiresAt).map((t) => t.at - now),
+    /** Whether the expiry timer at `expiresAt` is set. */
+    expiryArmed: () => timers.some((t) => t.live && t.at === flow.site.expiresAt),
     polled: () => calls.filter((c) => c.startsWith("poll")).length,
   };
 }
@@ -163,6 +166,54 @@ describe("site sign-in", () => {
     expect(h.polled()).toBe(0);
     expect(h.site).toMatchObject({ status: "expired", error: "hv.auth.device.expired" });
     expect(h.records.at(-1)).toEqual({ kind: "login.site", step: "expired" });
+  });
+
+  it("a poll that never answers does not hold off the expiry; its late answer changes nothing", async () => {
+    const h = harness({ deviceCode: "d", userCode: "U", verifyUrl: "https://s", interval: 5, expiresIn: 60 });
+    const stuck = deferred<SitePollAnswer>();
+    h.polls.push(stuck);
+    await waiting(h);
+    expect(h.expiryArmed()).toBe(true);
+    await h.advance(5000);
+    expect(h.polled()).toBe(1);
+    await h.advance(55_000);
+    expect(h.site).toMatchObject({ status: "expired", error: "hv.auth.device.expired" });
+    expect(h.listening()).toBe(false);
+    stuck.resolve({ status: "approved" });
+    await flush();
+    expect(h.site.status).toBe("expired");
+    expect(h.calls.some((c) => c.startsWith("submit"))).toBe(false);
+    expect(h.records.filter((r) => r.step === "expired")).toHaveLength(1);
+  });
+
+  it("an approval the core calls pending after the code ran out ends expired", async () => {
+    const h = harness({ deviceCode: "d", userCode: "U", verifyUrl: "https://s", interval: 5, expiresIn: 30 });
+    const slow = deferred<string | null>();
+    h.polls.push({ status: "approved" });
+    h.submits.push(slow);
+    await waiting(h);
+    await h.advance(5000);
+    expect(h.site.status).toBe("approved");
+    await h.advance(30_000);
+    expect(h.site.status).toBe("approved");
+    slow.resolve("hv.auth.device.pending");
+    await flush();
+    expect(h.site).toMatchObject({ status: "expired", error: "hv.auth.device.expired" });
+    expect(h.pending()).toEqual([]);
+  });
+
+  it.each([
+    ["null", null],
+    ["a text", "text"],
+    ["a number", 7],
+    ["a list", []],
+  ])("a start answered with %s ends in error", async (_, answer) => {
+    const h = harness(answer as unknown as SiteStartAnswer);
+    await h.flow.start(true);
+    expect(h.site).toMatchObject({ status: "error", error: "error" });
+    expect(h.calls.filter((c) => c.startsWith("open"))).toEqual([]);
+    expect(h.pending()).toEqual([]);
+    expect(h.expiryArmed()).toBe(false);
   });
 
   it.each([

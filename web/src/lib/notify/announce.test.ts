@@ -17,6 +17,7 @@ function harness(opts: { front?: boolean; osFails?: boolean; signedIn?: boolean 
     inFront: () => opts.front ?? true,
     toast: toasts.toast,
     announcements: toasts.announcements,
+    dropToast: toasts.dropToast,
     setBadge: async (n) => calls.push(`badge ${n}`),
     requestAttention: async () => calls.push("attention"),
     osNotify: async (title, body, link) => {
@@ -42,6 +43,23 @@ describe("announcements", () => {
     expect(h.calls).toEqual(["badge 1", "badge 2"]);
     h.toasts.dropToast(h.store.toasts[0].id);
     expect(h.calls.at(-1)).toBe("badge 1 (closed)");
+  });
+
+  it("sign-out takes the announcements off the screen and clears the badge for the next player", async () => {
+    const h = harness();
+    h.toasts.toast("info", "plain toast");
+    h.a.announced({ kind: "info", title: "One", where: "window" });
+    h.a.announced({ kind: "alert", title: "Two", where: "window" });
+    await h.flush();
+    h.a.signedOut();
+    await h.flush();
+    expect(h.shown()).toEqual(["info plain toast"]);
+    expect(h.toasts.announcements.size).toBe(0);
+    expect(h.calls.at(-1)).toBe("badge 0");
+    // The next announcement counts from one again.
+    h.a.announced({ kind: "info", title: "Three", where: "window" });
+    await h.flush();
+    expect(h.calls.at(-1)).toBe("badge 1");
   });
 
   it.each([

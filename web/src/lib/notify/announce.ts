@@ -14,6 +14,8 @@ export interface AnnounceDeps {
   toast(kind: "info" | "warn" | "err", title: string, text: string | null, action: ToastAction | null, ms: number | null): number;
   /** The ids of the sticky announcement toasts on screen (dropping a toast takes its id out). */
   announcements: Set<number>;
+  /** Takes a toast off the screen (an announcement's also leaves the set and the badge). */
+  dropToast(id: number): void;
   setBadge(count: number): Promise<unknown>;
   requestAttention(): Promise<unknown>;
   osNotify(title: string, body: string, link: string): Promise<unknown>;
@@ -75,5 +77,14 @@ export function createAnnouncements(deps: AnnounceDeps) {
     deps.toast("info", str(n.header), str(n.description) || null, null, null);
   }
 
-  return { announced, notified };
+  /** Sign-out: the announcements on screen were for the player who left; the badge goes with them. */
+  function signedOut(): void {
+    const shown = [...deps.announcements];
+    if (shown.length === 0) return;
+    for (const id of shown) deps.dropToast(id);
+    deps.announcements.clear();
+    void deps.setBadge(0).catch(() => {});
+  }
+
+  return { announced, notified, signedOut };
 }

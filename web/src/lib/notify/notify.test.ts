@@ -37,9 +37,17 @@ describe("system notifications", () => {
     showHeld();
     showHeld();
     expect(seen).toEqual([1, 2]);
-    holdBack(() => seen.push(3));
+    const dropped: number[] = [];
+    holdBack(
+      () => seen.push(3),
+      () => dropped.push(3),
+    );
     dropHeld();
     showHeld();
     expect(seen).toEqual([1, 2]);
+    // The sender hears that its toast was forgotten unseen, once.
+    expect(dropped).toEqual([3]);
+    dropHeld();
+    expect(dropped).toEqual([3]);
   });
 });

@@ -26,21 +26,24 @@ export async function notifyOS(group: NotifyGroup, title: string, body: string, 
   }
 }
 
-const held: Array<() => void> = [];
+const held: Array<{ show: () => void; dropped?: () => void }> = [];
 
-/** Keeps a toast for the next time the window is in front. */
-export function holdBack(show: () => void): void {
-  held.push(show);
+/**
+ * Keeps a toast for the next time the window is in front; `dropped` is told when the toast is
+ * forgotten unseen (sign-out), so that its sender may offer it again later.
+ */
+export function holdBack(show: () => void, dropped?: () => void): void {
+  held.push({ show, dropped });
 }
 
 /** Shows what was held back. */
 export function showHeld(): void {
-  for (const show of held.splice(0)) show();
+  for (const h of held.splice(0)) h.show();
 }
 
 /** Forgets what was held back (sign-out). */
 export function dropHeld(): void {
-  held.length = 0;
+  for (const h of held.splice(0)) h.dropped?.();
 }
 
 /** What other flows lend the announcements: an announcement of kind "gifts" refreshes the gifts. */

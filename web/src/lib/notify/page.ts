@@ -1,8 +1,9 @@
 // The notices and announcements bound to the page's store, shell and settings. The refresh calls
 // the notice hooks when an info bundle arrives, at the focus catch-up and at sign-out.
-import { announcements, app, toast } from "../app.svelte";
+import { announcements, app, dropToast, toast } from "../app.svelte";
 import { persist } from "../boot-page";
 import { registerPush } from "../root/registry";
+import { signedInWork } from "../login/login.svelte";
 import { refreshHooks } from "../servers/page";
 import { openUrl, osNotify, requestAttention, setBadge, uiLog } from "../shell";
 import { tr } from "../ui/texts";
@@ -46,6 +47,7 @@ const announce = createAnnouncements({
   inFront,
   toast: (kind, title, text, action, ms) => toast(kind, title, text, action, ms),
   announcements,
+  dropToast,
   setBadge,
   requestAttention,
   osNotify: (title, body, link) => osNotify(title, body, link),
@@ -59,4 +61,5 @@ refreshHooks.scheduleNotices = () => notices.schedule();
 refreshHooks.clearNotices = () => notices.clear();
 refreshHooks.showHeld = () => showHeld();
 registerPush("adminNotice", (d) => announce.announced(d));
+signedInWork.push({ start() {}, stop: () => announce.signedOut() });
 registerPush("notify", (d) => announce.notified(d));

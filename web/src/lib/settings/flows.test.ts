@@ -13,7 +13,12 @@ import { effectiveAfterLaunch, osAllowed } from "./keys";
 type Answers = Record<string, (p: Record<string, unknown>) => unknown>;
 
 /** The folder flows over a fresh store and a core that answers from `answers` (a throw fails). */
-function fixture(answers: Answers, launcher: Record<string, unknown> = {}, askAnswer: "yes" | "extra" | "close" = "yes") {
+function fixture(
+  answers: Answers,
+  launcher: Record<string, unknown> = {},
+  askAnswer: "yes" | "extra" | "close" = "yes",
+  o: { policy?: unknown; checks?: Record<string, boolean> } = {},
+) {
   const app = createApp();
   app.launcher = launcher;
   app.dirs = { updatesDir: "/data/updates", defaultUpdatesDir: "/data/updates", old: "/old/updates", free: 1 };
@@ -22,6 +27,7 @@ function fixture(answers: Answers, launcher: Record<string, unknown> = {}, askAn
   const recorded: Array<[string, Record<string, unknown>]> = [];
   const kept: Array<() => void> = [];
   const restarts: unknown[] = [];
+  const forgot: string[] = [];
   let saves = 0;
   const deps: FolderDeps = {
     app,
@@ -45,15 +51,16 @@ function fixture(answers: Answers, launcher: Record<string, unknown> = {}, askAn
         r.extra?.run();
         return { yes: false, checks: {} };
       }
-      return { yes: askAnswer === "yes", checks: {} };
+      return { yes: askAnswer === "yes", checks: o.checks ?? {} };
     },
     dismissConfirm: () => {},
     refreshProfiles: () => {},
     gameBusy: () => false,
-    backupPolicy: () => null,
+    backupPolicy: () => o.policy ?? null,
+    forgetClient: (uuid) => void forgot.push(uuid),
   };
   const f = createFolders(deps);
-  return { app, f, storage: createStorage(deps, f), sent, toasts, recorded, kept, restarts, saves: () => saves };
+  return { app, f, storage: createStorage(deps, f), sent, toasts, recorded, kept, restarts, forgot, saves: () => saves };
 }
 
 const withClients = (path: string) => () => ({ path, kind: "old", exists: true, bad: false, roaming: true, ascii: true, free: 7, clients: [{ title: "A" }, { title: "B" }] });
@@ -64,6 +71,29 @@ const checkOf = (map: Record<string, () => unknown>) => (p: Record<string, unkno
   return a();
 };
 const switched = (p: Record<string, unknown>) => ({ updatesDir: p.path, defaultUpdatesDir: "/data/updates", old: "/old/updates", free: 9 });
+
+describe("deleting every client", () => {
+  it("sends the backup policy with the choices and forgets each client as a single deletion does", async () => {
+    const policy = { keep: 3, maxMb: 500 };
+    const h = fixture({ deleteAllClients: () => ({ backups: 2, shots: 0 }) }, { prints: { "u-a": "p1", "u-gone": "p9" } }, "yes", {
+      policy,
+      checks: { settings: true, screenshots: true, saves: false, shaderpacks: true },
+    });
+    h.app.profiles = [
+      { uuid: "u-a", name: "A", installed: true },
+      { uuid: "u-b", name: "B", installed: true },
+    ];
+    h.app.updates = { "u-b": { print: "p2", bytes: 10 } };
+    h.app.prints = { "u-a": "p1", "u-b": "p2" };
+    await h.f.deleteAllClients();
+    expect(h.sent).toEqual([["deleteAllClients", { keepSettings: true, keep: ["screenshots", "shaderpacks"], backup: policy }]]);
+    expect(h.forgot.sort()).toEqual(["u-a", "u-b", "u-gone"]);
+    expect(h.app.profiles.map((p) => p.installed)).toEqual([false, false]);
+    // The core's current fingerprints stay: they are what a later install is compared with.
+    expect(h.app.prints).toEqual({ "u-a": "p1", "u-b": "p2" });
+    expect(h.recorded).toEqual([["client.deleteAll", { settings: 2, shots: 0 }]]);
+  });
+});
 
 describe("carrying over an older launcher's folder", () => {
   const good = { "storage.check": checkOf({ "/old/updates": withClients("/old/updates"), "/data/updates": empty("/data/updates") }), setUpdatesDir: switched };

@@ -30,6 +30,8 @@ export interface FolderDeps {
   gameBusy(): boolean;
   /** The core's backup policy, when it announced one. */
   backupPolicy(): unknown;
+  /** A deleted client is forgotten: its waiting update offer and its accepted fingerprint go. */
+  forgetClient(uuid: string): void;
 }
 
 /** Shown for 12 s after the next sign-in when an old launcher's folder was taken over. */
@@ -212,8 +214,11 @@ export function createFolders(deps: FolderDeps) {
     const kept = Boolean(done?.backups) || Boolean(done?.shots);
     deps.toast("ok", deps.tr("folder.deletedAll"), kept ? deps.tr("backup.keptAll") : null);
     deps.record("client.deleteAll", { settings: done?.backups ?? null, shots: done?.shots ?? null });
-    save({ prints: {} });
-    app.prints = {};
+    // Each client is forgotten as a single deletion forgets it; the core's current fingerprints
+    // stay, so that an install later is compared with what the server has now.
+    app.profiles = app.profiles.map((p: Profile) => ({ ...p, installed: false }));
+    const known = [...app.profiles.map((p: Profile) => p.uuid), ...Object.keys(app.updates), ...Object.keys((s().prints as object | undefined) ?? {})];
+    for (const uuid of new Set(known)) deps.forgetClient(uuid);
     await deps.refreshProfiles();
   }
 

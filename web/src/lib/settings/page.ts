@@ -9,7 +9,8 @@ import { go } from "../root/page";
 import { hooks, registerPush, registerScreen, registerSlot, registerWindow } from "../root/registry";
 import * as shell from "../shell";
 import { confirm } from "../app.svelte";
-import { gameHooks, install } from "../game/page";
+import { gameHooks } from "../game/page";
+import { refresh } from "../servers/page";
 import { createAnnihilate } from "./annihilate";
 import { createConsole } from "./console";
 import { createFolders, type FolderDeps } from "./folders";
@@ -46,7 +47,8 @@ const deps: FolderDeps = {
   dismissConfirm: () => app.confirm?.resolve(false, {}),
   refreshProfiles: () => hooks.refreshProfiles?.(true),
   gameBusy: () => busyText() !== null,
-  backupPolicy: () => null,
+  backupPolicy: () => refresh.backup(),
+  forgetClient: (uuid) => refresh.forgetClient(uuid),
 };
 
 export const folders = createFolders(deps);
@@ -84,7 +86,7 @@ registerPush("console", consolePushed);
 hooks.closeConsole = closeConsole;
 // The game asks before the first install where clients go, and reads the after-launch choice here.
 // (The core's "progress" push is the game flow's; it also follows a clients folder move.)
-gameHooks.ensureFolder = (p) => ensureFolder(p, (again) => void install(again));
+gameHooks.ensureFolder = (p, again) => ensureFolder(p, again);
 gameHooks.afterLaunch = () => afterLaunch();
 hooks.dirsArrived = async (dirs, resumed) => {
   folders.rememberOldFolder(dirs);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { translate } from "../i18n/messages";
-import { candidates, foundPlace, moveOffered, placeHint, placeName, placeWarnings, readChoice, readPlace, scanWanted, type Place } from "./places";
+import { loadCatalogue, setLocale, translate } from "../i18n/messages";
+import { candidates, foundPlace, moveOffered, placeHint, placeName, placeWarnings, readChoice, readPlace, scanWanted, sizeText, type Place } from "./places";
 import { storageView, type StorageState } from "./storage";
 
 const GB = 1_073_741_824;
@@ -100,7 +100,19 @@ describe("the warnings about the selected folder", () => {
   });
 
   it("give the free and the needed space in the short warning", () => {
-    expect(placeWarnings(place("/g", "own", { free: 500 * MB }), 2 * GB)[0].params).toEqual({ free: "500\u00a0МБ", need: "3\u00a0ГБ" });
+    expect(placeWarnings(place("/g", "own", { free: 500 * MB }), 2 * GB)[0].params).toEqual({ free: "500\u00a0МБ", need: "3,0\u00a0ГБ" });
+  });
+
+  it("speak the player's locale: English units and a decimal point", async () => {
+    await loadCatalogue("en");
+    setLocale("en");
+    try {
+      expect(placeWarnings(place("/g", "own", { free: 500 * MB }), 2 * GB)[0].params).toEqual({ free: "500\u00a0MB", need: "3.0\u00a0GB" });
+      expect(placeHint(place("/g", "disk", { free: 1536 * MB }), translate)).toBe(`/g, ${translate("storage.free", { size: "1.5\u00a0GB" })}`);
+      expect(sizeText(1536 * MB)).toBe("1.5\u00a0GB");
+    } finally {
+      setLocale("ru");
+    }
   });
 
   it("offer the move only away from the found folder into an empty one", () => {

@@ -1,5 +1,6 @@
 // The candidate clients folders ("places") of the folder choice: their order, their names and
 // hints, and the warnings about the selected one. Plain functions over the core's answers.
+import { formatSize } from "../i18n/format";
 import type { StorageChoice, StoragePlace } from "../protocol";
 
 /** A place as the page uses it; the core's answers are read into this shape. */
@@ -16,7 +17,6 @@ export interface Place {
 
 /** Room kept free beside the clients: 1 GiB. */
 export const SPARE_BYTES = 1_073_741_824;
-const MB = 1_048_576;
 /** Clients named in a hint before the rest are counted. */
 const NAMED = 4;
 
@@ -86,11 +86,9 @@ export function candidates(c: ChoiceData, scanned: readonly Place[], added: read
 /** The first candidate that holds clients and is not one the user added. */
 export const foundPlace = (list: readonly Place[]) => list.find((p) => holdsClients(p) && p.kind !== "own") ?? null;
 
-/** A size in bytes as MB, or GB with one decimal from 1,024 MB, with non-breaking spaces. */
+/** A disk size in the player's locale (the catalogue's units and decimal sign), kept on one line. */
 export function sizeText(bytes: number): string {
-  const mb = bytes / MB;
-  if (mb < 1024) return `${Math.round(mb)}\u00a0МБ`;
-  return `${String(Math.round((mb / 1024) * 10) / 10).replace(".", ",")}\u00a0ГБ`;
+  return formatSize(bytes).replace(/ /g, "\u00a0");
 }
 
 type Tr = (key: string, params?: Record<string, unknown>) => string;
