@@ -70,6 +70,13 @@ std::string cmdline_of(int pid) {
   return text;
 }
 
+// Whether the shell log holds a line that begins and ends so (a version stands between).
+bool logged_around(const fs::path& data, std::string_view begins, std::string_view ends) {
+  for (const auto& l : log_messages(data))
+    if (l.starts_with(begins) && l.ends_with(ends)) return true;
+  return false;
+}
+
 void copy_exe(const fs::path& from, const fs::path& to) {
   fs::create_directories(to.parent_path());
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);
@@ -121,22 +128,10 @@ TEST(WebviewCheck, AcceptedInTheRealShellRunsTheChannelsInstallerAndStarts) {
   EXPECT_EQ(read_file(written), written.string() + "\n--quiet\n");
   EXPECT_TRUE(eventually([&] { return has_line(data, "WebView2 installer exited: exit code: 0"); }, 20s))
       << read_file(data / "logs" / "shell.log");
-  EXPECT_TRUE(eventually(
-      [&] {
-        for (const auto& l : log_messages(data))
-          if (l.starts_with("WebView2 ") && l.ends_with(" ready")) return true;
-        return false;
-      },
-      20s));
+  EXPECT_TRUE(eventually([&] { return logged_around(data, "WebView2 ", " ready"); }, 20s));
   EXPECT_FALSE(fs::exists(data / "downloads" / "webview-runtime-setup"));
   // The start goes on: the shell's own start line follows.
-  EXPECT_TRUE(eventually(
-      [&] {
-        for (const auto& l : log_messages(data))
-          if (l.starts_with("shell ") && l.ends_with(" started")) return true;
-        return false;
-      },
-      30s));
+  EXPECT_TRUE(eventually([&] { return logged_around(data, "shell ", " started"); }, 30s));
   EXPECT_EQ(read_file(data / "telemetry" / "spool.jsonl").find("webview.fail"), std::string::npos);
   shell.kill();
 }
