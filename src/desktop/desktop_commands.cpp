@@ -10,6 +10,7 @@
 #include "desktop/opener.hpp"
 #include "desktop/settings.hpp"
 #include "desktop/shortcuts.hpp"
+#include "desktop/uninstall.hpp"
 #include "desktop/web_auth.hpp"
 #include "platform/exe_path.hpp"
 #include "shell/log.hpp"
@@ -25,6 +26,7 @@ Result<json> done(Status status) {
 }  // namespace
 
 void register_desktop_commands(CommandRegistry& registry) {
+  register_uninstall_command(registry);
   registry.add("settings_load",
                [](const CommandCall& c) -> Result<json> { return settings_load(c.shell().data_dir); });
   registry.add("settings_save", [](const CommandCall& c) -> Result<json> {

@@ -96,6 +96,36 @@ std::string mimeapps_with_default(std::string_view text) {
   return result;
 }
 
+std::string mimeapps_without_handler(std::string_view text) {
+  const std::string key_prefix = fmt::format("{}=", kSchemeMime);
+  std::string result;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    std::string_view t = trim(line);
+    if (!t.starts_with(key_prefix)) {
+      result.append(line);
+      if (!last) result += '\n';
+      continue;
+    }
+    std::string kept;
+    for (std::string_view rest = t.substr(key_prefix.size()); !rest.empty();) {
+      const std::size_t semi = rest.find(';');
+      std::string_view id = trim(rest.substr(0, semi));
+      rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+      if (!id.empty() && id != kDesktopFile) kept += fmt::format("{};", id);
+    }
+    if (kept.empty()) continue;
+    result += key_prefix + kept;
+    if (!last) result += '\n';
+  }
+  return result;
+}
+
 void scheme_register(const fs::path& exe, const EnvLookup& env, const LogFn& log) {
   auto failed = [&](const std::string& why) { log("links: scheme not registered: " + why); };
   auto entry = scheme_desktop_entry(exe);

@@ -28,6 +28,10 @@ Result<std::string> scheme_desktop_entry(const std::filesystem::path& exe);
 // other line stays as it was.
 std::string mimeapps_with_default(std::string_view text);
 
+// mimeapps.list without the shell's entry in the scheme's values, in every group; a value left
+// empty drops its line. Every other line stays as it was.
+std::string mimeapps_without_handler(std::string_view text);
+
 // Writes the desktop entry and the default; a failure is logged as
 // "links: scheme not registered: {}".
 void scheme_register(const std::filesystem::path& exe, const EnvLookup& env, const LogFn& log);

@@ -43,6 +43,14 @@ Result<fs::path> home_dir(const EnvLookup& env) {
   return fail(std::string(kHomeUnknown));
 }
 
+// An XDG base folder: the variable when it holds an absolute path, else its default below home.
+Result<fs::path> xdg_home(const EnvLookup& env, const char* name, const char* below_home) {
+  if (auto dir = absolute_env(env, name)) return *dir;
+  auto home = home_dir(env);
+  if (!home) return fail(home.error());
+  return *home / below_home;
+}
+
 // The value of XDG_DESKTOP_DIR in a user-dirs.dirs line, or none when the line does not set it.
 // The value is written "$HOME/..." or "/...", in double quotes with backslash escapes.
 std::optional<fs::path> desktop_dir_line(std::string_view line, const fs::path& home) {
@@ -124,19 +132,12 @@ Result<fs::path> user_desktop_dir(const EnvLookup& env) {
   return *home / "Desktop";
 }
 
-Result<fs::path> user_config_home(const EnvLookup& env) {
-  if (auto config = absolute_env(env, "XDG_CONFIG_HOME")) return *config;
-  auto home = home_dir(env);
-  if (!home) return fail(home.error());
-  return *home / ".config";
-}
+Result<fs::path> user_config_home(const EnvLookup& env) { return xdg_home(env, "XDG_CONFIG_HOME", ".config"); }
 
-Result<fs::path> user_data_home(const EnvLookup& env) {
-  if (auto data = absolute_env(env, "XDG_DATA_HOME")) return *data;
-  auto home = home_dir(env);
-  if (!home) return fail(home.error());
-  return *home / ".local" / "share";
-}
+Result<fs::path> user_data_home(const EnvLookup& env) { return xdg_home(env, "XDG_DATA_HOME", ".local/share"); }
+Result<fs::path> user_state_home(const EnvLookup& env) { return xdg_home(env, "XDG_STATE_HOME", ".local/state"); }
+Result<fs::path> user_cache_home(const EnvLookup& env) { return xdg_home(env, "XDG_CACHE_HOME", ".cache"); }
+Result<fs::path> user_home(const EnvLookup& env) { return home_dir(env); }
 
 Result<fs::path> shortcut_path(std::string_view kind, const EnvLookup& env) {
   if (kind == kKindDesktop) {

@@ -13,6 +13,8 @@
 #include "platform/app_builder.hpp"
 #include "platform/exe_lock.hpp"
 #include "platform/exe_path.hpp"
+#include "shell/adopt.hpp"
+#include "channel/shell_config.hpp"
 #include "shell/asset_serve.hpp"
 #include "shell/context.hpp"
 #include "shell/log.hpp"
@@ -24,9 +26,35 @@
 #include "shell/startup.hpp"
 #include "shell/telemetry.hpp"
 #include "shell/ui_switch.hpp"
+#include "shell/webview_check.hpp"
+#include "channel/download.hpp"
+#include "platform/process.hpp"
 
 namespace hv {
 namespace fs = std::filesystem;
+
+WebviewSeams webview_seams_real(std::string key_hex) {
+  WebviewSeams seams;
+  seams.version = webview_runtime_version;
+  seams.box = message_box;
+  seams.manifest = [key = std::move(key_hex)](const std::string& url) { return manifest_fetch(url, key); };
+  seams.download = [](const Manifest& m, const FileRef& f, const fs::path& target) {
+    return channel_download(m, f, target);
+  };
+  seams.run = [](const fs::path& program, const std::vector<std::string>& args) -> Result<ExitStatus> {
+    // The download is written private and not executable; the owner may run it.
+    std::error_code ec;
+    fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add, ec);
+    SpawnOptions options;
+    options.program = program;
+    options.args = args;
+    options.output = SpawnOptions::Output::Inherit;
+    auto child = spawn(options);
+    if (!child) return fail(child.error());
+    return child->wait();
+  };
+  return seams;
+}
 
 void shell_main(int argc, char** argv, const ShellExtras* extras) {
   process_capture(argc, argv);
@@ -53,7 +81,9 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
     return;
   }
 
-  // 6. Adoption of an older launcher: arrives with adoption.
+  // 6. Adoption of an older launcher's file: when this build was started from there, this
+  // process is done.
+  if (auto old_path = adopt_target(args); old_path && adopt(data_dir, *old_path)) return;
   // 7. The telemetry folder (the data folder made private when new), then the previous run's
   // marker; its log is the rotated file when step 3 has just moved it.
   (void)data_subdir_create(data_dir, kTelemetryDir);
@@ -63,7 +93,9 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
   running_mark(data_dir);
   // 9. The start event.
   telemetry_event(data_dir, "launcher.start", start_event_data(data_dir, current_exe(), env_var));
-  // 10. Runtime check: arrives with the runtime check.
+  // 10. The webview runtime check (it asks the player only under the test switches).
+  const std::string key = extras && extras->channel_key ? *extras->channel_key : std::string(channel_key());
+  if (!webview2_step(data_dir, exe_dir, args, env_var, webview_seams_real(key))) return;
   // 11. The lifelong shared lock on the own executable, then the leftovers cleaner, which
   // deletes no build that some shell still runs from.
   if (auto exe = current_exe()) {

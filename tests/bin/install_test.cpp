@@ -1,0 +1,241 @@
+// The runtime check's questions, the adoption of an older launcher's file and the uninstall,
+// each with the real shell in a sandbox of its own under Xvfb and a session bus.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "common/json.hpp"
+#include "harness.hpp"
+
+using namespace hvtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The message box the shell shows before its window: titled "HALVOREN", owned by the process.
+std::optional<std::string> box_of(int pid) {
+  std::string id;
+  eventually(
+      [&] {
+        auto found = xdo({"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^HALVOREN$"});
+        std::istringstream ids(found.out);
+        return found.code == 0 && static_cast<bool>(ids >> id);
+      },
+      30s);
+  if (id.empty()) return std::nullopt;
+  return id;
+}
+
+// Answers the box from the keyboard: the mnemonic of Yes or No (GTK's own button labels).
+void answer(const std::string& id, bool yes) {
+  ASSERT_EQ(xdo({"windowfocus", "--sync", id}).code, 0);
+  ASSERT_EQ(xdo({"key", "--clearmodifiers", yes ? "alt+y" : "alt+n"}).code, 0);
+}
+
+std::optional<int> exit_code(ShellProcess& p, std::chrono::milliseconds timeout) {
+  auto r = p.wait(timeout);
+  if (!r) return std::nullopt;
+  return r->code;
+}
+
+RunResult run_tool(const std::vector<std::string>& args) {
+  ShellProcess p(channel_tool().string(), args, {});
+  auto r = p.wait(20s);
+  return r ? *r : RunResult{std::nullopt, "", "hv-channel did not end"};
+}
+
+// The processes whose executable is the file at `path`.
+std::vector<int> processes_of(const fs::path& path) {
+  std::vector<int> pids;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code link_ec;
+    fs::path exe = fs::read_symlink(e.path() / "exe", link_ec);
+    if (!link_ec && exe == path) pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+std::string cmdline_of(int pid) {
+  std::string text = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+  for (char& c : text)
+    if (c == '\0') c = ' ';
+  return text;
+}
+
+// Whether the shell log holds a line that begins and ends so (a version stands between).
+bool logged_around(const fs::path& data, std::string_view begins, std::string_view ends) {
+  for (const auto& l : log_messages(data))
+    if (l.starts_with(begins) && l.ends_with(ends)) return true;
+  return false;
+}
+
+void copy_exe(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::permissions(to, fs::perms::owner_all);
+}
+
+}  // namespace
+
+TEST(WebviewCheck, RefusedInTheRealShellEndsWithoutAWindowOrAMarker) {
+  TempDir tmp;
+  auto env = shell_env(tmp.path());
+  env["HV_CHANNEL_URL"] = "http://127.0.0.1:9/manifest.json";
+  ShellProcess shell(HV_TEST_CHANNEL_SHELL_EXE, {"--test-webview2"}, env);
+  auto box = box_of(shell.pid());
+  ASSERT_TRUE(box) << "no question box";
+  answer(*box, false);
+  EXPECT_EQ(exit_code(shell, 20s), 0);
+  const fs::path data = tmp.path() / "data";
+  EXPECT_NE(read_file(data / "telemetry" / "spool.jsonl").find(R"("kind":"webview.fail")"), std::string::npos);
+  EXPECT_FALSE(fs::exists(data / "telemetry" / "running"));
+  auto lines = log_messages(data);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().find("present, HV_WEBVIEW2_TEST set") != std::string::npos) << read_file(data / "logs" / "shell.log");
+}
+
+TEST(WebviewCheck, AcceptedInTheRealShellRunsTheChannelsInstallerAndStarts) {
+  TempDir tmp;
+  // The channel offers a harmless installer that writes its arguments into a file.
+  const fs::path ch = tmp.path() / "ch";
+  const fs::path written = tmp.path() / "installer-ran";
+  fs::create_directories(ch);
+  std::ofstream(ch / "setup.sh") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$1\"\n";
+  auto made = run_tool({"manifest", ch.string(), "--webview2", "setup.sh", "--webview2-arg", written.string(),
+                        "--webview2-arg", "--quiet", "--issued", "webview-test"});
+  ASSERT_EQ(made.code, 0) << made.err;
+  ASSERT_EQ(run_tool({"sign", HV_TEST_CHANNEL_SECRET_KEY, (ch / "manifest.json").string()}).code, 0);
+  ShellProcess server(channel_tool().string(), {"serve", ch.string(), "--port-file", (tmp.path() / "port").string()}, {});
+  ASSERT_TRUE(wait_for_text(tmp.path() / "port", "\n", 10s));
+
+  auto env = shell_env(tmp.path());
+  env["HV_CHANNEL_URL"] = "http://127.0.0.1:" + std::to_string(std::stoi(read_file(tmp.path() / "port"))) + "/manifest.json";
+  env["HV_WEBVIEW2_TEST"] = "1";
+  ShellProcess shell(HV_TEST_CHANNEL_SHELL_EXE, {}, env);
+  auto box = box_of(shell.pid());
+  ASSERT_TRUE(box) << "no question box";
+  answer(*box, true);
+  const fs::path data = tmp.path() / "data";
+  EXPECT_TRUE(wait_for_text(written, "--quiet", 20s));
+  EXPECT_EQ(read_file(written), written.string() + "\n--quiet\n");
+  EXPECT_TRUE(eventually([&] { return has_line(data, "WebView2 installer exited: exit code: 0"); }, 20s))
+      << read_file(data / "logs" / "shell.log");
+  EXPECT_TRUE(eventually([&] { return logged_around(data, "WebView2 ", " ready"); }, 20s));
+  EXPECT_FALSE(fs::exists(data / "downloads" / "webview-runtime-setup"));
+  // The start goes on: the shell's own start line follows.
+  EXPECT_TRUE(eventually([&] { return logged_around(data, "shell ", " started"); }, 30s));
+  EXPECT_EQ(read_file(data / "telemetry" / "spool.jsonl").find("webview.fail"), std::string::npos);
+  shell.kill();
+}
+
+TEST(Adoption, TheNewBuildTakesTheOldFilesPlaceAndStartsFromThere) {
+  TempDir tmp;
+  const fs::path own = tmp.path() / "new" / "halvoren";
+  const fs::path old = tmp.path() / "old" / "HALVOREN";
+  copy_exe(HV_DESKTOP_SHELL_EXE, own);
+  fs::create_directories(old.parent_path());
+  std::ofstream(old) << "#!/bin/sh\nexit 0\n";
+  fs::permissions(old, fs::perms::owner_all);
+  const auto size = fs::file_size(own);
+  const fs::path aside = tmp.path() / "old" / "HALVOREN.old-launcher";
+
+  auto env = shell_env(tmp.path());
+  env["HV_CHANNEL_URL"] = "http://127.0.0.1:9/manifest.json";
+  ShellProcess adopting(own.string(), {"--adopt", old.string()}, env);
+  EXPECT_EQ(exit_code(adopting, 30s), 0);
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_EQ(fs::file_size(old), size);
+  EXPECT_EQ(read_file(aside), "#!/bin/sh\nexit 0\n");
+
+  // The new process runs from the old path, without "--adopt", and its leftovers cleaner
+  // removes the old launcher's file once nothing runs from it.
+  std::vector<int> started;
+  ASSERT_TRUE(eventually([&] { return !(started = processes_of(old)).empty(); }, 20s));
+  EXPECT_EQ(cmdline_of(started[0]), old.string() + " ");
+  EXPECT_TRUE(eventually([&] { return !fs::exists(aside); }, 30s));
+  for (int pid : started) ::kill(pid, SIGKILL);
+}
+
+TEST(Uninstall, ARealInstallIsRemovedAndTheUsersFilesStay) {
+  TempDir tmp;
+  const fs::path sandbox = tmp.path();
+  const fs::path home = sandbox / "home";
+  const fs::path exe = sandbox / "bin" / "halvoren";
+  const fs::path data = sandbox / "appdata" / "net.halvoren.shell";
+  std::map<std::string, std::string> env{{"HOME", home.string()},
+                                         {"HV_DATA_DIR", data.string()},
+                                         {"XDG_STATE_HOME", (home / ".local" / "state").string()},
+                                         {"XDG_CACHE_HOME", (home / ".cache").string()},
+                                         {"XDG_DATA_HOME", (home / ".local" / "share").string()},
+                                         {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                         {"TMPDIR", (sandbox / "tmp").string()},
+                                         {"HV_CHANNEL_URL", "http://127.0.0.1:9/manifest.json"},
+                                         {"HV_UPDATE_MARKER", "\x01"},
+                                         {"HV_UPDATED_FROM", "\x01"}};
+  for (const char* d : {"tmp", "home/Desktop", "home/.config", "appdata"}) fs::create_directories(sandbox / d);
+  const fs::path mimeapps = home / ".config" / "mimeapps.list";
+  std::ofstream(mimeapps) << "[Default Applications]\ntext/html=web.desktop;\n";
+  const fs::path apps = home / ".local" / "share" / "applications";
+  const fs::path icons = home / ".local" / "share" / "icons" / "hicolor";
+  // What the user has beside the launcher's files.
+  const std::vector<fs::path> kept{home / "Desktop" / "notes.desktop", apps / "editor.desktop",
+                                   icons / "48x48" / "apps" / "editor.png", sandbox / "bin" / "halvoren-notes.txt",
+                                   sandbox / "appdata" / "other-app.json"};
+  for (const auto& k : kept) {
+    fs::create_directories(k.parent_path());
+    std::ofstream(k) << "the user's";
+  }
+
+  // A real install: the shell with the real page puts its handler entry, mimeapps.list line and
+  // icons in place at start; a self-update left an old build beside it.
+  copy_exe(HV_E2E_SHELL_EXE, exe);
+  std::ofstream(sandbox / "bin" / "halvoren.old-0.5.3") << "old build";
+  {
+    ShellProcess installed(exe.string(), {}, env);
+    ASSERT_TRUE(eventually([&] { return fs::exists(icons / "128x128" / "apps" / "net.halvoren.shell.png"); }, 60s))
+        << read_file(data / "logs" / "shell.log");
+    ASSERT_TRUE(wait_for_text(mimeapps, "net.halvoren.shell.desktop", 20s));
+    installed.kill();
+  }
+  // The same build path, now running the test page that makes the calls: both shortcuts, then
+  // the uninstall.
+  copy_exe(HV_DESKTOP_SHELL_EXE, exe);
+  hv::json plan = hv::json::array({{{"cmd", "shortcut_create"}, {"args", {{"kind", "desktop"}}}},
+                                   {{"cmd", "shortcut_create"}, {"args", {{"kind", "menu"}}}},
+                                   {{"sleep", 1000}},
+                                   {{"cmd", "annihilate"}}});
+  env["HV_TEST_PLAN"] = plan.dump();
+  ShellProcess shell(exe.string(), {}, env);
+  ASSERT_TRUE(wait_for_text(home / "Desktop" / "HALVOREN.desktop", "Exec=", 30s));
+  ASSERT_TRUE(fs::exists(apps / "HALVOREN.desktop"));
+  EXPECT_EQ(exit_code(shell, 60s), 0) << read_file(data / "logs" / "shell.log");
+  const std::vector<fs::path> gone{data,
+                                   home / ".local" / "state" / "net.halvoren.shell",
+                                   home / ".cache" / "net.halvoren.shell",
+                                   exe,
+                                   sandbox / "bin" / "halvoren.old-0.5.3",
+                                   home / "Desktop" / "HALVOREN.desktop",
+                                   apps / "HALVOREN.desktop",
+                                   apps / "net.halvoren.shell.desktop",
+                                   icons / "128x128" / "apps" / "net.halvoren.shell.png",
+                                   icons / "16x16" / "apps" / "net.halvoren.shell.png"};
+  EXPECT_TRUE(eventually(
+      [&] {
+        for (const auto& g : gone)
+          if (fs::exists(g)) return false;
+        return fs::is_empty(sandbox / "tmp");
+      },
+      40s));
+  for (const auto& g : gone) EXPECT_FALSE(fs::exists(g)) << g;
+  EXPECT_TRUE(fs::is_empty(sandbox / "tmp")) << "the script and its folder stay";
+  for (const auto& k : kept) EXPECT_EQ(read_file(k), "the user's") << k;
+  EXPECT_EQ(read_file(mimeapps), "[Default Applications]\ntext/html=web.desktop;\n");
+}
