@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/run.sh, scripts/bench-demo.sh, scripts/soak.sh and scripts/demo-env.sh, and
 # run by the demo's binary test (tests/bin/road_e2e_test.cpp) for the same set-up: the demo's key
 # pair, the shell built with it, the local signed channel that offers the stand-in core as

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -291,6 +292,7 @@ TEST_F(RoadEndToEnd, InstallsPlaysStepsAsideAndFinishes) {
 
 TEST_F(RoadEndToEnd, TheDemoSignsInAndPlaysToTheGamesWindow) {
   start_demo(kSurvival);
+  if (IsSkipped() || HasFatalFailure()) return;
   // The core the shell runs is the channel's, taken into the data folder.
   ASSERT_TRUE(wait_logged("[ui] screen login", 180s)) << about();
   EXPECT_FALSE(logged("Launcher.jar: snapshot from the channel").empty()) << log();
@@ -308,7 +310,17 @@ TEST_F(RoadEndToEnd, TheDemoSignsInAndPlaysToTheGamesWindow) {
   reach_home();
   shot("demo-home");
 
-  press_favourite_main();
+  // Play, pressed with the pointer on the favourite's card: pinned on the left, out of the
+  // ribbon's drift, its main action lies at the same share of the window at any size. (The
+  // keyboard's way depends on the toasts that the first sign-in brings.)
+  const std::string id = shown_window();
+  std::map<std::string, int> at;
+  for (const auto& line : lines_of(run_on_path("xdotool", {"getwindowgeometry", "--shell", id}).out))
+    if (auto eq = line.find('='); eq != std::string::npos) at[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+  ASSERT_GT(at["WIDTH"], 0) << "no geometry of " << id;
+  auto pressed = run_on_path("xdotool", {"mousemove", "--window", id, std::to_string(at["WIDTH"] / 8),
+                                         std::to_string(at["HEIGHT"] * 63 / 100), "click", "1"});
+  ASSERT_EQ(pressed.code, 0) << pressed.err;
   ASSERT_TRUE(wait_logged("[ui] game: launch ", 30s)) << about();
   // Started, or failed: the launch's failure, or a game that ended before it started.
   ASSERT_TRUE(eventually([&] {
@@ -322,6 +334,7 @@ TEST_F(RoadEndToEnd, TheDemoSignsInAndPlaysToTheGamesWindow) {
   auto game = run_on_path("xdotool", {"search", "--onlyvisible", "--pid", pid});
   ASSERT_EQ(game.code, 0) << "no window of the game " << pid;
   const std::string game_window = lines_of(game.out).front();
+  std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(run_on_path("import", {"-window", game_window, (shots_ / "demo-game.png").string()}).code, 0);
 
   // The shell's "halvoren:" handler entry went to the demo's own desktop folders.

@@ -124,9 +124,10 @@ TEST(StandinDemo, ServesTheDemoServersAndRecordsSavedClientSettings) {
   json sheets;
   std::vector<std::string> codes;
   for (const auto& [uuid, look] : looks.items()) {
-    EXPECT_EQ(look["colors"].size(), 3u) << look.dump();
-    if (look["emblem"].contains("base")) sheets = look["emblem"];
-    if (look["emblem"].contains("code")) codes.push_back(look["emblem"]["code"]);
+    EXPECT_EQ(look.value("colors", json::array()).size(), 3u) << look.dump();
+    const json emblem = look.value("emblem", json::object());
+    if (emblem.contains("base")) sheets = emblem;
+    if (emblem.contains("code")) codes.push_back(emblem["code"].get<std::string>());
   }
   EXPECT_EQ(codes, std::vector<std::string>{"druma"}) << looks.dump();
   ASSERT_TRUE(sheets.is_object()) << looks.dump();
