@@ -8,6 +8,8 @@
 // the demo's game are saved in the test's folder and copied to $HV_SHOTS when it is set.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -63,6 +65,11 @@ class RoadEndToEnd : public ::testing::Test {
 
   void TearDown() override {
     if (shell_ && shell_->running()) shell_->kill();
+    // Asked to end, the window manager gives the screen back as it found it.
+    if (wm_ && wm_->running()) {
+      ::kill(wm_->pid(), SIGTERM);
+      (void)wm_->wait(10s);
+    }
     if (const char* keep = std::getenv("HV_SHOTS"); keep && *keep) {
       std::error_code ec;
       fs::create_directories(keep, ec);
