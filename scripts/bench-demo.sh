@@ -25,7 +25,7 @@ mkdir -p "$demo" "$bench"
 
 demo_build "$build" "$demo"
 # The channel exactly as the demo publishes it.
-demo_publish "$build" "$demo" "$bench/channel"
+demo_publish "$build" "$demo/keys/channel.key" "$bench/channel"
 demo_serve "$bench/channel" "$bench/port" "$bench/channel.log"
 
 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \

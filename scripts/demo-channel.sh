@@ -1,13 +1,16 @@
-# Sourced by scripts/run.sh and scripts/bench-demo.sh: the demo's key pair, the shell built with
-# it, and the local signed channel that offers the stand-in core as "Launcher.jar".
+# shellcheck shell=bash
+# Sourced by scripts/run.sh, scripts/bench-demo.sh, scripts/soak.sh and scripts/demo-env.sh, and
+# run by the demo's binary test (tests/bin/road_e2e_test.cpp) for the same set-up: the demo's key
+# pair, the shell built with it, the local signed channel that offers the stand-in core as
+# "Launcher.jar", the demo data folder and the environment the demo's shell runs with.
 
-# demo_build BUILD DEMO: builds the channel tool and the stand-in core, makes the demo key pair
-# in DEMO/keys once (never committed), and builds the shell with its public half as the channel
-# key. Sets `tool` to the channel tool's path.
+# demo_build BUILD DEMO: builds the channel tool, the stand-in core and game and the demo's
+# helpers, makes the demo key pair in DEMO/keys once (never committed), and builds the shell with
+# its public half as the channel key. Sets `tool` to the channel tool's path.
 demo_build() {
   local build="$1" demo="$2"
   cmake -S . -B "$build" -G Ninja >/dev/null
-  ninja -C "$build" hv-channel standin-core
+  ninja -C "$build" hv-channel standin-core standin-game hv-emblem-seed hv-login-page
   tool="$build/tools/channel/hv-channel"
   if [ ! -s "$demo/keys/channel.pub" ] || [ ! -s "$demo/keys/channel.key" ]; then
     mkdir -p "$demo/keys"
@@ -19,11 +22,13 @@ demo_build() {
   ninja -C "$build" halvoren
 }
 
-# demo_publish BUILD DEMO CHANNEL: writes and signs the channel folder. The machine's Java
-# decides the minimum the channel asks for, so the demo runs on it; the channel's runtime is a
-# small wrapper that hands over to the machine's java, for machines without a suitable Java.
+# demo_publish BUILD KEY CHANNEL: writes the channel folder and signs it with the secret key file
+# KEY. The machine's Java decides the minimum the channel asks for, so the demo runs on it; the
+# channel's runtime is a small wrapper that hands over to the machine's java, for machines without
+# a suitable Java.
 demo_publish() {
-  local build="$1" demo="$2" channel="$3" java_bin java_major
+  local build="$1" key="$2" channel="$3" java_bin java_major
+  local tool="$build/tools/channel/hv-channel"
   java_bin="$(readlink -f "$(command -v java)")"
   # The major version from the runtime's release file: JAVA_VERSION="17.0.15" gives 17.
   java_major="$(sed -n 's/^JAVA_VERSION="\{0,1\}\([0-9]*\).*/\1/p' "$(dirname "$(dirname "$java_bin")")/release" 2>/dev/null || true)"
@@ -37,7 +42,7 @@ demo_publish() {
   "$tool" manifest "$channel" --launcher "$channel/Launcher.jar" \
     --java "$channel/java/runtime.tar.gz" --java-version "$java_major" --java-min-major "$java_major" \
     --issued "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >/dev/null
-  "$tool" sign "$demo/keys/channel.key" "$channel/manifest.json"
+  "$tool" sign "$key" "$channel/manifest.json"
 }
 
 # demo_serve CHANNEL PORT_FILE LOG: serves the channel on loopback until this shell exits.
@@ -45,11 +50,54 @@ demo_publish() {
 demo_serve() {
   local channel="$1" port_file="$2" log="$3"
   rm -f "$port_file"
-  "$tool" serve "$channel" --port-file "$port_file" --log "$log" &
+  "${tool:?run demo_build first}" serve "$channel" --port-file "$port_file" --log "$log" &
   demo_server=$!
   trap 'kill "$demo_server" 2>/dev/null || true' EXIT
   for _ in $(seq 100); do [ -s "$port_file" ] && break; sleep 0.05; done
   [ -s "$port_file" ] || { echo "demo: the channel server did not start" >&2; return 1; }
   channel_url="http://127.0.0.1:$(cat "$port_file")/manifest.json"
   unset HV_JAVA HV_LAUNCHER_JAR HV_LAUNCHER_URL HV_UPDATE_MARKER HV_UPDATED_FROM
+}
+
+# demo_data ROOT BUILD DATA: a fresh data folder whose emblem cache holds the demo servers'
+# pictures. They live on a host that never resolves (the shell downloads emblems from public
+# https addresses only), so their entries are built here from the committed pictures, as a
+# download would have left them; the core's ready sheets of one server (DemoLooks.java: SHEETS)
+# are put there in the form the core's emblem service gives them.
+demo_data() {
+  local root="$1" build="$2" data="$3" picture
+  local seed="$build/tests/hv-emblem-seed" pictures="$root/tests/fixtures/emblem/demo"
+  rm -rf "$data" && mkdir -p "$data"
+  for picture in vorn.png oszi.gif druma.jpg ember.png grove.webp; do
+    "$seed" --data "$data" --url "https://cdn.halvoren.example/emblems/$picture" --file "$pictures/$picture" >/dev/null
+  done
+  "$seed" --data "$data" --url "https://cdn.halvoren.example/api/v1/emblems/elm/e1a20c7f/" --core-rev e1a20c7f \
+    --file "$pictures/elm.png" >/dev/null
+}
+
+# demo_shell_env BUILD DEMO DATA: prints the environment the demo's shell runs with, one NAME=VALUE
+# a line. The shell's desktop folders (its "halvoren:" handler entry, "mimeapps.list", icons,
+# shortcuts, the webview's storage and caches) are the demo's own, in DEMO/desktop, so the demo
+# leaves the user's desktop as it was; the stand-in core finds the stand-in game in the build tree
+# (the channel carries only the core).
+demo_shell_env() {
+  local build="$1" demo="$2" data="$3" desk="$2/desktop"
+  mkdir -p "$desk/data" "$desk/config" "$desk/state" "$desk/cache" "$desk/Desktop"
+  printf '%s\n' "HV_DATA_DIR=$data" \
+    "XDG_DATA_HOME=$desk/data" "XDG_CONFIG_HOME=$desk/config" "XDG_STATE_HOME=$desk/state" \
+    "XDG_CACHE_HOME=$desk/cache" "XDG_DESKTOP_DIR=$desk/Desktop" \
+    "HV_STANDIN_GAME_JAR=$build/tools/standin-core/standin-game.jar"
+}
+
+# demo_env_run ENV_FILE COMMAND...: runs the command with the NAME=VALUE lines of the file added
+# to the environment.
+demo_env_run() {
+  local file="$1" name value
+  shift
+  (
+    while IFS='=' read -r name value; do
+      [ -n "$name" ] && export "$name=$value"
+    done <"$file"
+    exec "$@"
+  )
 }

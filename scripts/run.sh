@@ -4,7 +4,9 @@
 # folder of its own, so the real boot, the core link and the page come up together.
 #   scripts/run.sh            start the demo (under xvfb-run when there is no display)
 # Everything lives in build/demo: the demo key pair (made once, never committed), the channel
-# folder, the server's log and the data folder (made fresh on every start).
+# folder, the servers' logs, the data folder (made fresh on every start), the shell's own desktop
+# folders (desktop/) and the shell's environment (shell.env, which scripts/demo-env.sh and
+# scripts/demo-link.sh use to reach the running demo).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -15,37 +17,31 @@ build="$root/build"
 demo="$build/demo"
 mkdir -p "$demo"
 demo_build "$build" "$demo"
-demo_publish "$build" "$demo" "$demo/channel"
+demo_publish "$build" "$demo/keys/channel.key" "$demo/channel"
 demo_serve "$demo/channel" "$demo/port" "$demo/channel.log"
 
 # The stand-in sign-in site for the web sign-in step; the demo core sends the window there.
-ninja -C "$build" hv-login-page >/dev/null
+redirect="https://halvoren.example/login/done"
 rm -f "$demo/login-port"
-"$build/tests/hv-login-page" --port-file "$demo/login-port" --redirect "https://halvoren.example/login/done" &
+"$build/tests/hv-login-page" --port-file "$demo/login-port" --redirect "$redirect" &
 login_server=$!
 trap 'kill "$demo_server" "$login_server" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -s "$demo/login-port" ] && break; sleep 0.05; done
 [ -s "$demo/login-port" ] || { echo "demo: the sign-in site did not start" >&2; exit 1; }
-export HV_STANDIN_WEB_LOGIN="http://127.0.0.1:$(tr -d '[:space:]' <"$demo/login-port")/login"
-# The address the site sends the player back to; the sign-in window catches it before it loads.
-export HV_STANDIN_WEB_REDIRECT="https://halvoren.example/login/done"
 
-rm -rf "$demo/data"
-export HV_DATA_DIR="$demo/data"
-# The demo servers' emblem pictures live on a host that never resolves (the shell downloads
-# emblems from public https addresses only), so their cache entries are built here from the
-# committed pictures, as a download would have left them.
-ninja -C "$build" hv-emblem-seed >/dev/null
-for picture in vorn.png oszi.gif druma.jpg ember.png grove.webp; do
-  "$build/tests/hv-emblem-seed" --data "$HV_DATA_DIR" --url "https://cdn.halvoren.example/emblems/$picture" \
-    --file "$root/tests/fixtures/emblem/demo/$picture" >/dev/null
-done
-export HV_CHANNEL_URL="$channel_url"
-echo "channel: $HV_CHANNEL_URL"
-echo "data folder: $HV_DATA_DIR (shell log: $HV_DATA_DIR/logs/shell.log)"
+demo_data "$root" "$build" "$demo/data"
+{
+  demo_shell_env "$build" "$demo" "$demo/data"
+  echo "HV_CHANNEL_URL=$channel_url"
+  echo "HV_STANDIN_WEB_LOGIN=http://127.0.0.1:$(tr -d '[:space:]' <"$demo/login-port")/login"
+  # The address the site sends the player back to; the sign-in window catches it before it loads.
+  echo "HV_STANDIN_WEB_REDIRECT=$redirect"
+} >"$demo/shell.env"
+echo "channel: $channel_url"
+echo "data folder: $demo/data (shell log: $demo/data/logs/shell.log)"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "no display: running under xvfb-run"
-  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$build/halvoren" "$@"
+  demo_env_run "$demo/shell.env" xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$build/halvoren" "$@"
 else
-  "$build/halvoren" "$@"
+  demo_env_run "$demo/shell.env" "$build/halvoren" "$@"
 fi

@@ -25,16 +25,11 @@ soak="$build/soak"
 mkdir -p "$demo" "$soak"
 
 demo_build "$build" "$demo"
-demo_publish "$build" "$demo" "$soak/channel"
+demo_publish "$build" "$demo/keys/channel.key" "$soak/channel"
 demo_serve "$soak/channel" "$soak/port" "$soak/channel.log"
 
 # A fresh data folder with the demo servers' emblems in its cache, as scripts/run.sh leaves it.
-rm -rf "$soak/data"
-ninja -C "$build" hv-emblem-seed >/dev/null
-for picture in vorn.png oszi.gif druma.jpg ember.png grove.webp; do
-  "$build/tests/hv-emblem-seed" --data "$soak/data" --url "https://cdn.halvoren.example/emblems/$picture" \
-    --file "$root/tests/fixtures/emblem/demo/$picture" >/dev/null
-done
+demo_data "$root" "$build" "$soak/data"
 
 export HV_STANDIN_SCENARIO="${HV_STANDIN_SCENARIO:-signed-in}"
 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \

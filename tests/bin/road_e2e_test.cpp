@@ -2,13 +2,17 @@
 // keyboard: a kept sign-in lands on the home screen, the favourite's card installs its client and
 // plays it, the game's window is found and the launcher steps aside into the tray until the game
 // is closed; a game that runs out of memory ends in the crash view with its diagnosis and support
-// code, and its crash event and end event reach the telemetry spool tied by one id. Screenshots of
-// the home screen, the card installing, the launch downloading and the crash view are saved
-// in the test's folder and copied to $HV_SHOTS when it is set.
+// code, and its crash event and end event reach the telemetry spool tied by one id; and the demo
+// as scripts/run.sh sets it up, signed in from its login screen, plays to the game's window.
+// Screenshots of the home screen, the card installing, the launch downloading, the crash view and
+// the demo's game are saved in the test's folder and copied to $HV_SHOTS when it is set.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -39,6 +43,16 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
+// Runs one function of scripts/demo-channel.sh, the demo's own set-up that scripts/run.sh runs.
+RunResult demo_step(const std::vector<std::string>& call) {
+  const fs::path script = fs::path(HV_FIXTURES).parent_path().parent_path() / "scripts" / "demo-channel.sh";
+  std::vector<std::string> args{"-c", R"(source "$0" && "$@")", script.string()};
+  args.insert(args.end(), call.begin(), call.end());
+  ShellProcess bash(on_path("bash")->string(), args, {});
+  auto done = bash.wait(180s);
+  return done ? *done : RunResult{std::nullopt, "", call.front() + " did not end"};
+}
+
 class RoadEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,6 +65,11 @@ class RoadEndToEnd : public ::testing::Test {
 
   void TearDown() override {
     if (shell_ && shell_->running()) shell_->kill();
+    // Asked to end, the window manager gives the screen back as it found it.
+    if (wm_ && wm_->running()) {
+      ::kill(wm_->pid(), SIGTERM);
+      (void)wm_->wait(10s);
+    }
     if (const char* keep = std::getenv("HV_SHOTS"); keep && *keep) {
       std::error_code ec;
       fs::create_directories(keep, ec);
@@ -76,6 +95,48 @@ class RoadEndToEnd : public ::testing::Test {
     env["HV_CHANNEL_URL"] = kNoChannel;
     env["GTK_USE_PORTAL"] = "0";
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env);
+  }
+
+  // The demo as scripts/run.sh sets it up, through the same functions: its channel (the core as
+  // "Launcher.jar" and the wrapper runtime, signed with the test key) served on loopback, a fresh
+  // data folder with the emblem cache filled, and the shell's environment; no Java or core handed
+  // to the shell. Under a window manager. The one addition to run.sh's fresh folder is the
+  // favourite pinned, so that the keyboard reaches its card's Play as in the tests above.
+  void start_demo(const std::string& favourite) {
+    for (const char* t : {"openbox", "bash"})
+      if (!on_path(t)) GTEST_SKIP() << "no " << t << " on PATH";
+    const fs::path channel = demo_ / "channel";
+    auto published = demo_step({"demo_publish", build_dir().string(), HV_TEST_CHANNEL_SECRET_KEY, channel.string()});
+    ASSERT_EQ(published.code, 0) << published.out << published.err;
+    const fs::path root = fs::path(HV_FIXTURES).parent_path().parent_path();
+    auto filled = demo_step({"demo_data", root.string(), build_dir().string(), data_.string()});
+    ASSERT_EQ(filled.code, 0) << filled.out << filled.err;
+    auto shell_env_lines = demo_step({"demo_shell_env", build_dir().string(), demo_.string(), data_.string()});
+    ASSERT_EQ(shell_env_lines.code, 0) << shell_env_lines.err;
+    std::ofstream(data_ / "settings.json") << json{{"favourite", favourite}}.dump();
+
+    channel_server_.emplace(channel_tool().string(),
+                            std::vector<std::string>{"serve", channel.string(), "--port-file", (demo_ / "port").string()},
+                            std::map<std::string, std::string>{});
+    ASSERT_TRUE(wait_for_text(demo_ / "port", "\n", 20s)) << "the channel server wrote no port file";
+    wm_.emplace(on_path("openbox")->string(), std::vector<std::string>{"--sm-disable"},
+                std::map<std::string, std::string>{{"HOME", (tmp_.path() / "wm-home").string()},
+                                                   {"XDG_CONFIG_HOME", (tmp_.path() / "wm-config").string()},
+                                                   {"XDG_CACHE_HOME", (tmp_.path() / "wm-cache").string()}});
+
+    std::map<std::string, std::string> env;
+    for (const auto& line : lines_of(shell_env_lines.out))
+      if (auto eq = line.find('='); eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+    ASSERT_EQ(env["HV_DATA_DIR"], data_.string()) << shell_env_lines.out;
+    env["HV_CHANNEL_URL"] = "http://127.0.0.1:" + std::to_string(std::stoi(read_file(demo_ / "port"))) + "/manifest.json";
+    for (const char* unset : {"HV_JAVA", "JAVA_HOME", "HV_LAUNCHER_JAR", "HV_LAUNCHER_URL", "HV_UPDATE_MARKER",
+                              "HV_UPDATED_FROM", "HV_STANDIN_SCENARIO"})
+      env[unset] = "\x01";
+    env["HOME"] = (tmp_.path() / "home").string();
+    env["HV_STANDIN_RECORD"] = record_.string();
+    env["GTK_USE_PORTAL"] = "0";
+    demo_env_ = env;
+    shell_.emplace(HV_E2E_SHELL_EXE, std::vector<std::string>{}, env);
   }
 
   std::string log() { return read_file(data_ / "logs" / "shell.log"); }
@@ -173,6 +234,9 @@ class RoadEndToEnd : public ::testing::Test {
   const fs::path shots_ = tmp_.path() / "shots";
   std::unique_ptr<ShellProcess> tray_;
   std::optional<ShellProcess> shell_;
+  const fs::path demo_ = tmp_.path() / "demo";
+  std::map<std::string, std::string> demo_env_;
+  std::optional<ShellProcess> channel_server_, wm_;
 };
 
 }  // namespace
@@ -231,6 +295,76 @@ TEST_F(RoadEndToEnd, InstallsPlaysStepsAsideAndFinishes) {
     auto ends = events("game.end");
     return !ends.empty() && ends.back()["data"].value("outcome", "") == "ok";
   }, 30s)) << about();
+}
+
+TEST_F(RoadEndToEnd, TheDemoSignsInAndPlaysToTheGamesWindow) {
+  start_demo(kSurvival);
+  if (IsSkipped() || HasFatalFailure()) return;
+  // The core the shell runs is the channel's, taken into the data folder.
+  ASSERT_TRUE(wait_logged("[ui] screen login", 180s)) << about();
+  EXPECT_FALSE(logged("Launcher.jar: snapshot from the channel").empty()) << log();
+  EXPECT_TRUE(logged("starting core: ").ends_with(" -jar " + (data_ / "Launcher.jar").string())) << log();
+
+  // The method list: after the top bar's four buttons comes login and password, then the fields.
+  focus();
+  keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Return"});
+  std::this_thread::sleep_for(1s);
+  for (const auto& step : std::vector<std::vector<std::string>>{
+           {"type", "--delay", "80", "demo"}, {"key", "Tab"}, {"type", "--delay", "80", "demo"}, {"key", "Return"}}) {
+    auto done = run_on_path("xdotool", step);
+    ASSERT_EQ(done.code, 0) << done.err;
+  }
+  reach_home();
+  shot("demo-home");
+
+  // Play, pressed with the pointer on the favourite's card: pinned on the left, out of the
+  // ribbon's drift, its main action lies at the same share of the window at any size. (The
+  // keyboard's way depends on the toasts that the first sign-in brings.)
+  const std::string id = shown_window();
+  std::map<std::string, int> at;
+  for (const auto& line : lines_of(run_on_path("xdotool", {"getwindowgeometry", "--shell", id}).out))
+    if (auto eq = line.find('='); eq != std::string::npos) at[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+  ASSERT_GT(at["WIDTH"], 0) << "no geometry of " << id;
+  auto pressed = run_on_path("xdotool", {"mousemove", "--window", id, std::to_string(at["WIDTH"] / 8),
+                                         std::to_string(at["HEIGHT"] * 63 / 100), "click", "1"});
+  ASSERT_EQ(pressed.code, 0) << pressed.err;
+  ASSERT_TRUE(wait_logged("[ui] game: launch ", 30s)) << about();
+  // Started, or failed: the launch's failure, or a game that ended before it started.
+  ASSERT_TRUE(eventually([&] {
+    return !logged("[ui] game: started ").empty() || !logged("[ui] game: launch of ").empty() ||
+           log().find(" ended before it started") != std::string::npos;
+  }, 120s)) << about();
+  ASSERT_FALSE(logged("[ui] game: started ").empty()) << about();
+  const std::string started = logged("[ui] game: started ");
+  const std::string pid = started.substr(started.rfind(' ') + 1);
+  ASSERT_TRUE(wait_logged("[ui] game: window found", 60s)) << about();
+  auto game = run_on_path("xdotool", {"search", "--onlyvisible", "--pid", pid});
+  ASSERT_EQ(game.code, 0) << "no window of the game " << pid;
+  const std::string game_window = lines_of(game.out).front();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(run_on_path("import", {"-window", game_window, (shots_ / "demo-game.png").string()}).code, 0);
+
+  // The shell's "halvoren:" handler entry went to the demo's own desktop folders.
+  const fs::path desk = demo_ / "desktop";
+  EXPECT_TRUE(eventually([&] { return fs::exists(desk / "data" / "applications" / "net.halvoren.shell.desktop"); }, 20s));
+  EXPECT_NE(read_file(desk / "config" / "mimeapps.list").find("x-scheme-handler/halvoren=net.halvoren.shell.desktop"),
+            std::string::npos);
+
+  // Closed as a window manager closes it, the game ends well.
+  auto closed = run_on_path(HV_WM_CLOSE_EXE, {game_window});
+  ASSERT_EQ(closed.code, 0) << closed.err;
+  ASSERT_TRUE(wait_logged("[ui] game: finished ", 30s)) << about();
+  EXPECT_TRUE(logged("[ui] game: finished ").ends_with(", code 0")) << log();
+
+  // A link opened in the demo's environment reaches the running demo through that entry, as
+  // scripts/demo-link.sh opens it.
+  if (auto gio = on_path("gio")) {
+    ShellProcess opened(gio->string(), {"open", "halvoren://home"}, demo_env_);
+    auto done = opened.wait(60s);
+    ASSERT_TRUE(done && done->code == 0) << (done ? done->err : "gio did not end");
+    EXPECT_TRUE(wait_logged("link: home", 60s)) << log();
+    EXPECT_TRUE(wait_logged("link handed to the open launcher", 30s)) << log();
+  }
 }
 
 TEST_F(RoadEndToEnd, OutOfMemoryShowsTheCrashViewAndSpoolsTheCrash) {

@@ -117,6 +117,41 @@ TEST(StandinDemo, ServesTheDemoServersAndRecordsSavedClientSettings) {
   }
   EXPECT_EQ(pictures, 5);
 
+  // The core's own looks: one server wears the core's colours and its ready sheets, which are the
+  // ones the demo puts into the emblem cache (hv-emblem-seed describes them as it stores them),
+  // one the core's colours and a built-in emblem code.
+  const json looks = peer.call("info.all")["ok"]["looks"];
+  json sheets;
+  std::vector<std::string> codes;
+  for (const auto& [uuid, look] : looks.items()) {
+    EXPECT_EQ(look.value("colors", json::array()).size(), 3u) << look.dump();
+    const json emblem = look.value("emblem", json::object());
+    if (emblem.contains("base")) sheets = emblem;
+    if (emblem.contains("code")) codes.push_back(emblem["code"].get<std::string>());
+  }
+  EXPECT_EQ(codes, std::vector<std::string>{"druma"}) << looks.dump();
+  ASSERT_TRUE(sheets.is_object()) << looks.dump();
+  EXPECT_TRUE(sheets["src"].get<std::string>().starts_with("https://")) << sheets.dump();
+  ShellProcess seed((build_dir() / "tests" / "hv-emblem-seed").string(),
+                    {"--data", (tmp.path() / "seeded").string(), "--url", sheets["base"].get<std::string>(), "--file",
+                     std::string(HV_FIXTURES) + "/emblem/demo/elm.png", "--core-rev", sheets["rev"].get<std::string>()},
+                    {});
+  auto seeded = seed.wait(30s);
+  ASSERT_TRUE(seeded && seeded->code == 0) << (seeded ? seeded->err : "the seed tool did not end");
+  const json described = json::parse(seeded->out, nullptr, false);
+  ASSERT_TRUE(described.is_object()) << seeded->out;
+  for (const auto& [key, value] : described.items()) EXPECT_EQ(sheets[key], value) << key;
+
+  // The second factor of "guard": the app's code, or the demo's recovery code in its place.
+  auto guard = [&](const std::string& code) {
+    return peer.call("auth", {{"login", "guard"},
+                              {"steps", json::array({{{"type", "password"}, {"value", "guard"}},
+                                                     {{"type", "totp"}, {"value", code}}})}});
+  };
+  EXPECT_EQ(guard("DEMO-RC42")["ok"]["username"], "guard");
+  EXPECT_EQ(guard("123456")["ok"]["username"], "guard");
+  EXPECT_EQ(guard("DEMO-RC43")["err"], "hv.auth.bad2fa");
+
   // Saving memory, then picking an alternative mod: both land in the recorded file.
   const json settings = peer.call("settings", {{"uuid", kTech}})["ok"];
   EXPECT_EQ(settings["recRam"], json::array({6144, 8192}));

@@ -50,13 +50,64 @@ TEST(EmblemSeed, SeededEntryIsAnsweredWithoutRequest) {
         << name;
 }
 
+// The core form: what the core's ready sheets leave in the cache once downloaded, so that
+// `emblem_sheets` for the folder answers without a request; the tool prints the sheets'
+// description as the core announces it.
+TEST(EmblemSeed, CoreFormIsAnsweredAsTheCoresSheetsWithoutRequest) {
+  test::EmblemNet net;
+  UnitTmp seeded, fetched;
+  const std::string picture = std::string(HV_FIXTURES) + "/emblem/demo/elm.png";
+  const std::string folder = "/api/v1/emblems/elm/e1a20c7f/";
+  const std::string base = net.url(folder);
+  const std::string printed = (seeded.path() / "described.json").string();
+  const std::string cmd = quoted(seed_exe()) + " --data " + quoted(seeded.path().string()) + " --url " +
+                          quoted(base) + " --file " + quoted(picture) + " --core-rev e1a20c7f > " + quoted(printed);
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const json described = json::parse(*file_read(printed), nullptr, false);
+  ASSERT_TRUE(described.is_object()) << *file_read(printed);
+  EXPECT_EQ(described["base"], base);
+  EXPECT_EQ(described["frames"], 10);
+  const CoreSheetsArgs args{base,
+                            described["rev"].get<std::string>(),
+                            described["frames"].get<std::uint64_t>(),
+                            described["cols"].get<std::uint64_t>(),
+                            described["rows"].get<std::uint64_t>(),
+                            described["delays"].get<std::vector<std::uint64_t>>(),
+                            described["sizes"].get<std::vector<std::uint64_t>>()};
+
+  std::mutex lock;
+  auto answer = [&](const UnitTmp& data) { return emblem_sheets_load(EmblemEnv{data.path(), &lock, {}}, args); };
+  auto from_seed = answer(seeded);
+  ASSERT_TRUE(from_seed) << from_seed.error();
+  EXPECT_TRUE(net.inner().requests().empty());
+  EXPECT_EQ((*from_seed)["rev"], "e1a20c7f");
+  EXPECT_FALSE(std::filesystem::exists(emblem_dir(seeded.path(), base) / "source"));
+
+  // The same sheets from the core's emblem service: the same answer and the same record.
+  for (int s : {12, 16, 40, 48}) {
+    const std::string name = "em" + std::to_string(s) + ".png";
+    net.inner().serve(folder + name, test::ok_body(*file_read(emblem_dir(seeded.path(), base) / name)));
+  }
+  auto from_core = answer(fetched);
+  ASSERT_TRUE(from_core) << from_core.error();
+  EXPECT_EQ(net.inner().requests().size(), 4u);
+  EXPECT_EQ(*from_seed, *from_core);
+  auto seeded_meta = *read_meta(emblem_dir(seeded.path(), base));
+  auto fetched_meta = *read_meta(emblem_dir(fetched.path(), base));
+  seeded_meta.erase("checked");
+  fetched_meta.erase("checked");
+  EXPECT_EQ(seeded_meta, fetched_meta);
+}
+
 TEST(EmblemSeed, RefusesPlainHttpAndBadPictures) {
   UnitTmp data;
   const std::string junk = (data.path() / "junk.png").string();
   { std::ofstream(junk) << "not a picture"; }
   for (const std::string& args : {std::string(" --url http://x.example/a.png --file ") + quoted(junk),
                                   std::string(" --url https://x.example/a.png --file ") + quoted(junk),
-                                  std::string(" --url https://x.example/a.png")}) {
+                                  std::string(" --url https://x.example/a.png"),
+                                  std::string(" --core-rev abc123 --url https://x.example/em/abc123/ --file ") +
+                                      quoted(std::string(HV_FIXTURES) + "/emblem/demo/elm.png")}) {
     const std::string cmd =
         quoted(seed_exe()) + " --data " + quoted(data.path().string()) + args + " >/dev/null 2>&1";
     EXPECT_NE(std::system(cmd.c_str()), 0) << args;

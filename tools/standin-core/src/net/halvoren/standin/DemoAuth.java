@@ -25,7 +25,8 @@ import javax.imageio.ImageIO;
  * "site" (a code approved on the site) and "web" (a login page in the shell's web window at
  * HV_STANDIN_WEB_LOGIN, ending at HV_STANDIN_WEB_REDIRECT).
  *
- * Accounts: "demo"/"demo" signs in; "guard"/"guard" then asks for the code 123456. Device and
+ * Accounts: "demo"/"demo" signs in; "guard"/"guard" then asks for the code 123456, or the
+ * recovery code DEMO-RC42 in its place (unlike a real one it can be used again). Device and
  * site codes are approved at the third look. A sign-in is kept as a random token in
  * "standin-signin.json" of the data folder (never the password), so "tryAuth" resumes it on the
  * next start until "logout".
@@ -35,6 +36,7 @@ import javax.imageio.ImageIO;
  */
 final class DemoAuth {
     static final String CODE = "123456";
+    static final String RECOVERY = "DEMO-RC42";
     static final int APPROVE_AT = 3;
     static final String SAVED = "standin-signin.json";
     static final String WEB_LOGIN = "HV_STANDIN_WEB_LOGIN";
@@ -122,7 +124,8 @@ final class DemoAuth {
             if (asksCode && !values.containsKey("totp")) {
                 throw new Methods.Failure(method.equals("guard") ? "auth.require.factor.1" : "auth.require2fa");
             }
-            if (asksCode && !CODE.equals(values.get("totp"))) throw new Methods.Failure("hv.auth.bad2fa");
+            String code = values.get("totp");
+            if (asksCode && !CODE.equals(code) && !RECOVERY.equals(code)) throw new Methods.Failure("hv.auth.bad2fa");
         } else if (values.containsKey("deviceFlow") || values.containsKey("site")) {
             String code = values.containsKey("site") ? values.get("site") : values.get("deviceFlow");
             if (!looks.containsKey(code)) throw new Methods.Failure("hv.auth.device.expired");

@@ -167,11 +167,17 @@ final class DemoServers {
             "links", Json.obj("vote", "https://halvoren.example/vote"),
             "backup", Json.obj("keep", 5L),
             "window", Json.obj("disableOfflineMode", Boolean.FALSE, "defaultAfterLaunch", "tray"),
-            "looks", Json.obj(),
+            "looks", DemoLooks.looks(uuids()),
             "states", states(),
             "theme", Json.obj("on", Boolean.FALSE, "attr", "winter"),
             "prints", prints(),
             "notices", DemoNotices.notices());
+    }
+
+    private static List<String> uuids() {
+        List<String> out = new ArrayList<>();
+        for (Server sv : SERVERS) out.add(sv.uuid);
+        return out;
     }
 
     private Map<String, Object> updateCheck(Map<String, Object> p) throws Methods.Failure {
