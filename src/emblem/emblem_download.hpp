@@ -14,7 +14,7 @@ namespace hv {
 inline constexpr std::uint64_t kEmblemBytesMax = 3'145'728;
 // How long one download may take, redirects included, however slowly the host keeps sending:
 // `base` for any picture, plus one second per `bytes_per_second` of the announced (or received)
-// length, never beyond `cap`. A 3 MiB picture thus has 252 s, enough at about 13 KB/s, while a
+// length, never beyond `cap`. A 3 MiB picture thus has 252 s, enough at about 12.5 KB/s, while a
 // sender slower than 16 KiB/s still runs out of time and none holds the emblem lock past 5 min.
 struct EmblemLimits {
   std::chrono::milliseconds base{std::chrono::seconds(60)};
