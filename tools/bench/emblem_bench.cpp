@@ -180,13 +180,16 @@ int main(int argc, char** argv) {
   // The Lanczos pass alone, 192 -> 48 for every frame, beside ImageMagick on the same pixels
   // (the frames laid out as a grid, so the filter sees the same number of pixels).
   const double mpx = static_cast<double>(kFrames) * kSide * kSide / 1e6;
-  double ours = 1e18;
+  double ours = 1e18, ours_cpu = 1e18;
   for (int r = 0; r < rounds; ++r) {
     const auto t = Clock::now();
+    const double cpu = cpu_ms();
     for (const auto& f : frames) (void)hv::resize_rgba(f, 48, 48);
     ours = std::min(ours, ms_since(t));
+    ours_cpu = std::min(ours_cpu, cpu_ms() - cpu);
   }
-  fmt::print("Lanczos3 192->48, ours: {:.1f} ms, {:.1f} Mpx/s\n", ours, mpx / (ours / 1000.0));
+  fmt::print("Lanczos3 192->48, ours: {:.1f} ms, {:.1f} Mpx/s ({:.1f} ms processor, {:.1f} Mpx/s)\n", ours,
+             mpx / (ours / 1000.0), ours_cpu, mpx / (ours_cpu / 1000.0));
 
   const auto dir = std::filesystem::temp_directory_path() / fmt::format("hv-bench-emblem-{}", ::getpid());
   std::filesystem::create_directories(dir);
