@@ -328,7 +328,9 @@ HttpResult<HttpHead> http_get_stream(const std::string& url, const HttpOptions& 
     }
     if (deadline.base) {
       auto left = deadline.curl_left();
-      if (left.count() <= 0) return std::unexpected(transport("timed out"));
+      // Before the next answer's length is known, only the limit for no body holds.
+      if (left.count() <= 0 || Clock::now() - deadline.start >= deadline.limit(0))
+        return std::unexpected(transport("timed out"));
       curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     }
     if (deadline.grows()) {
