@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstring>
@@ -88,13 +89,39 @@ struct SlistFree {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+using Clock = std::chrono::steady_clock;
+
+// The whole request's time limit: fixed, or growing with the size of the final answer's body.
+struct Deadline {
+  Clock::time_point start;
+  std::optional<std::chrono::milliseconds> base;
+  std::uint64_t bytes_per_second = 0;
+  std::chrono::milliseconds cap{0};
+
+  bool grows() const { return base && bytes_per_second > 0 && cap > *base; }
+  // The limit (from the start) for a body of this many bytes.
+  std::chrono::milliseconds limit(std::uint64_t body_bytes) const {
+    if (!grows()) return *base;
+    const std::uint64_t extra_ms =
+        body_bytes / bytes_per_second * 1000 + body_bytes % bytes_per_second * 1000 / bytes_per_second;
+    const auto room = static_cast<std::uint64_t>((cap - *base).count());
+    return *base + std::chrono::milliseconds(std::min(extra_ms, room));
+  }
+  // The longest curl itself may run from now: the cap when the limit may still grow.
+  std::chrono::milliseconds curl_left() const {
+    const auto whole = grows() ? cap : *base;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(start + whole - Clock::now());
+  }
+};
+
 // One request of the redirect chain: what the callbacks saw and why they stopped it.
 struct Hop {
-  enum class Stop { none, redirect, status, too_large, refused };
+  enum class Stop { none, redirect, status, too_large, refused, timed_out };
 
   CURL* curl = nullptr;
   const HttpOptions* options = nullptr;
   const HttpSink* sink = nullptr;
+  const Deadline* deadline = nullptr;  // only when the limit grows
   HttpHead head;
   bool head_done = false;
   std::uint64_t received = 0;
@@ -159,6 +186,17 @@ struct Hop {
     return true;
   }
 
+  // Called by curl often while data flows and about once a second while it does not.
+  bool on_progress() {
+    if (!deadline || stop != Stop::none) return true;
+    std::uint64_t body = received;
+    if (head_done && head.content_length) body = std::max(body, *head.content_length);
+    if (Clock::now() - deadline->start < deadline->limit(body)) return true;
+    stop = Stop::timed_out;
+    stop_text = fmt::format("timed out after {} ms with {} bytes received", deadline->limit(body).count(), received);
+    return false;
+  }
+
   bool on_body(std::span<const char> bytes) {
     if (!head_done || stop != Stop::none) return false;
     received += bytes.size();
@@ -203,6 +241,16 @@ std::size_t write_cb(char* data, std::size_t size, std::size_t count, void* user
   return 0;
 }
 
+int progress_cb(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+  auto* hop = static_cast<Hop*>(user);
+  try {
+    return hop->on_progress() ? 0 : 1;
+  } catch (...) {
+    hop->refuse("unknown failure");
+  }
+  return 1;
+}
+
 // Opens the socket for curl once the address is known; with public_only, refuses any
 // address outside the public ranges, before a single packet leaves.
 curl_socket_t open_socket_cb(void* user, curlsocktype purpose, curl_sockaddr* address) noexcept {
@@ -233,10 +281,9 @@ std::optional<std::string> HttpHead::header(std::string_view name) const {
 
 HttpResult<HttpHead> http_get_stream(const std::string& url, const HttpOptions& options,
                                      const HttpSink& sink) {
-  using Clock = std::chrono::steady_clock;
   curl_init_once();
-  std::optional<Clock::time_point> deadline;
-  if (options.total_timeout) deadline = Clock::now() + *options.total_timeout;
+  Deadline deadline{Clock::now(), options.total_timeout, options.total_timeout_bytes_per_second,
+                    options.total_timeout_cap};
 
   std::unique_ptr<curl_slist, SlistFree> headers;
   for (const auto& h : options.headers) {
@@ -279,10 +326,18 @@ HttpResult<HttpHead> http_get_stream(const std::string& url, const HttpOptions& 
       curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
       curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.read_timeout.count()));
     }
-    if (deadline) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
-      if (left.count() <= 0) return std::unexpected(transport("timed out"));
+    if (deadline.base) {
+      auto left = deadline.curl_left();
+      // Before the next answer's length is known, only the limit for no body holds.
+      if (left.count() <= 0 || Clock::now() - deadline.start >= deadline.limit(0))
+        return std::unexpected(transport("timed out"));
       curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    }
+    if (deadline.grows()) {
+      hop.deadline = &deadline;
+      curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, progress_cb);
+      curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
+      curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     }
     if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     if (!options.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
@@ -314,6 +369,8 @@ HttpResult<HttpHead> http_get_stream(const std::string& url, const HttpOptions& 
         return std::unexpected(HttpError{HttpFailKind::too_large, "too large"});
       case Hop::Stop::refused:
         return std::unexpected(HttpError{HttpFailKind::refused, std::move(hop.stop_text)});
+      case Hop::Stop::timed_out:
+        return std::unexpected(transport(std::move(hop.stop_text)));
       case Hop::Stop::none:
         break;
     }

@@ -26,6 +26,12 @@ struct HttpOptions {
   std::chrono::seconds read_timeout{60};
   // The whole request including its redirects and body; none by default.
   std::optional<std::chrono::milliseconds> total_timeout;
+  // With total_timeout: the limit grows by one second for every this many bytes of the final
+  // answer's body (its announced length, or what arrived when that is more), so that a large
+  // body on a slow but steady line still fits, while a sender slower than this rate still runs
+  // out of time. Never beyond total_timeout_cap. 0: the limit stays total_timeout.
+  std::uint64_t total_timeout_bytes_per_second = 0;
+  std::chrono::milliseconds total_timeout_cap{0};
   int max_redirects = 5;
   // More body bytes than this fail with "too large" (also an announced Content-Length above it,
   // before the body is read). Exactly this many pass.

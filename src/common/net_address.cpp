@@ -44,22 +44,28 @@ bool address_is_public(const sockaddr* addr) {
   std::memcpy(&v6, addr, sizeof v6);
   const std::uint8_t* b = v6.sin6_addr.s6_addr;
   static constexpr std::uint8_t zero[16] = {};
+  auto v4_at = [b](int at) {
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+           b[at + 3];
+  };
   // ::ffff:a.b.c.d and the old ::a.b.c.d carry an IPv4 address: judge that one.
   const bool mapped = std::memcmp(b, zero, 10) == 0 && b[10] == 0xff && b[11] == 0xff;
   const bool compat = std::memcmp(b, zero, 12) == 0;
   if (mapped || compat) {
     if (compat && std::memcmp(b, zero, 15) == 0) return false;  // :: and ::1
-    const std::uint32_t a = (std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) |
-                            (std::uint32_t{b[14]} << 8) | b[15];
-    return v4_is_public(a);
+    return v4_is_public(v4_at(12));
   }
-  if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xff && b[3] == 0x9b) return false;  // NAT64, may reach inside
+  // NAT64 (64:ff9b::a.b.c.d, what DNS64 answers on an IPv6-only network) reaches the embedded
+  // IPv4 address through the translator; 6to4 (2002:aabb:ccdd::) tunnels to it. Judge that one.
+  static constexpr std::uint8_t nat64[12] = {0x00, 0x64, 0xff, 0x9b};
+  if (std::memcmp(b, nat64, 12) == 0) return v4_is_public(v4_at(12));
+  if (std::memcmp(b, nat64, 4) == 0) return false;  // the rest of 64:ff9b::/32, 64:ff9b:1::/48 for local use
+  if (b[0] == 0x20 && b[1] == 0x02) return v4_is_public(v4_at(2));
   if ((b[0] & 0xfe) == 0xfc) return false;                       // unique local fc00::/7
   if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return false;       // link-local fe80::/10
   if (b[0] == 0xfe && (b[1] & 0xc0) == 0xc0) return false;       // site-local fec0::/10
   if (b[0] == 0xff) return false;                                // multicast
   if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0d && b[3] == 0xb8) return false;  // documentation
-  if (b[0] == 0x20 && b[1] == 0x02) return false;  // 6to4 may wrap a private IPv4 address
   return true;
 }
 

@@ -64,6 +64,14 @@ Result<json> emblem_sheets_load(const EmblemEnv& env, const CoreSheetsArgs& a) {
   if (!sizes_cover(kept))
     return std::unexpected(fmt::format("the core gives sizes [{}], the window needs [{}]", fmt::join(kept, ", "),
                                        fmt::join(SHEET_SIZES, ", ")));
+  // Every kept size's sheet in 64-bit and under the pixel cap, before the lock is waited for and
+  // before anything is fetched or stored.
+  std::vector<PictureSize> sheet_sizes;
+  for (std::uint32_t s : kept) {
+    auto size = sheet_pixel_size(a.cols, a.rows, s);
+    if (!size) return std::unexpected(size.error());
+    sheet_sizes.push_back(*size);
+  }
 
   std::lock_guard hold(*env.lock);
   const auto folder = emblem_dir(env.data_dir, a.base);
@@ -77,11 +85,10 @@ Result<json> emblem_sheets_load(const EmblemEnv& env, const CoreSheetsArgs& a) {
   if (ec) return std::unexpected(ec.message());
   const auto started = std::chrono::steady_clock::now();
 
-  for (std::uint32_t s : kept) {
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const std::uint32_t s = kept[i];
     const std::string url = fmt::format("{}em{}.png", a.base, s);
-    // Sizes in 64-bit and under a pixel cap, before anything is fetched.
-    auto expected = sheet_pixel_size(a.cols, a.rows, s);
-    if (!expected) return std::unexpected(expected.error());
+    const PictureSize* expected = &sheet_sizes[i];
     auto got = emblem_download(url);
     if (!got) {
       if (env.log) env.log(fmt::format("emblem {}: {}", url, got.error()));

@@ -14,13 +14,15 @@ bool is_https(std::string_view url) { return url.starts_with("https://"); }
 }  // namespace
 
 Result<EmblemFetch> emblem_download(const std::string& url, const std::optional<std::string>& etag,
-                                    const std::optional<std::string>& modified) {
+                                    const std::optional<std::string>& modified, const EmblemLimits& limits) {
   if (!is_https(url)) return std::unexpected(std::string(kHttpsOnly));
 
   HttpOptions options;
   options.connect_timeout = std::chrono::seconds(8);
   options.read_timeout = std::chrono::seconds(30);
-  options.total_timeout = kEmblemDeadline;
+  options.total_timeout = limits.base;
+  options.total_timeout_bytes_per_second = limits.bytes_per_second;
+  options.total_timeout_cap = limits.cap;
   options.max_redirects = 5;
   options.max_body = kEmblemBytesMax;
   options.user_agent = "HALVOREN launcher";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <array>
+#include <memory>
 
 namespace hv {
 namespace {
@@ -87,13 +88,50 @@ std::vector<Rgb> median_cut(Box all, std::size_t limit) {
   return palette;
 }
 
+// A kept pixel's channel c blended over the background, for every alpha and value: the same
+// floating-point sum as the blend itself, looked up in place of three roundings per pixel.
+using BlendTable = std::array<std::array<std::array<std::uint8_t, 256>, 256>, 3>;  // [c][alpha][value]
+
+const BlendTable& blend_table() {
+  static const auto table = [] {
+    auto t = std::make_unique<BlendTable>();
+    for (int c = 0; c < 3; ++c) {
+      for (int alpha = 0; alpha < 256; ++alpha) {
+        const float a = static_cast<float>(alpha) / 255.0f;
+        for (int value = 0; value < 256; ++value) {
+          const float v = (1.0f - a) * static_cast<float>(kSheetBackground[c]) + static_cast<float>(value) * a;
+          (*t)[c][alpha][value] = static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f));
+        }
+      }
+    }
+    return t;
+  }();
+  return *table;
+}
+
+// Ascending order of 24-bit keys in three counting passes of one byte each.
+void sort_colours(std::vector<std::uint32_t>& keys) {
+  std::vector<std::uint32_t> other(keys.size());
+  for (int shift = 0; shift < 24; shift += 8) {
+    std::array<std::size_t, 257> start{};
+    for (std::uint32_t k : keys) ++start[((k >> shift) & 0xff) + 1];
+    for (int v = 0; v < 256; ++v) start[v + 1] += start[v];
+    for (std::uint32_t k : keys) other[start[(k >> shift) & 0xff]++] = k;
+    keys.swap(other);
+  }
+}
+
 }  // namespace
 
 std::size_t palette_limit(int size) { return size < 48 ? 14 : 24; }
 
 std::vector<Rgb> sheet_palette(std::vector<Picture>& frames, int size) {
   // Colours as 0xRRGGBB; sorted, so that the distinct colours are listed in ascending order.
+  const BlendTable& blend = blend_table();
   std::vector<std::uint32_t> colours;
+  std::size_t pixels = 0;
+  for (const Picture& frame : frames) pixels += frame.rgba.size() / 4;
+  colours.reserve(pixels);
   for (Picture& frame : frames) {
     for (std::size_t p = 0; p + 3 < frame.rgba.size(); p += 4) {
       std::uint8_t* px = &frame.rgba[p];
@@ -101,16 +139,12 @@ std::vector<Rgb> sheet_palette(std::vector<Picture>& frames, int size) {
         px[0] = px[1] = px[2] = px[3] = 0;
         continue;
       }
-      const float a = px[3] / 255.0f;
-      for (int c = 0; c < 3; ++c) {
-        const float v = (1.0f - a) * static_cast<float>(kSheetBackground[c]) + static_cast<float>(px[c]) * a;
-        px[c] = static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f));
-      }
+      for (int c = 0; c < 3; ++c) px[c] = blend[c][px[3]][px[c]];
       px[3] = 255;
       colours.push_back((std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2]);
     }
   }
-  std::sort(colours.begin(), colours.end());
+  sort_colours(colours);
   Box all;
   for (std::size_t i = 0; i < colours.size();) {
     std::size_t j = i;

@@ -1,9 +1,13 @@
 #include "emblem/resize.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace hv {
@@ -61,71 +65,119 @@ Taps make_taps(int in_size, int out_size) {
   return t;
 }
 
+// The taps of a resampling, kept per thread for the last few size pairs: a sheet size scales
+// every frame of an emblem from the same size, so the weights are computed once, not per frame.
+using TapsCache = std::map<std::pair<int, int>, Taps>;
+
+TapsCache& taps_cache() {
+  thread_local TapsCache cache;
+  return cache;
+}
+
+const Taps& taps_for(TapsCache& cache, int in_size, int out_size) {
+  auto it = cache.find({in_size, out_size});
+  if (it == cache.end()) it = cache.emplace(std::pair{in_size, out_size}, make_taps(in_size, out_size)).first;
+  return it->second;
+}
+
 std::uint8_t to_byte(float v) {
   v = std::clamp(v, 0.0f, 1.0f) * 255.0f;
   return static_cast<std::uint8_t>(std::round(v));
 }
 
+// i / 255 for every byte value, the same floats the division gives.
+const std::array<float, 256>& unit_table() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<float>(i) / 255.0f;
+    return t;
+  }();
+  return table;
+}
 
 // One row of straight 8-bit RGBA as premultiplied floats.
 void premultiply_row(const std::uint8_t* px, int n, float* out) {
+  const auto& unit = unit_table();
   for (int x = 0; x < n; ++x, px += 4, out += 4) {
-    const float a = px[3] / 255.0f;
-    out[0] = px[0] / 255.0f * a;
-    out[1] = px[1] / 255.0f * a;
-    out[2] = px[2] / 255.0f * a;
+    const float a = unit[px[3]];
+    out[0] = unit[px[0]] * a;
+    out[1] = unit[px[1]] * a;
+    out[2] = unit[px[2]] * a;
     out[3] = a;
   }
 }
 
-}  // namespace
+// The four channels of one premultiplied pixel, summed in one vector. Each lane does exactly
+// the multiplication and addition the per-channel sums do, in the same order, so the result is
+// the same to the bit.
+using Px = float __attribute__((vector_size(16)));
 
-Picture resize_rgba(const Picture& in, int w, int h) {
-  const int iw = in.width, ih = in.height;
-  const std::size_t in_row = static_cast<std::size_t>(iw) * 4;
+Px load_px(const float* p) {
+  Px v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
-  // Horizontal pass, iw x ih -> w x ih, converting one source row at a time so that a large
-  // picture is never held as floats whole.
-  std::vector<float> mid(static_cast<std::size_t>(w) * ih * 4, 0.0f);
-  std::vector<float> row(in_row);
-  const Taps tx = make_taps(iw, std::max(w, 1));
-  for (int y = 0; y < ih; ++y) {
-    float* out = &mid[static_cast<std::size_t>(y) * w * 4];
-    if (w == iw) {
-      premultiply_row(&in.rgba[y * in_row], iw, out);
-      continue;
+void store_px(float* p, Px v) { std::memcpy(p, &v, sizeof v); }
+
+// out[x] = sum over k < stride of row[first[x] + k] * weight[x][k], k in ascending order. Taps
+// past a pixel's own count have weight 0 and the row is padded with zeros, and adding a product
+// that is zero leaves a sum unchanged, so every output sums the same terms as its count alone
+// would. Four outputs at a time keep four independent sums in flight.
+void resample_row(const float* row, const Taps& t, int w, float* out) {
+  const int stride = t.stride;
+  int x = 0;
+  for (; x + 4 <= w; x += 4) {
+    const float* w0 = &t.weights[static_cast<std::size_t>(x) * stride];
+    const float* w1 = w0 + stride;
+    const float* w2 = w1 + stride;
+    const float* w3 = w2 + stride;
+    const float* s0 = row + static_cast<std::size_t>(t.first[x]) * 4;
+    const float* s1 = row + static_cast<std::size_t>(t.first[x + 1]) * 4;
+    const float* s2 = row + static_cast<std::size_t>(t.first[x + 2]) * 4;
+    const float* s3 = row + static_cast<std::size_t>(t.first[x + 3]) * 4;
+    Px a0{}, a1{}, a2{}, a3{};
+    for (int k = 0; k < stride; ++k) {
+      a0 += load_px(s0 + k * 4) * Px{w0[k], w0[k], w0[k], w0[k]};
+      a1 += load_px(s1 + k * 4) * Px{w1[k], w1[k], w1[k], w1[k]};
+      a2 += load_px(s2 + k * 4) * Px{w2[k], w2[k], w2[k], w2[k]};
+      a3 += load_px(s3 + k * 4) * Px{w3[k], w3[k], w3[k], w3[k]};
     }
-    premultiply_row(&in.rgba[y * in_row], iw, row.data());
-    for (int x = 0; x < w; ++x) {
-      const float* wt = &tx.weights[static_cast<std::size_t>(x) * tx.stride];
-      const float* s = row.data() + static_cast<std::size_t>(tx.first[x]) * 4;
-      float r = 0, g = 0, b = 0, a = 0;
-      for (int k = 0; k < tx.count[x]; ++k) {
-        r += s[k * 4 + 0] * wt[k];
-        g += s[k * 4 + 1] * wt[k];
-        b += s[k * 4 + 2] * wt[k];
-        a += s[k * 4 + 3] * wt[k];
-      }
-      out[x * 4 + 0] = r;
-      out[x * 4 + 1] = g;
-      out[x * 4 + 2] = b;
-      out[x * 4 + 3] = a;
-    }
+    store_px(out + x * 4, a0);
+    store_px(out + x * 4 + 4, a1);
+    store_px(out + x * 4 + 8, a2);
+    store_px(out + x * 4 + 12, a3);
   }
+  for (; x < w; ++x) {
+    const float* wt = &t.weights[static_cast<std::size_t>(x) * stride];
+    const float* s = row + static_cast<std::size_t>(t.first[x]) * 4;
+    Px a{};
+    for (int k = 0; k < t.count[x]; ++k) a += load_px(s + k * 4) * Px{wt[k], wt[k], wt[k], wt[k]};
+    store_px(out + x * 4, a);
+  }
+}
 
-  // Vertical pass: w x ih -> w x h, a whole row at a time.
+bool row_is_clear(const std::uint8_t* px, int n) {
+  for (int x = 0; x < n; ++x)
+    if (px[x * 4 + 3] != 0) return false;
+  return true;
+}
+
+// The vertical pass and the conversion back to straight 8-bit RGBA of one size; mid holds the
+// horizontal pass's ih rows of w premultiplied pixels, used[y] whether row y may be other than 0.
+Picture finish(std::vector<float>& mid, const std::vector<char>& used, const Taps* ty, int w, int h) {
+  const std::size_t row_len = static_cast<std::size_t>(w) * 4;
   std::vector<float> dst;
-  if (h == ih) {
+  if (!ty) {
     dst = std::move(mid);
   } else {
-    const Taps ty = make_taps(ih, h);
-    const std::size_t row_len = static_cast<std::size_t>(w) * 4;
     dst.assign(row_len * h, 0.0f);
     for (int y = 0; y < h; ++y) {
       float* out = &dst[row_len * y];
-      const float* wt = &ty.weights[static_cast<std::size_t>(y) * ty.stride];
-      for (int k = 0; k < ty.count[y]; ++k) {
-        const float* s = &mid[row_len * (ty.first[y] + k)];
+      const float* wt = &ty->weights[static_cast<std::size_t>(y) * ty->stride];
+      for (int k = 0; k < ty->count[y]; ++k) {
+        if (!used[ty->first[y] + k]) continue;
+        const float* s = &mid[row_len * (ty->first[y] + k)];
         const float f = wt[k];
         for (std::size_t i = 0; i < row_len; ++i) out[i] += s[i] * f;
       }
@@ -144,6 +196,63 @@ Picture resize_rgba(const Picture& in, int w, int h) {
     px[3] = to_byte(a);
   }
   return out;
+}
+
+}  // namespace
+
+// Sums start at +0 and a sum of floats is never -0 unless every term is, so leaving out a term
+// that is zero (a fully transparent source row, or a row of the first pass that stayed zero)
+// changes no result.
+std::vector<Picture> resize_rgba_each(const Picture& in, std::span<const ResizeTo> sizes) {
+  const int iw = in.width, ih = in.height;
+  const std::size_t in_row = static_cast<std::size_t>(iw) * 4;
+  TapsCache& cache = taps_cache();
+  if (cache.size() + 2 * sizes.size() > 32) cache.clear();  // entries must live through this call
+
+  // Horizontal passes, iw x ih -> w x ih for every size, converting one source row at a time
+  // (once for all sizes) so that a large picture is never held as floats whole.
+  struct Pass {
+    int w = 0, h = 0;
+    const Taps* tx = nullptr;  // none: the width stays
+    const Taps* ty = nullptr;  // none: the height stays
+    std::vector<float> mid;
+  };
+  std::vector<Pass> passes;
+  passes.reserve(sizes.size());
+  std::size_t pad = 0;
+  for (const ResizeTo& to : sizes) {
+    Pass& p = passes.emplace_back();
+    p.w = to.w, p.h = to.h;
+    if (to.w != iw) p.tx = &taps_for(cache, iw, to.w);
+    if (to.h != ih) p.ty = &taps_for(cache, ih, to.h);
+    if (p.tx) pad = std::max(pad, static_cast<std::size_t>(p.tx->stride));
+    p.mid.assign(static_cast<std::size_t>(to.w) * 4 * ih, 0.0f);
+  }
+  std::vector<char> used(static_cast<std::size_t>(ih), 0);
+  std::vector<float> row(in_row + pad * 4, 0.0f);
+  for (int y = 0; y < ih; ++y) {
+    const std::uint8_t* src = &in.rgba[y * in_row];
+    if (row_is_clear(src, iw)) continue;
+    used[y] = 1;
+    premultiply_row(src, iw, row.data());
+    for (Pass& p : passes) {
+      float* out = &p.mid[static_cast<std::size_t>(p.w) * 4 * y];
+      if (p.tx)
+        resample_row(row.data(), *p.tx, p.w, out);
+      else
+        std::memcpy(out, row.data(), in_row * sizeof(float));
+    }
+  }
+
+  std::vector<Picture> out;
+  out.reserve(passes.size());
+  for (Pass& p : passes) out.push_back(finish(p.mid, used, p.ty, p.w, p.h));
+  return out;
+}
+
+Picture resize_rgba(const Picture& in, int w, int h) {
+  const ResizeTo to{w, h};
+  return std::move(resize_rgba_each(in, std::span(&to, 1)).front());
 }
 
 }  // namespace hv

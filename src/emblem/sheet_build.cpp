@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <fmt/format.h>
-#include <unordered_map>
 
 #include "emblem/decoders.hpp"
 #include "emblem/image_format.hpp"
@@ -83,13 +82,81 @@ std::vector<Frame> scale_frames(const std::vector<Frame>& frames, int size) {
   return out;
 }
 
+std::array<std::vector<Frame>, SHEET_SIZES.size()> scale_frames_each(const std::vector<Frame>& frames) {
+  std::array<ResizeTo, SHEET_SIZES.size()> to;
+  for (std::size_t i = 0; i < to.size(); ++i) to[i] = {SHEET_SIZES[i], SHEET_SIZES[i]};
+  std::array<std::vector<Frame>, SHEET_SIZES.size()> out;
+  for (auto& list : out) list.reserve(frames.size());
+  for (const Frame& f : frames) {
+    std::vector<Frame> scaled = resize_rgba_each(f, to);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i].push_back(std::move(scaled[i]));
+  }
+  return out;
+}
+
+namespace {
+
+// The palette colour nearest to each distinct colour of a sheet, found once per colour: an open
+// hash table of 0xRRGGBB keys that doubles when half full.
+class NearestMemo {
+ public:
+  explicit NearestMemo(const std::vector<Rgb>& palette) : palette_(palette) { grow(12); }
+
+  Rgb get(const std::uint8_t* px) {
+    const std::uint32_t key = (std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2];
+    for (std::size_t i = slot_of(key);; i = (i + 1) & mask_) {
+      const std::uint64_t e = slots_[i];
+      if (e == kEmpty) break;
+      if ((e & 0xffffff) == key) return unpack(e >> 24);
+    }
+    const Rgb n = nearest_color(palette_, {px[0], px[1], px[2]});
+    if (2 * (used_ + 1) > slots_.size()) grow(bits_ + 1);
+    insert(key | (pack(n) << 24));
+    return n;
+  }
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+
+  static std::uint64_t pack(Rgb c) { return (std::uint64_t{c[0]} << 16) | (std::uint64_t{c[1]} << 8) | c[2]; }
+  static Rgb unpack(std::uint64_t v) {
+    return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  }
+  std::size_t slot_of(std::uint32_t key) const { return (key * 2654435761u) >> (32 - bits_); }
+
+  void insert(std::uint64_t e) {
+    std::size_t i = slot_of(static_cast<std::uint32_t>(e & 0xffffff));
+    while (slots_[i] != kEmpty) i = (i + 1) & mask_;
+    slots_[i] = e;
+    ++used_;
+  }
+
+  void grow(int bits) {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    bits_ = bits;
+    slots_.assign(std::size_t{1} << bits, kEmpty);
+    mask_ = slots_.size() - 1;
+    used_ = 0;
+    for (std::uint64_t e : old)
+      if (e != kEmpty) insert(e);
+  }
+
+  const std::vector<Rgb>& palette_;
+  std::vector<std::uint64_t> slots_;
+  std::size_t mask_ = 0;
+  std::size_t used_ = 0;
+  int bits_ = 0;
+};
+
+}  // namespace
+
 Picture sheet_draw(std::vector<Frame>& scaled, int size, SheetGrid grid) {
   const std::vector<Rgb> palette = sheet_palette(scaled, size);
   Picture sheet;
   sheet.width = static_cast<int>(grid.cols) * size;
   sheet.height = static_cast<int>(grid.rows) * size;
   sheet.rgba.assign(static_cast<std::size_t>(sheet.width) * sheet.height * 4, 0);
-  std::unordered_map<std::uint32_t, Rgb> nearest;
+  NearestMemo nearest(palette);
   for (std::size_t i = 0; i < scaled.size(); ++i) {
     const int cx = static_cast<int>(i % grid.cols) * size, cy = static_cast<int>(i / grid.cols) * size;
     const Frame& f = scaled[i];
@@ -97,11 +164,9 @@ Picture sheet_draw(std::vector<Frame>& scaled, int size, SheetGrid grid) {
       for (int x = 0; x < size; ++x) {
         const std::uint8_t* px = &f.rgba[(static_cast<std::size_t>(y) * size + x) * 4];
         if (px[3] == 0) continue;
-        const std::uint32_t key = (std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2];
-        auto it = nearest.find(key);
-        if (it == nearest.end()) it = nearest.emplace(key, nearest_color(palette, {px[0], px[1], px[2]})).first;
+        const Rgb c = nearest.get(px);
         std::uint8_t* out = &sheet.rgba[(static_cast<std::size_t>(cy + y) * sheet.width + cx + x) * 4];
-        out[0] = it->second[0], out[1] = it->second[1], out[2] = it->second[2], out[3] = 255;
+        out[0] = c[0], out[1] = c[1], out[2] = c[2], out[3] = 255;
       }
     }
   }
@@ -140,13 +205,14 @@ Result<EmblemSheets> emblem_sheets_make(std::span<const std::uint8_t> bytes, Dec
   out.delays = list.delays;
   out.stop = sink.stop();
   out.decoded_frames = sink.decoded_frames();
-  for (std::size_t i = 0; i < SHEET_SIZES.size(); ++i) {
-    const int s = SHEET_SIZES[i];
+  for (const int s : SHEET_SIZES)
     if (auto ok = sheet_pixel_size(out.grid.cols, out.grid.rows, s); !ok) return fail(ok.error());
-    std::vector<Frame> scaled = scale_frames(squares, s);
-    auto png = png_write_rgba(sheet_draw(scaled, s, out.grid));
+  auto scaled = scale_frames_each(squares);
+  for (std::size_t i = 0; i < SHEET_SIZES.size(); ++i) {
+    auto png = png_write_rgba(sheet_draw(scaled[i], SHEET_SIZES[i], out.grid));
     if (!png) return fail(png.error());
     out.sheets[i] = std::move(*png);
+    scaled[i] = {};
   }
   out.color = accent_color(squares);
   return out;

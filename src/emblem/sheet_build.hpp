@@ -58,6 +58,8 @@ struct VisibleBox {
 std::optional<VisibleBox> visible_box(const std::vector<Frame>& frames);
 std::vector<Frame> square_frames(const std::vector<Frame>& frames, VisibleBox box);
 std::vector<Frame> scale_frames(const std::vector<Frame>& frames, int size);
+// Every frame to every size of SHEET_SIZES in one go; list i equals scale_frames to SHEET_SIZES[i].
+std::array<std::vector<Frame>, SHEET_SIZES.size()> scale_frames_each(const std::vector<Frame>& frames);
 Picture sheet_draw(std::vector<Frame>& scaled, int size, SheetGrid grid);
 
 }  // namespace hv

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <variant>
 
@@ -97,6 +98,46 @@ TEST(EmblemDownload, SizeLimitHoldsForEveryWayTheBodyArrives) {
     ASSERT_NE(fetched, nullptr);
     EXPECT_EQ(fetched->bytes.size(), c.want_bytes.size());
     EXPECT_TRUE(fetched->bytes == c.want_bytes);
+  }
+}
+
+// The figures are scaled down (0.5 s for any picture, 1 s more per 16 KiB, 2.5 s at most); the
+// program's own are 60 s, 16 KiB/s and 5 min.
+TEST(EmblemDownload, DeadlineGrowsWithTheAnnouncedLengthButNotForSlowSenders) {
+  using namespace std::chrono_literals;
+  const EmblemLimits limits{500ms, 16 * 1024, 2500ms};
+  test::EmblemNet net;
+  auto paced = [](std::size_t bytes, std::size_t piece, std::chrono::milliseconds pause) {
+    CannedResponse r = test::ok_body(std::string(bytes, 'p'));
+    r.piece = piece;
+    r.pause = pause;
+    return r;
+  };
+  // 24 KiB at about 20 KiB/s: 1.2 s, past the base but within 0.5 s + 1.5 s.
+  net.inner().serve("/steady", paced(24 * 1024, 2 * 1024, 100ms));
+  // 24 KiB at about 6 KiB/s: slower than the floor, out of time at 2 s.
+  net.inner().serve("/slow", paced(24 * 1024, 1024, 150ms));
+  // Announces 3 MiB (192 s at the floor) and dribbles: the cap ends it.
+  CannedResponse liar = paced(64 * 1024, 1024, 200ms);
+  liar.announce = kEmblemBytesMax;
+  net.inner().serve("/liar", liar);
+
+  const auto t0 = std::chrono::steady_clock::now();
+  auto steady = emblem_download(net.url("/steady"), std::nullopt, std::nullopt, limits);
+  ASSERT_TRUE(steady) << steady.error();
+  ASSERT_NE(std::get_if<EmblemFetched>(&*steady), nullptr);
+  EXPECT_EQ(std::get<EmblemFetched>(*steady).bytes.size(), 24u * 1024);
+  EXPECT_GT(std::chrono::steady_clock::now() - t0, 700ms);  // the base alone would not have sufficed
+
+  for (const auto& [path, at_most] : {std::pair{"/slow", 2000ms}, std::pair{"/liar", 2500ms}}) {
+    SCOPED_TRACE(path);
+    const auto t1 = std::chrono::steady_clock::now();
+    auto got = emblem_download(net.url(path), std::nullopt, std::nullopt, limits);
+    const auto took = std::chrono::steady_clock::now() - t1;
+    ASSERT_FALSE(got);
+    EXPECT_NE(got.error().find("timed out"), std::string::npos) << got.error();
+    EXPECT_GE(took, at_most - 100ms);
+    EXPECT_LT(took, at_most + 1500ms);
   }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -79,6 +82,26 @@ TEST(EmblemSheets, ArgumentsAreRefusedBeforeAnyRequest) {
     EXPECT_EQ(got.error(), c.error);
   }
   EXPECT_EQ(f.net.inner().requests().size(), 0u);
+}
+
+// 50 x 50 cells pass at 12 to 48 pixels (2,400 x 2,400) but not at 96 (4,800 x 4,800, past the
+// pixel cap): the whole description is refused before the lock, a download or the folder.
+TEST(EmblemSheets, ALayoutTooLargeForItsLargestSizeTouchesNothing) {
+  SheetsFixture f;
+  f.serve({12, 16, 40, 48}, 50, 50);
+  CoreSheetsArgs a = args(f.base());
+  a.frames = 1, a.cols = 50, a.rows = 50, a.delays = {};
+  a.sizes = {12, 16, 40, 48, 96};
+  std::unique_lock busy(f.lock);  // another emblem job holds the lock meanwhile
+  auto call = std::async(std::launch::async, [&] { return emblem_sheets_load(f.env(), a); });
+  const bool answered = call.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  busy.unlock();
+  ASSERT_TRUE(answered) << "waited for the emblem lock";
+  auto got = call.get();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "a sheet of 50x50 cells of 96 pixels is too large");
+  EXPECT_EQ(f.net.inner().requests().size(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(emblem_dir(f.data.path(), a.base)));
 }
 
 TEST(EmblemSheets, SheetsAreStoredAndRecordedThenAnsweredFromTheCache) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,21 @@ constexpr int kSide = 192;
 constexpr int kFrames = 240;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// This thread's processor time in ms: on a shared, busy machine it stays near the figure of an
+// idle one while the wall-clock time grows with the load.
+double cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Wall-clock and processor time of one step.
+struct Stopwatch {
+  Clock::time_point wall = Clock::now();
+  double cpu = cpu_ms();
+  std::string text() const { return fmt::format("{:.0f} ms ({:.0f} ms processor)", ms_since(wall), cpu_ms() - cpu); }
+};
 
 // A colourful frame with soft edges and a moving shape, different in every frame.
 hv::Picture make_frame(int i) {
@@ -115,11 +131,13 @@ int main(int argc, char** argv) {
   const auto apng = make_apng(frames);
   fmt::print("emblem: {} frames of {}x{}, animated PNG of {} bytes\n", kFrames, kSide, kSide, apng.size());
 
-  double best = 1e18;
+  double best = 1e18, best_cpu = 1e18;
   for (int r = 0; r < rounds; ++r) {
     const auto t = Clock::now();
+    const double cpu = cpu_ms();
     auto built = hv::emblem_sheets_make(apng);
     const double ms = ms_since(t);
+    best_cpu = std::min(best_cpu, cpu_ms() - cpu);
     if (!built) {
       fmt::print("build failed: {}\n", built.error());
       return 0;
@@ -130,43 +148,48 @@ int main(int argc, char** argv) {
                  built->sheets[3].size(), built->color.value_or("none"));
     best = std::min(best, ms);
   }
-  fmt::print("whole build, one thread: {:.0f} ms (best of {}; goal 1000 ms)\n", best, rounds);
+  fmt::print("whole build, one thread: {:.0f} ms, {:.0f} ms processor (best of {}; goal 1000 ms)\n", best, best_cpu,
+             rounds);
 
-  // Where the time goes, step by step.
+  // Where the time goes, step by step, as the builder takes them.
   {
-    auto t = Clock::now();
+    Stopwatch t;
     hv::FrameSink sink({});
     (void)hv::decode_png(apng, sink);
-    fmt::print("  decode and frame limits: {:.0f} ms\n", ms_since(t));
-    t = Clock::now();
+    fmt::print("  decode and frame limits (merge of repeats included): {}\n", t.text());
+    t = Stopwatch();
     const auto squares = hv::square_frames(sink.list().frames, *hv::visible_box(sink.list().frames));
-    fmt::print("  box and squares: {:.0f} ms\n", ms_since(t));
-    for (int s : hv::SHEET_SIZES) {
-      t = Clock::now();
-      auto scaled = hv::scale_frames(squares, s);
-      const double scale = ms_since(t);
-      t = Clock::now();
-      const auto sheet = hv::sheet_draw(scaled, s, hv::sheet_grid(squares.size()));
-      const double draw = ms_since(t);
-      t = Clock::now();
+    fmt::print("  box and squares: {}\n", t.text());
+    t = Stopwatch();
+    auto scaled = hv::scale_frames_each(squares);
+    fmt::print("  resample to all four sizes: {}\n", t.text());
+    for (std::size_t i = 0; i < hv::SHEET_SIZES.size(); ++i) {
+      const int s = hv::SHEET_SIZES[i];
+      t = Stopwatch();
+      const auto sheet = hv::sheet_draw(scaled[i], s, hv::sheet_grid(squares.size()));
+      const std::string draw = t.text();
+      t = Stopwatch();
       (void)hv::png_write_rgba(sheet);
-      fmt::print("  size {}: resample {:.0f} ms, palette and sheet {:.0f} ms, PNG {:.0f} ms\n", s, scale, draw, ms_since(t));
+      fmt::print("  size {}: palette and sheet {}, PNG {}\n", s, draw, t.text());
     }
-    t = Clock::now();
+    t = Stopwatch();
     (void)hv::accent_color(squares);
-    fmt::print("  accent colour: {:.0f} ms\n", ms_since(t));
+    fmt::print("  accent colour: {}\n", t.text());
   }
 
   // The Lanczos pass alone, 192 -> 48 for every frame, beside ImageMagick on the same pixels
   // (the frames laid out as a grid, so the filter sees the same number of pixels).
   const double mpx = static_cast<double>(kFrames) * kSide * kSide / 1e6;
-  double ours = 1e18;
+  double ours = 1e18, ours_cpu = 1e18;
   for (int r = 0; r < rounds; ++r) {
     const auto t = Clock::now();
+    const double cpu = cpu_ms();
     for (const auto& f : frames) (void)hv::resize_rgba(f, 48, 48);
     ours = std::min(ours, ms_since(t));
+    ours_cpu = std::min(ours_cpu, cpu_ms() - cpu);
   }
-  fmt::print("Lanczos3 192->48, ours: {:.1f} ms, {:.1f} Mpx/s\n", ours, mpx / (ours / 1000.0));
+  fmt::print("Lanczos3 192->48, ours: {:.1f} ms, {:.1f} Mpx/s ({:.1f} ms processor, {:.1f} Mpx/s)\n", ours,
+             mpx / (ours / 1000.0), ours_cpu, mpx / (ours_cpu / 1000.0));
 
   const auto dir = std::filesystem::temp_directory_path() / fmt::format("hv-bench-emblem-{}", ::getpid());
   std::filesystem::create_directories(dir);
