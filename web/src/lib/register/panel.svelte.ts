@@ -254,7 +254,7 @@ export function createRegPanel(deps: RegDeps) {
   function open(mode: RegMode, login = "") {
     generation += 1;
     clearAll(mode === "reset" ? login.trim() : "");
-    Object.assign(reg, { ...initialPanel(), open: true, mode, login: mode === "reset" ? login.trim() : "", links: { ...reg.links } });
+    Object.assign(reg, { ...initialPanel(), open: true, mode, login: mode === "reset" ? login.trim() : "" });
     deps.record(mode === "register" ? "register" : "reset", { step: "open" });
     ask(mode === "register" ? "nick" : "login");
     void fetchChallenge();
