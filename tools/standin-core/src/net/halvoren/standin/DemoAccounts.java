@@ -106,6 +106,12 @@ final class DemoAccounts {
         String scenario = System.getenv("HV_STANDIN_SCENARIO");
         DemoAccounts a = new DemoAccounts(dataDir, scenario == null ? "normal" : scenario, auth);
         auth.useAccounts(a);
+        DemoGifts.mailConfirmed = () -> {
+            String nick = auth.username();
+            synchronized (a) {
+                return nick != null && a.isVerified(nick);
+            }
+        };
         table.put("reg.challenge", (p, s) -> a.challenge());
         table.put("reg.check", (p, s) -> a.check(p));
         table.put("reg.submit", (p, s) -> a.submit(p));
