@@ -203,7 +203,8 @@ TEST(StandinDemo, RegistersAnAccountThatSignsInAndResetsItsPassword) {
 
   // The password method offers registration in the launcher.
   bool offered = false;
-  for (const auto& m : peer.call("init")["ok"]["methods"]) {
+  const json init = peer.call("init");
+  for (const auto& m : init["ok"]["methods"]) {
     if (m["name"] == "std") offered = m["features"] == json::array({"hvregister"});
   }
   EXPECT_TRUE(offered);
