@@ -1,12 +1,16 @@
-// The stand-in core's demo servers, spoken to over the link as the shell would: the servers and
-// their clients, a server that is down at the start of each minute, and client settings that the
-// demo core writes to its data folder when the page saves them.
+// The stand-in core's demo, spoken to over the link as the shell would: the servers and their
+// clients, a server that is down at the start of each minute, client settings that the demo core
+// writes to its data folder when the page saves them, and an account registered, signed in and reset.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "harness.hpp"
 #include "platform/socket.hpp"
@@ -177,4 +181,137 @@ TEST(StandinDemo, ServesTheDemoServersAndRecordsSavedClientSettings) {
   auto ended = core.wait(10s);
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(ended->code, 0);
+}
+
+namespace {
+
+// The demo core on a data folder, connected to this test's end of the link.
+struct DemoCore {
+  std::unique_ptr<ShellProcess> process;
+  std::unique_ptr<Peer> peer;
+};
+
+std::optional<DemoCore> start_demo_core(const fs::path& java, const fs::path& data) {
+  auto listener = hv::TcpListener::bind_loopback();
+  if (!listener) return std::nullopt;
+  const auto port = listener->local_port();
+  if (!port) return std::nullopt;
+  std::map<std::string, std::string> env{{"HV_LINK_PORT", std::to_string(*port)},
+                                         {"HV_LINK_TOKEN", std::string(48, 'a')},
+                                         {"HV_SHELL_DATA", data.string()},
+                                         {"HV_STANDIN_PUSH_MS", "0"}};
+  DemoCore core;
+  core.process = std::make_unique<ShellProcess>(java.string(), std::vector<std::string>{"-jar", standin_jar().string()}, env);
+  auto accepted = std::async(std::launch::async, [&] { return listener->accept(); });
+  if (accepted.wait_for(60s) != std::future_status::ready) {
+    core.process->kill();
+    (void)hv::TcpStream::connect_loopback(*port, 1s);
+    return std::nullopt;
+  }
+  auto stream = accepted.get();
+  if (!stream) return std::nullopt;
+  core.peer = std::make_unique<Peer>(std::move(*stream));
+  if (core.peer->line().find("\"hello\"") == std::string::npos) return std::nullopt;
+  return core;
+}
+
+// The last six-digit code the demo "mailed" (its outbox in the data folder).
+std::string last_code(const fs::path& data) {
+  const std::string box = read_file(data / "standin-mail.txt");
+  const auto colon = box.rfind(": ");
+  return colon == std::string::npos ? std::string{} : box.substr(colon + 2, 6);
+}
+
+}  // namespace
+
+TEST(StandinDemo, RegistersAnAccountThatSignsInAndResetsItsPassword) {
+  auto java = on_path("java");
+  if (!java) GTEST_SKIP() << "no java on PATH";
+  ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
+  TempDir tmp;
+  const fs::path data = tmp.path() / "data";
+  fs::create_directories(data);
+  auto core = start_demo_core(*java, data);
+  ASSERT_TRUE(core.has_value()) << "the stand-in never connected";
+  Peer& peer = *core->peer;
+  const std::string client = "HALVOREN 0.5.4.24";
+
+  // The password method offers registration in the launcher.
+  bool offered = false;
+  const json init = peer.call("init");
+  for (const auto& m : init["ok"]["methods"]) {
+    if (m["name"] == "std") offered = m["features"] == json::array({"hvregister"});
+  }
+  EXPECT_TRUE(offered);
+
+  const json challenge = peer.call("reg.challenge", {{"client", client}})["ok"];
+  ASSERT_EQ(challenge["ok"], true) << challenge.dump();
+  const json pow = challenge["pow"];
+  const json proof = {{"powToken", pow["token"]}, {"salt", pow["salt"]}, {"bits", pow["bits"]}};
+
+  const json checks = peer.call("reg.check", {{"nick", "demo"}, {"email", "rook@halvoren.example"}})["ok"];
+  EXPECT_EQ(checks["nick"]["code"], "taken");
+  EXPECT_EQ(checks["email"]["ok"], true);
+
+  json form = {{"client", client}, {"nick", "Rook_42"}, {"email", "rook@halvoren.example"}, {"password", "granite-tower-9"}, {"agree", true}};
+  json no_proof = form;
+  no_proof["powToken"] = "made-up";
+  EXPECT_EQ(peer.call("reg.submit", no_proof)["ok"]["code"], "pow_invalid");
+  json refused = form;
+  refused.update(proof);
+  refused["nick"] = "admin";
+  EXPECT_EQ(peer.call("reg.submit", refused)["ok"]["field"], "nick");
+  form.update(proof);
+  const json made = peer.call("reg.submit", form)["ok"];
+  ASSERT_EQ(made["ok"], true) << made.dump();
+  EXPECT_EQ(made["email"]["to"], "rook@halvoren.example");
+  const std::string ticket = made["ticket"];
+
+  // The account is kept with a salted hash, never the password.
+  const std::string kept = read_file(data / "standin-accounts.json");
+  EXPECT_NE(kept.find("Rook_42"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("\"salt\""), std::string::npos) << kept;
+  EXPECT_EQ(kept.find("granite-tower-9"), std::string::npos) << kept;
+
+  // The ticket signs in once.
+  const json reg_step = {{"login", nullptr}, {"steps", json::array({{{"type", "reg"}, {"value", ticket}}})}};
+  EXPECT_EQ(peer.call("auth", reg_step)["ok"]["username"], "Rook_42");
+  EXPECT_EQ(peer.call("auth", reg_step)["err"], "hv.auth.reg.expired");
+
+  // The e-mail code from the demo's outbox confirms the address; a wrong one does not.
+  EXPECT_EQ(peer.call("lk.email")["ok"]["verified"], false);
+  const std::string code = last_code(data);
+  ASSERT_EQ(code.size(), 6u);
+  const std::string wrong = code == "000000" ? "111111" : "000000";
+  EXPECT_EQ(peer.call("lk.emailCode", {{"code", wrong}})["ok"]["code"], "wrong");
+  EXPECT_EQ(peer.call("lk.emailCode", {{"code", code}})["ok"]["ok"], true);
+  EXPECT_EQ(peer.call("lk.email")["ok"]["verified"], true);
+  EXPECT_EQ(peer.call("lk.emailCode", {{"code", code}})["ok"]["code"], "already");
+
+  // Signed out, the password signs in; a wrong one does not.
+  peer.call("logout");
+  auto password = [](const std::string& login, const std::string& pass) {
+    return json{{"login", login}, {"steps", json::array({{{"type", "password"}, {"value", pass}}})}};
+  };
+  EXPECT_EQ(peer.call("auth", password("Rook_42", "granite-tower-9"))["ok"]["username"], "Rook_42");
+  EXPECT_EQ(peer.call("auth", password("Rook_42", "granite-tower-0"))["err"], "auth.wrongpassword");
+
+  // A reset by e-mail: the code from the outbox sets a new password and answers a ticket.
+  const json pow2 = peer.call("reg.challenge", {{"client", client}})["ok"]["pow"];
+  json start = {{"client", client}, {"login", "rook@halvoren.example"}, {"powToken", pow2["token"]}, {"salt", pow2["salt"]}, {"bits", pow2["bits"]}};
+  EXPECT_EQ(peer.call("reset.start", start)["ok"]["ok"], true);
+  EXPECT_EQ(peer.call("reset.start", start)["ok"]["code"], "pow_invalid") << "a reset uses its challenge up";
+  const json reset = peer.call("reset.confirm", {{"client", client}, {"login", "rook@halvoren.example"}, {"code", last_code(data)}, {"password", "basalt-gate-77"}})["ok"];
+  ASSERT_EQ(reset["ok"], true) << reset.dump();
+  EXPECT_EQ(reset["user"]["nick"], "Rook_42");
+  peer.call("quit");
+  ASSERT_TRUE(core->process->wait(10s).has_value());
+
+  // A new start of the demo on the same data folder knows the account and its new password.
+  auto again = start_demo_core(*java, data);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->peer->call("auth", password("rook_42", "basalt-gate-77"))["ok"]["username"], "Rook_42");
+  EXPECT_EQ(again->peer->call("auth", password("Rook_42", "granite-tower-9"))["err"], "auth.wrongpassword");
+  again->peer->call("quit");
+  ASSERT_TRUE(again->process->wait(10s).has_value());
 }

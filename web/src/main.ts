@@ -15,6 +15,7 @@ import "./lib/client/page";
 import "./lib/game/page";
 import { uiErrorHook } from "./lib/telemetry/queue";
 import "./lib/settings/page";
+import "./lib/register/page";
 import "./lib/gifts/page";
 import "./lib/home/foot-page";
 import "./lib/home/page";

@@ -127,7 +127,7 @@ export interface GiftClaim extends Open {
 export interface MailState extends Open {
   email: string;
   verified: boolean;
-  resendInSec: number;
+  resendInSec?: number;
 }
 
 export interface RegChallenge extends Open {

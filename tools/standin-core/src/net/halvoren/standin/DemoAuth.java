@@ -26,7 +26,9 @@ import javax.imageio.ImageIO;
  * HV_STANDIN_WEB_LOGIN, ending at HV_STANDIN_WEB_REDIRECT).
  *
  * Accounts: "demo"/"demo" signs in; "guard"/"guard" then asks for the code 123456, or the
- * recovery code DEMO-RC42 in its place (unlike a real one it can be used again). Device and
+ * recovery code DEMO-RC42 in its place (unlike a real one it can be used again); accounts
+ * registered in the launcher (and new passwords set by a reset) come from DemoAccounts, and a
+ * step of type "reg" signs in with the one-time ticket a registration or reset answered. Device and
  * site codes are approved at the third look. A sign-in is kept as a random token in
  * "standin-signin.json" of the data folder (never the password), so "tryAuth" resumes it on the
  * next start until "logout".
@@ -52,6 +54,7 @@ final class DemoAuth {
     private final Map<String, Integer> looks = new HashMap<>();
     private String method = "std";
     private Map<String, Object> user;
+    private DemoAccounts accounts;
 
     private DemoAuth(String dataDir, String scenario) {
         this.saved = Path.of(dataDir, SAVED);
@@ -85,10 +88,21 @@ final class DemoAuth {
         return a;
     }
 
+    /** Lends the sign-in the accounts registered in the launcher. */
+    void useAccounts(DemoAccounts accounts) {
+        this.accounts = accounts;
+    }
+
+    /** The signed-in player's name, or null. */
+    String username() {
+        Map<String, Object> u = user;
+        return u != null && u.get("username") instanceof String name ? name : null;
+    }
+
     /** The methods of the "init" answer. */
     List<Object> methods() {
         return Json.list(
-            Json.obj("name", "std", "displayName", "", "visible", Boolean.TRUE, "features", Json.list(),
+            Json.obj("name", "std", "displayName", "", "visible", Boolean.TRUE, "features", Json.list("hvregister"),
                 "steps", Json.list(Json.obj("type", "password"), Json.obj("type", "totp", "length", 6L))),
             Json.obj("name", "guard", "displayName", "Пароль и код из приложения", "visible", Boolean.TRUE,
                 "features", Json.list(),
@@ -113,13 +127,17 @@ final class DemoAuth {
             }
         }
         String name;
-        if (values.containsKey("password")) {
+        if (values.containsKey("reg")) {
+            name = accounts == null ? null : accounts.takeTicket(values.get("reg"));
+            if (name == null) throw new Methods.Failure("hv.auth.reg.expired");
+        } else if (values.containsKey("password")) {
             name = p.get("login") instanceof String given ? given.trim() : "";
             if (scenario.equals("auth-locked")) throw new Methods.Failure("auth.userblocked");
-            if (!PASSWORDS.containsKey(name)) throw new Methods.Failure("auth.usernotfound");
-            if (scenario.equals("auth-wrong") || !PASSWORDS.get(name).equals(values.get("password"))) {
-                throw new Methods.Failure("auth.wrongpassword");
-            }
+            Boolean kept = accounts == null ? null : accounts.passwordMatches(name, values.get("password"));
+            if (kept == null && !PASSWORDS.containsKey(name)) throw new Methods.Failure("auth.usernotfound");
+            boolean right = kept != null ? kept : PASSWORDS.get(name).equals(values.get("password"));
+            if (scenario.equals("auth-wrong") || !right) throw new Methods.Failure("auth.wrongpassword");
+            if (kept != null) name = accounts.nickOf(name);
             boolean asksCode = name.equals("guard") || method.equals("guard");
             if (asksCode && !values.containsKey("totp")) {
                 throw new Methods.Failure(method.equals("guard") ? "auth.require.factor.1" : "auth.require2fa");

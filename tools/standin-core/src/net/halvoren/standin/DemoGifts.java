@@ -51,6 +51,8 @@ final class DemoGifts {
     }
 
     private final Map<String, Gift> gifts = new LinkedHashMap<>();
+    /** Whether the signed-in player's e-mail is confirmed (DemoAccounts answers it): the e-mail gift opens then. */
+    static volatile java.util.function.BooleanSupplier mailConfirmed = () -> false;
 
     private DemoGifts() {
         Instant start = Instant.now();
@@ -87,6 +89,11 @@ final class DemoGifts {
             if ("cooldown".equals(g.state) && g.nextAt != null && !now.isBefore(g.nextAt)) {
                 g.state = "available";
                 g.nextAt = null;
+            }
+            if ("locked".equals(g.state) && "email".equals(g.why) && mailConfirmed.getAsBoolean()) {
+                g.state = "available";
+                g.why = null;
+                g.message = null;
             }
             Map<String, Object> m = Json.obj(
                 "id", g.id, "title", g.title, "text", g.text, "gives", g.gives,

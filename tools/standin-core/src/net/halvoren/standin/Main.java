@@ -15,7 +15,8 @@ import java.util.concurrent.CompletableFuture;
  *                         the sign-in ones (DemoAuth) "auth-wrong", "auth-locked", "auth-slow";
  *                         the game ones (DemoGame) "install-fail", "install-slow", "game-crash",
  *                         "game-crash-run", "game-oom", "game-no-window";
- *                         "core-update" (as normal, and "core.check" says a newer core is ready)
+ *                         "core-update" (as normal, and "core.check" says a newer core is ready);
+ *                         the account ones (DemoAccounts) "reg-closed", "reg-down"
  *   HV_STANDIN_GAME_JAR   the stand-in game's jar (default: standin-game.jar beside this one)
  *   HV_STANDIN_RECORD     file that receives every line seen and sent (see Record)
  *   HV_STANDIN_EXIT_CODE  exit code of "exit-early" (default 1)
@@ -93,7 +94,9 @@ public final class Main {
             case "game-crash":
             case "game-crash-run":
             case "game-oom":
-            case "game-no-window": {
+            case "game-no-window":
+            case "reg-closed":
+            case "reg-down": {
                 try (Link link = connect(record)) {
                     link.sendHello(hello(token()));
                     return serve(link);

@@ -86,6 +86,7 @@ final class Methods {
             return null;
         });
         demoAuth = DemoAuth.register(table, this.dataDir);
+        DemoAccounts.register(table, this.dataDir, demoAuth);
         DemoSettings.register(table, this.dataDir);
         DemoServers servers = DemoServers.register(table, this.dataDir);
         DemoNews.register(table);
