@@ -235,6 +235,7 @@ TEST(WebAuthWindow, RemoteFilesAreNeverSavedAndWebProcessesAreSandboxed) {
     // The desktop's download folder, where a download would land.
     env["HOME"] = (tmp.path() / "home").string();
     fs::create_directories(tmp.path() / "config");
+    fs::create_directories(tmp.path() / "home" / "dl");
     std::ofstream(tmp.path() / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n";
     if (!sandbox) env["HV_WEB_SANDBOX"] = "off";
     env["HV_TEST_PLAN"] = hv::json::array({web_auth(site.url("/files"), redirect)}).dump();
@@ -255,7 +256,7 @@ TEST(WebAuthWindow, RemoteFilesAreNeverSavedAndWebProcessesAreSandboxed) {
       EXPECT_EQ(name.find("blob"), std::string::npos) << e.path();
       EXPECT_EQ(name.find("link"), std::string::npos) << e.path();
     }
-    EXPECT_FALSE(fs::exists(tmp.path() / "home" / "dl"));
+    EXPECT_TRUE(fs::is_empty(tmp.path() / "home" / "dl", ec));
     shell.kill();
   }
 }
