@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev bubblewrap xdg-dbus-proxy
   nlohmann-json3-dev libfmt-dev libbrotli-dev libssl-dev
   libsodium-dev libcurl4-openssl-dev libarchive-dev libpng-dev
   googletest libgtest-dev libgmock-dev

@@ -56,12 +56,29 @@ std::optional<InboxAddress> inbox_address_parse(std::string_view text) {
   return InboxAddress{static_cast<std::uint16_t>(port->get<std::uint64_t>()), token->get<std::string>()};
 }
 
-bool link_hand_off(const std::filesystem::path& data_dir, std::string_view link) {
+bool activation_token_valid(std::string_view text) {
+  if (text.empty() || text.size() > 256) return false;
+  for (unsigned char c : text)
+    if (c <= 0x20 || c >= 0x7f) return false;
+  return true;
+}
+
+std::optional<std::string> activation_token(const std::function<std::optional<std::string>(const char*)>& env) {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    auto value = env(name);
+    if (value && activation_token_valid(*value)) return value;
+  }
+  return std::nullopt;
+}
+
+bool link_hand_off(const std::filesystem::path& data_dir, std::string_view link,
+                   const std::optional<std::string>& activation) {
   auto addr = inbox_address_read(data_dir);
   if (!addr) return false;
   auto stream = TcpStream::connect_loopback(addr->port, std::chrono::milliseconds(800));
   if (!stream) return false;
   std::string message = addr->token + "\n" + std::string(link) + "\n";
+  if (activation && activation_token_valid(*activation)) message += *activation + "\n";
   if (!stream->write_all(message)) return false;
   // The answer may arrive in pieces: read until two bytes are in or 3 s have passed.
   using clock = std::chrono::steady_clock;

@@ -1,7 +1,9 @@
 #pragma once
 // Deep links ("halvoren:...") and the hand-off of a link from a second start to the shell that
 // already runs, through the loopback inbox published in "link-inbox.json".
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +25,18 @@ std::optional<InboxAddress> inbox_address_read(const std::filesystem::path& data
 // The same over the file's text.
 std::optional<InboxAddress> inbox_address_parse(std::string_view text);
 
-// Hands the link to the running shell; true only when it answered "ok".
-bool link_hand_off(const std::filesystem::path& data_dir, std::string_view link);
+// Whether a text can travel as the activation line of the inbox: 1 to 256 printable ASCII
+// characters without spaces (a startup id such as "app-1-host_TIME1234", or an xdg-activation
+// token).
+bool activation_token_valid(std::string_view text);
+// The desktop's activation token of this start: XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID,
+// when it is valid.
+std::optional<std::string> activation_token(const std::function<std::optional<std::string>(const char*)>& env);
+
+// Hands the link to the running shell; true only when it answered "ok". An activation token is
+// sent as a third line, which lets the running shell bring its window forward on a desktop that
+// prevents focus stealing; a shell that does not know the line reads only the first two.
+bool link_hand_off(const std::filesystem::path& data_dir, std::string_view link,
+                   const std::optional<std::string>& activation = std::nullopt);
 
 }  // namespace hv

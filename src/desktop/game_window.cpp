@@ -30,6 +30,7 @@ std::function<std::string()> game_window_start(std::uint32_t pid, std::uint64_t 
   auto timeout = std::chrono::milliseconds(std::min(timeout_ms, kGameWindowTimeoutCapMs));
   return [pid, timeout, generation, make_source = std::move(make_source), clock = std::move(clock)] {
     auto source = make_source();
+    if (!source) return std::string(kGameWindowUnsupported);
     return game_window_wait(pid, timeout, generation, *source, clock);
   };
 }

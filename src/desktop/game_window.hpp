@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/x11_windows.hpp"
@@ -16,6 +17,9 @@ inline constexpr std::chrono::milliseconds kGameWindowPoll{250};
 inline constexpr std::uint64_t kGameWindowTimeoutCapMs = 600000;
 inline constexpr std::uint32_t kGameWindowMinWidth = 200;
 inline constexpr std::uint32_t kGameWindowMinHeight = 150;
+// The answer when the windows cannot be searched by process at all (no X11 display): the page
+// then watches the game's log instead of waiting out the time.
+inline constexpr std::string_view kGameWindowUnsupported = "unsupported";
 
 // True when one of the windows belongs to the process, is visible and at least 200 x 150.
 bool game_window_probe(std::span<const TopWindow> windows, std::uint32_t pid);
@@ -35,7 +39,8 @@ std::string game_window_wait(std::uint32_t pid, std::chrono::milliseconds timeou
 
 // The command's first half: a new generation (cancelling any earlier search) and the capped
 // time-out; the returned job is the blocking search on the display's windows (or the given
-// source, with the given clock).
+// source, with the given clock). A maker that gives no source makes the job answer
+// "unsupported" at once.
 using WindowSourceMaker = std::function<std::unique_ptr<WindowSource>()>;
 std::function<std::string()> game_window_start(std::uint32_t pid, std::uint64_t timeout_ms,
                                                WindowSourceMaker make_source = x11_window_source,

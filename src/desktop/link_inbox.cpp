@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -26,21 +27,28 @@ std::string strip_line_end(std::string_view line) {
   return std::string(line);
 }
 
-void show_main_window(App& app) {
-  app.post([&app] { window_show(app); });
+void show_main_window(App& app, const std::string& activation) {
+  app.post([&app, activation] { window_show(app, activation); });
 }
 
 void link_inbox_serve(App& app, ShellRef shell, TcpListener listener, std::string token) {
-  for (;;) {
-    auto conn = listener.accept();
-    if (!conn) continue;
-    auto link = inbox_serve_connection(*conn, token, kInboxConnectionDeadline);
-    conn->shutdown();
-    if (link) deep_link_arrive(app, *shell, *link);
-  }
+  const InboxPause pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  for (;;) link_inbox_turn(app, *shell, listener, token, pause);
 }
 
 }  // namespace
+
+void link_inbox_turn(App& app, Shell& shell, TcpListener& listener, std::string_view token, const InboxPause& pause) {
+  auto conn = listener.accept();
+  if (!conn) {
+    // A failing accept (out of descriptors, say) fails again at once: wait before the next try.
+    pause(kInboxAcceptPause);
+    return;
+  }
+  auto arrival = inbox_serve_connection(*conn, token, kInboxConnectionDeadline);
+  conn->shutdown();
+  if (arrival) deep_link_arrive(app, shell, arrival->link, arrival->activation);
+}
 
 std::string link_inbox_json(std::uint32_t pid, std::uint16_t port, std::string_view token) {
   json doc = {{"pid", pid}, {"port", port}, {"token", std::string(token)}};
@@ -67,17 +75,28 @@ InboxRequest inbox_parse(std::string_view bytes, bool ended) {
   std::string_view rest = bytes.substr(first + 1);
   std::size_t second = rest.find('\n');
   std::string_view link_line;
+  std::string_view activation_line;
   if (second == std::string_view::npos) {
     if (!ended) return out;
     if (rest.empty()) return reject();
     link_line = rest;
   } else {
     link_line = rest.substr(0, second + 1);
+    // The optional activation line: taken when it has begun to arrive with the link line.
+    std::string_view third = rest.substr(second + 1);
+    if (!third.empty()) {
+      std::size_t end = third.find('\n');
+      if (end == std::string_view::npos && !ended) return out;
+      activation_line = end == std::string_view::npos ? third : third.substr(0, end + 1);
+    }
   }
   if (!is_valid_utf8(token_line) || !is_valid_utf8(link_line)) return reject();
   out.state = InboxRequest::State::Ready;
   out.token = strip_line_end(token_line);
   out.link = strip_line_end(link_line);
+  // A token that is not one is left out; the link still counts.
+  std::string activation = strip_line_end(activation_line);
+  if (activation_token_valid(activation)) out.activation = std::move(activation);
   return out;
 }
 
@@ -86,8 +105,8 @@ bool inbox_accepts(const InboxRequest& request, std::string_view token) {
   return request.state == InboxRequest::State::Ready && token_ok && is_deep_link(request.link);
 }
 
-std::optional<std::string> inbox_serve_connection(TcpStream& conn, std::string_view token,
-                                                  std::chrono::steady_clock::duration deadline) {
+std::optional<InboxArrival> inbox_serve_connection(TcpStream& conn, std::string_view token,
+                                                   std::chrono::steady_clock::duration deadline) {
   using clock = std::chrono::steady_clock;
   const auto until = clock::now() + deadline;
   std::string got;
@@ -99,7 +118,7 @@ std::optional<std::string> inbox_serve_connection(TcpStream& conn, std::string_v
     if (request.state == InboxRequest::State::Ready) {
       if (!inbox_accepts(request, token)) return std::nullopt;
       (void)conn.write_all("ok\n");
-      return std::move(request.link);
+      return InboxArrival{std::move(request.link), std::move(request.activation)};
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - clock::now());
     if (left <= std::chrono::milliseconds(0)) return std::nullopt;
@@ -123,12 +142,12 @@ std::string link_label(std::string_view link) {
   return std::string(utf8_prefix(rest, 20));
 }
 
-void deep_link_arrive(App& app, Shell& shell, const std::string& link) {
+void deep_link_arrive(App& app, Shell& shell, const std::string& link, const std::string& activation) {
   shell_log(shell, "link: " + link_label(link));
   shell.pending_links.with([&](std::vector<std::string>& queue) {
     if (queue.size() < kPendingLinksMax) queue.push_back(link);
   });
-  show_main_window(app);
+  show_main_window(app, activation);
   app.emit("deep-link", json::object());
 }
 

@@ -11,6 +11,7 @@
 #include "desktop/shortcuts.hpp"
 #include "platform/exe_path.hpp"
 #include "platform/file_write.hpp"
+#include "platform/file_write_through.hpp"
 #include "platform/thread.hpp"
 
 namespace hv {
@@ -18,21 +19,13 @@ namespace fs = std::filesystem;
 
 Result<std::string> exec_quote(std::string_view path) {
   if (!is_valid_utf8(path)) return fail("the executable's path is not UTF-8");
-  std::string out = "\"";
   for (char c : path) {
     auto u = static_cast<unsigned char>(c);
     if (u < 32 || u == 127) return fail("the executable's path holds a control character");
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '`': out += "\\`"; break;
-      case '$': out += "\\$"; break;
-      case '\\': out += "\\\\\\\\"; break;  // quoted: \\ ; then each '\' escaped for the file
-      case '%': out += "%%"; break;
-      default: out += c;
-    }
   }
-  out += '"';
-  return out;
+  // Quoted with its backslash escapes as an Exec argument, then every backslash doubled as the
+  // key's string escape.
+  return keyfile_escape(exec_argument(path));
 }
 
 Result<std::string> scheme_desktop_entry(const fs::path& exe) {
@@ -46,8 +39,9 @@ Result<std::string> scheme_desktop_entry(const fs::path& exe) {
       "Icon={}\n"
       "Terminal=false\n"
       "NoDisplay=true\n"
-      "MimeType={};\n",
-      *quoted, kDesktopId, kSchemeMime);
+      "MimeType={};\n"
+      "StartupWMClass={}\n",
+      *quoted, kDesktopId, kSchemeMime, kWindowClass);
 }
 
 std::string mimeapps_with_default(std::string_view text) {
@@ -149,7 +143,9 @@ void scheme_register(const fs::path& exe, const EnvLookup& env, const LogFn& log
     if (!text) return failed(fmt::format("{} could not be read", list.string()));
     old = std::move(*text);
   }
-  if (auto wec = file_replace(list, mimeapps_with_default(old)); wec) return failed(wec.message());
+  // A mimeapps.list that is a link into the user's dotfiles stays one: the file it names is
+  // rewritten, with its permission bits kept.
+  if (auto wec = file_replace_through(list, mimeapps_with_default(old)); wec) return failed(wec.message());
 }
 
 void scheme_register_thread(ShellRef shell) {

@@ -16,8 +16,8 @@ inline constexpr std::string_view kDesktopFile = "net.halvoren.shell.desktop";
 inline constexpr std::string_view kSchemeMime = "x-scheme-handler/halvoren";
 
 // The path as one quoted argument of an Exec key, written as the key's value in the file:
-// quoted, with '"', '`', '$' and '\' escaped inside the quotes, then '\' doubled again as
-// the key's string escape and '%' doubled as the field-code escape. A path that is not UTF-8
+// quoted, with '"', '`', '$' and '\' taking a backslash inside the quotes and '%' doubled as
+// the field-code escape, then every backslash doubled as the key's string escape. A path that is not UTF-8
 // or holds a control character (a line feed would start a new key) is refused.
 Result<std::string> exec_quote(std::string_view path);
 

@@ -104,16 +104,6 @@ std::optional<fs::path> desktop_dir_from_file(const fs::path& file, const fs::pa
   return found;
 }
 
-// A value of a desktop entry's string type: backslashes escaped, no control characters.
-std::string keyfile_escape(std::string_view value) {
-  std::string out;
-  for (char c : value) {
-    if (c == '\\') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 bool entry_representable(std::string_view text) {
   if (!is_valid_utf8(text)) return false;
   for (unsigned char c : text)
@@ -162,6 +152,15 @@ json shortcuts_state(const EnvLookup& env) {
   return json{{"desktop", present(kKindDesktop)}, {"menu", present(kKindMenu)}, {"os", std::string(kOs)}};
 }
 
+std::string keyfile_escape(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    if (c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 std::string exec_argument(std::string_view arg) {
   std::string out = "\"";
   for (char c : arg) {
@@ -185,6 +184,7 @@ Result<std::string> desktop_entry_text(const fs::path& exe) {
   text += "Icon=" + std::string(kIconName) + "\n";
   text += "Terminal=false\n";
   text += "Categories=Game;\n";
+  text += "StartupWMClass=" + std::string(kWindowClass) + "\n";
   return text;
 }
 

@@ -13,6 +13,9 @@ namespace hv {
 
 inline constexpr std::string_view kUnknownShortcut = "unknown shortcut";
 inline constexpr std::string_view kShortcutFile = "HALVOREN.desktop";
+// The class of the main window (WM_CLASS, the Wayland app id): the application id. Every desktop
+// entry of the shell names it as StartupWMClass, so that docks tie the window to the entry.
+inline constexpr std::string_view kWindowClass = "net.halvoren.shell";
 
 // The user's desktop folder as xdg-user-dir DESKTOP finds it: XDG_DESKTOP_DIR from
 // "$XDG_CONFIG_HOME/user-dirs.dirs", else from the environment, else "$HOME/Desktop".
@@ -45,6 +48,9 @@ Status shortcut_remove(std::string_view kind, const EnvLookup& env);
 // One argument of an Exec line: quoted, with the quoting and percent escapes of desktop entries,
 // before the key file's own string escapes.
 std::string exec_argument(std::string_view arg);
+// A value of a desktop entry's string type: every backslash doubled (control characters must
+// be refused before).
+std::string keyfile_escape(std::string_view value);
 
 // The whole desktop entry for the executable, or an error when its path cannot be written in
 // one (not UTF-8, or control characters).

@@ -7,6 +7,8 @@
 
 #include "desktop/app_icon.hpp"
 #include "desktop/badge.hpp"
+#include "desktop/scheme_register.hpp"
+#include "desktop/shortcuts.hpp"
 #include "shell/assets.hpp"
 
 namespace hv {
@@ -39,10 +41,11 @@ void tray_menu_event(App& app, std::string_view item_id) {
   }
 }
 
-void window_show(App& app) {
+void window_show(App& app, const std::string& activation) {
   if (!app.window_exists(kMainWindow)) return;
   (void)app.window_show(kMainWindow, false);
   (void)app.window_unminimize(kMainWindow);
+  if (!activation.empty()) (void)app.window_activation(kMainWindow, activation);
   (void)app.window_show(kMainWindow, true);
 }
 
@@ -75,8 +78,15 @@ void tray_icon_refresh(App& app) {
   (void)app.tray_set_icon(kTrayId, badge_on_icon(*picture, badge_count.load()));
 }
 
+std::string launcher_entry_file(const EnvLookup& env) {
+  auto menu = shortcut_path("menu", env);
+  std::error_code ec;
+  if (menu && std::filesystem::exists(*menu, ec)) return std::string(kShortcutFile);
+  return std::string(kDesktopFile);
+}
+
 // The taskbar's overlay is the desktop's launcher count for the application.
-void overlay_badge_apply(App& app) { (void)app.taskbar_count(badge_count.load()); }
+void overlay_badge_apply(App& app) { (void)app.taskbar_count(launcher_entry_file(env_var), badge_count.load()); }
 
 void on_scale_changed(App& app, const WindowEvent& event) {
   if (event.kind != WindowEvent::Kind::ScaleChanged) return;
@@ -115,7 +125,7 @@ Result<json> cmd_set_badge(const CommandCall& c) {
 Result<json> cmd_win_progress(const CommandCall& c) {
   if (!c.app().window_exists(kMainWindow)) return json(nullptr);
   auto [state, value] = progress_map(c.text("state"), c.opt_uint("value"));
-  if (auto ok = c.app().taskbar_progress(state, value); !ok) return fail(ok.error());
+  if (auto ok = c.app().taskbar_progress(launcher_entry_file(env_var), state, value); !ok) return fail(ok.error());
   return json(nullptr);
 }
 
@@ -135,6 +145,9 @@ Result<json> cmd_window_show(const CommandCall& c) {
 
 Result<json> cmd_window_to_tray(const CommandCall& c) {
   if (!c.app().window_exists(kMainWindow)) return fail("no window");
+  // A hidden window without a tray icon has no way back until the game ends: without a tray
+  // the call fails, and the page minimises the window instead.
+  if (!c.app().tray_exists(kTrayId)) return fail("no tray");
   if (auto ok = c.app().window_hide(kMainWindow); !ok) return fail(ok.error());
   return json(nullptr);
 }

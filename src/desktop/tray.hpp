@@ -3,11 +3,13 @@
 // requests, and the window and tray icons picked for the display scale.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/app.hpp"
 #include "shell/commands.hpp"
+#include "shell/startup.hpp"  // EnvLookup
 
 namespace hv {
 
@@ -24,8 +26,10 @@ Status tray_create(App& app);
 // A choice in the tray menu: "show" brings the window forward, "quit" ends the application.
 void tray_menu_event(App& app, std::string_view item_id);
 
-// Show, unminimise and focus the main window, each failure ignored.
-void window_show(App& app);
+// Show, unminimise and focus the main window, each failure ignored. An activation token from
+// the desktop (a second start's) goes with the focus request, so that a window manager that
+// prevents focus stealing lets the window come forward.
+void window_show(App& app, const std::string& activation = {});
 
 double primary_scale(App& app);
 // A logo picture "hv-{size}.png" of the embedded assets, decoded; none when it is missing.
@@ -34,6 +38,10 @@ void window_icon_apply(App& app);
 void tray_icon_refresh(App& app);
 void overlay_badge_apply(App& app);
 void on_scale_changed(App& app, const WindowEvent& event);
+
+// The desktop entry that starts the window, which the launcher count and progress name: the
+// menu shortcut "HALVOREN.desktop" when there is one, else the link handler's entry.
+std::string launcher_entry_file(const EnvLookup& env);
 
 // The progress indicator for a state text and value of the page.
 std::pair<ProgressState, std::optional<std::uint64_t>> progress_map(std::string_view state,

@@ -53,7 +53,7 @@ Result<std::string> web_auth_login_url(std::string_view url) {
   if (!parts) return fail(parts.error());
   if (parts->scheme != "https" && parts->scheme != "http") return fail(std::string(kOnlyHttpLogin));
   // A login page takes a password: in the clear only when it never leaves the machine.
-  if (parts->scheme == "http" && !url_host_is_loopback(parts->host)) return fail(std::string(kOnlyHttpLogin));
+  if (parts->scheme == "http" && !url_host_is_loopback(parts->host)) return fail(std::string(kLoginNeedsHttps));
   return url_normalise(url);
 }
 
@@ -99,6 +99,7 @@ std::function<Result<json>()> web_auth_start(App& app, const std::shared_ptr<Web
   auto hand_over = std::make_shared<HandOver>();
   const std::uint64_t serial = ++windows->serial;
   WebWindowSpec spec;
+  spec.label = std::string(kWebAuthLabel);
   spec.url = *login;
   spec.title = std::string(title);
   spec.refuse = [hand_over, target = *target](const std::string& navigation) {

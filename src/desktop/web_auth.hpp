@@ -15,9 +15,12 @@
 namespace hv {
 
 inline constexpr std::string_view kOnlyHttpLogin = "only http(s) login pages";
+inline constexpr std::string_view kLoginNeedsHttps = "login pages must use https";
+inline constexpr std::string_view kWebAuthLabel = "webauth";
 
 // The login page's address in the parser's form. Failures: the parser's text; "only http(s)
-// login pages" for another scheme, and for plain http from anywhere but a loopback host.
+// login pages" for another scheme, and "login pages must use https" for plain http from
+// anywhere but a loopback host.
 Result<std::string> web_auth_login_url(std::string_view url);
 
 // The agreed redirect address, read once with the same parser as every navigation.

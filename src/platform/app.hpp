@@ -69,6 +69,7 @@ struct TraySpec {
 // A window of its own for an outside page (the web sign-in): its own webview and content
 // manager without the command bridge, and website data that lives only as long as the window.
 struct WebWindowSpec {
+  std::string label;  // the label its window events carry
   std::string url;
   std::string title;
   double width = 520, height = 700;  // inner size, logical pixels
@@ -123,6 +124,9 @@ class App {
   virtual Result<bool> window_maximized(std::string_view) { return fail("unsupported"); }
   virtual Result<bool> window_focused(std::string_view) { return fail("unsupported"); }
   virtual Result<double> window_scale(std::string_view) { return fail("unsupported"); }
+  // Hands the window the desktop's activation token (a startup id on X11, an xdg-activation
+  // token on Wayland) for its next focus request.
+  virtual Status window_activation(std::string_view, const std::string&) { return fail("unsupported"); }
   // Marks the window as wanting the user's attention until it gets the focus.
   virtual Status window_request_attention(std::string_view) { return fail("unsupported"); }
   virtual Status window_set_icon(std::string_view, const Picture&) { return fail("unsupported"); }
@@ -137,9 +141,12 @@ class App {
   virtual Status tray_set_icon(std::string_view, const Picture&) { return fail("no tray"); }
 
   // The taskbar button of the application: an unread count (0 hides it) and a progress
-  // indicator with an optional value 0 to 100.
-  virtual Status taskbar_count(std::uint32_t) { return fail("unsupported"); }
-  virtual Status taskbar_progress(ProgressState, std::optional<std::uint64_t>) { return fail("unsupported"); }
+  // indicator with an optional value 0 to 100, both for the desktop entry (a file name such as
+  // "HALVOREN.desktop") that the desktop ties the window to.
+  virtual Status taskbar_count(std::string_view, std::uint32_t) { return fail("unsupported"); }
+  virtual Status taskbar_progress(std::string_view, ProgressState, std::optional<std::uint64_t>) {
+    return fail("unsupported");
+  }
 
   // Opens a window for an outside page and answers its id (main thread).
   virtual Result<std::uint64_t> web_window_open(WebWindowSpec) { return fail("unsupported"); }
@@ -151,9 +158,10 @@ class App {
 
   // Ends the process after flushing; never returns.
   [[noreturn]] virtual void exit(int code) = 0;
-  // Starts the executable captured at start again with the same arguments and ends this
-  // process with code 0, without the exit event. Answers the error when the start failed.
-  virtual Status restart() = 0;
+  // Starts the executable captured at start again with `args` (without the program name), the
+  // inherited environment less the variables named in `env_remove`, and ends this process with
+  // code 0, without the exit event. Answers the error when the start failed.
+  virtual Status restart(const std::vector<std::string>& args, const std::vector<std::string>& env_remove) = 0;
 };
 
 // Answers one call of the page. Thread-safe and one-shot: the first answer wins.

@@ -29,6 +29,7 @@ class X11Windows final : public WindowSource {
     pid_atom_ = atom("_NET_WM_PID");
     wm_state_atom_ = atom("WM_STATE");
   }
+  bool usable() const { return conn_ && !xcb_connection_has_error(conn_) && root_ != XCB_NONE; }
   ~X11Windows() override {
     if (conn_) xcb_disconnect(conn_);
   }
@@ -115,6 +116,10 @@ class X11Windows final : public WindowSource {
 
 }  // namespace
 
-std::unique_ptr<WindowSource> x11_window_source() { return std::make_unique<X11Windows>(); }
+std::unique_ptr<WindowSource> x11_window_source() {
+  auto source = std::make_unique<X11Windows>();
+  if (!source->usable()) return nullptr;
+  return source;
+}
 
 }  // namespace hv

@@ -23,7 +23,8 @@ class WindowSource {
   virtual Result<std::vector<TopWindow>> top_windows() = 0;
 };
 
-// The windows of the display named by DISPLAY. Without an X11 display every listing fails.
+// The windows of the display named by DISPLAY; none when no X11 display can be reached (a
+// Wayland-only session), where a search by process is not possible at all.
 std::unique_ptr<WindowSource> x11_window_source();
 
 }  // namespace hv

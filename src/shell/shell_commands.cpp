@@ -7,7 +7,9 @@
 
 #include "channel/shell_update.hpp"
 #include "common/text.hpp"
+#include "desktop/deeplink.hpp"
 #include "desktop/window_state.hpp"
+#include "platform/exe_path.hpp"
 #include "shell/log.hpp"
 #include "shell/run_marker.hpp"
 #include "shell/version.hpp"
@@ -25,6 +27,15 @@ json env_text(const EnvLookup& env, const char* name) {
 json optional_text(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 
 }  // namespace
+
+std::vector<std::string> app_restart_args(const std::vector<std::string>& argv) {
+  std::vector<std::string> out;
+  for (auto& arg : restart_args(argv))
+    if (!is_deep_link(arg)) out.push_back(std::move(arg));
+  return out;
+}
+
+std::vector<std::string> app_restart_env_remove() { return {"HV_UPDATE_MARKER", "HV_UPDATED_FROM"}; }
 
 json shell_info(const Shell& shell, const EnvLookup& env) {
   return json{{"dataDir", shell.data_dir.string()},
@@ -73,17 +84,24 @@ Result<json> cmd_game_window_cancel(const CommandCall&) {
 
 // App::exit runs the exit path and ends the process; the page may never see an answer.
 [[noreturn]] Result<json> cmd_app_quit(const CommandCall& c) {
+  shell_log(c.shell(), kQuitLine);
   c.app().exit(0);
   std::abort();  // exit never returns; this keeps the compiler sure of it
 }
 
 // Starts the executable again; the exit event does not run, so the geometry is saved and the
-// marker turned into the hand-over form here. Answers only when the new start failed.
+// marker turned into the hand-over form here. Answers only when the new start failed: this
+// process runs on, and its marker is the plain one again, so that a later crash still counts as
+// an unclean end.
 Result<json> cmd_app_restart(const CommandCall& c) {
   window_state_save(c.shell());
   shell_log(c.shell(), kRestartLine);
   running_handover(c.shell().data_dir);
-  if (auto ok = c.app().restart(); !ok) return fail(ok.error());
+  if (auto ok = c.app().restart(app_restart_args(process_args()), app_restart_env_remove()); !ok) {
+    running_mark(c.shell().data_dir);
+    shell_log(c.shell(), "restart failed: " + ok.error());
+    return fail(ok.error());
+  }
   return json(nullptr);
 }
 

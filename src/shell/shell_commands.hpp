@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.hpp"
 #include "shell/commands.hpp"
@@ -20,6 +21,14 @@ json shell_info(const Shell& shell, const EnvLookup& env);
 std::optional<std::string> shell_pending(Shell& shell, const EnvLookup& env);
 
 inline constexpr std::string_view kRestartLine = "restart asked by the window (launcher update)";
+inline constexpr std::string_view kQuitLine = "quit asked by the window";
+
+// What `app_restart` starts the executable with: the arguments of restart_args without any
+// deep link (the start's link was handled once already), and the environment without the
+// self-update's variables (the restarted process is a plain start, which may install a pending
+// build). A self-update's own hand-over passes its variables itself.
+std::vector<std::string> app_restart_args(const std::vector<std::string>& argv);
+std::vector<std::string> app_restart_env_remove();
 
 // Registers ui_log, shell_info, shell_ready, shell_pending, app_quit, app_restart and
 // game_window_cancel.

@@ -76,7 +76,7 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
   // 5. A deep link goes to the shell that already runs, when one answers; a build started by a
   // self-update or a restart keeps it (see link_kept_here).
   std::optional<std::string> first_link = first_deep_link(args);
-  if (first_link && !link_kept_here(data_dir, env_var) && link_hand_off(data_dir, *first_link)) {
+  if (first_link && !link_kept_here(data_dir, env_var) && link_hand_off(data_dir, *first_link, activation_token(env_var))) {
     shell_log_direct(data_dir, "link handed to the open launcher");
     return;
   }

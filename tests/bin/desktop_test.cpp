@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "common/json.hpp"
@@ -41,6 +42,30 @@ std::map<std::string, std::string> with_plan(std::map<std::string, std::string> 
   return env;
 }
 
+// A property of the process's visible window (found by its _NET_WM_PID) as X11 holds it.
+std::string window_property(int pid, const std::string& name) {
+  auto found = run_tool("xdotool", {"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)});
+  if (found.code != 0) return {};
+  auto win = static_cast<xcb_window_t>(std::stoul(found.out));
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  std::string out;
+  if (!xcb_connection_has_error(c)) {
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+                                       nullptr);
+    if (atom) {
+      auto* prop = xcb_get_property_reply(c, xcb_get_property(c, 0, win, atom->atom, XCB_ATOM_ANY, 0, 1024), nullptr);
+      if (prop) {
+        out.assign(static_cast<const char*>(xcb_get_property_value(prop)),
+                   static_cast<std::size_t>(xcb_get_property_value_length(prop)));
+        free(prop);
+      }
+      free(atom);
+    }
+  }
+  xcb_disconnect(c);
+  return out;
+}
+
 }  // namespace
 
 TEST(DeepLinks, RegisteredHandedOverAndQueued) {
@@ -71,7 +96,11 @@ TEST(DeepLinks, RegisteredHandedOverAndQueued) {
 
   // A second start hands its link over and ends; the running shell queues it and tells the page.
   auto marker = read_file(data / "telemetry" / "running");
-  ShellProcess second(HV_DESKTOP_SHELL_EXE, {"halvoren://play/x"}, env);
+  // The second start came from the desktop with a startup id: the running window presents
+  // itself with it.
+  auto second_env = env;
+  second_env["DESKTOP_STARTUP_ID"] = "hvtest-1_TIME4242";
+  ShellProcess second(HV_DESKTOP_SHELL_EXE, {"halvoren://play/x"}, second_env);
   auto r = second.wait(20s);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->code, 0);
@@ -79,6 +108,7 @@ TEST(DeepLinks, RegisteredHandedOverAndQueued) {
   EXPECT_EQ(read_file(data / "telemetry" / "running"), marker);  // the second start wrote no marker
   EXPECT_TRUE(wait_line(data, "link: play"));
   EXPECT_TRUE(wait_line(data, "[ui] taken [\"halvoren://play/x\"]")) << read_file(data / "logs" / "shell.log");
+  EXPECT_EQ(window_property(shell.pid(), "_NET_STARTUP_ID"), "hvtest-1_TIME4242");
 }
 
 TEST(Notifications, ShownUnderTheEntryAndActivatedIntoTheQueue) {
@@ -113,6 +143,31 @@ TEST(Notifications, ShownUnderTheEntryAndActivatedIntoTheQueue) {
   int taken = 0;
   for (const auto& m : log_messages(data)) taken += m.starts_with("[ui] taken [\"");
   EXPECT_EQ(taken, 1);
+}
+
+TEST(Notifications, ServiceRestartEndsTheOldWaitsAndClicksStillWork) {
+  // Sixteen notifications wait for their outcome when the service goes away (as a desktop's
+  // notification daemon does when it restarts); a notification of the new service still has a
+  // waiter, and its click still arrives.
+  auto first = std::make_unique<NotifyServer>();
+  ASSERT_TRUE(first->owned());
+  TempDir tmp;
+  fs::path data = tmp.path() / "data";
+  hv::json plan = hv::json::array();
+  for (int i = 0; i < 16; ++i) plan.push_back({{"cmd", "os_notify"}, {"args", {{"title", "t"}, {"body", "b"}}}});
+  plan.push_back({{"sleep", 5000}});
+  plan.push_back({{"cmd", "os_notify"}, {"args", {{"title", "after"}, {"body", "b"}, {"link", "halvoren://news"}}}});
+  ShellProcess shell(HV_DESKTOP_SHELL_EXE, {}, with_plan(shell_env(tmp.path()), plan));
+  ASSERT_EQ(first->wait_calls(16, 30s).size(), 16u) << read_file(data / "logs" / "shell.log");
+  first.reset();  // the service's name loses its owner
+  NotifyServer second;
+  ASSERT_TRUE(second.owned());
+  auto calls = second.wait_calls(1, 20s);
+  ASSERT_EQ(calls.size(), 1u) << read_file(data / "logs" / "shell.log");
+  EXPECT_EQ(calls[0].summary, "after");
+  second.activate(calls[0].id);
+  EXPECT_TRUE(wait_line(data, "link: news", 10s)) << read_file(data / "logs" / "shell.log");
+  EXPECT_TRUE(wait_line(data, "[ui] taken [\"halvoren://news\"]", 10s)) << read_file(data / "logs" / "shell.log");
 }
 
 TEST(Notifications, NoServerIsAnErrorAnswer) {

@@ -58,6 +58,10 @@ TEST(InterfaceSwitch, PackageSwitchedInWhileHiddenThenShown) {
       {{"cmd", "ui_apply"}, {"args", {{"onlyHidden", true}, {"resume", resume}}}},
   });
   env["HV_TEST_PLAN"] = plan.dump();
+  // The window goes to the tray, so a tray host is there.
+  const fs::path peer_out = tmp.path() / "peer.txt";
+  ShellProcess tray_host(HV_DESKTOP_PEER, {}, {{"HV_PEER_OUT", peer_out.string()}});
+  ASSERT_TRUE(wait_for_text(peer_out, "ready", 10s)) << "the desktop peer did not start";
   ShellProcess shell(HV_DESKTOP_SHELL_EXE, {}, env);
   ASSERT_TRUE(wait_line(data, "[ui] taken []")) << read_file(data / "logs" / "shell.log");
 
@@ -84,6 +88,7 @@ TEST(InterfaceSwitch, PackageSwitchedInWhileHiddenThenShown) {
   EXPECT_EQ(found->code, 0) << found->err;
   for (const auto& m : log_messages(data)) EXPECT_EQ(m.find("refused a navigation"), std::string::npos) << m;
   shell.kill();
+  tray_host.kill();
 }
 
 }  // namespace

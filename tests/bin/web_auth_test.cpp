@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "common/json.hpp"
@@ -158,4 +160,103 @@ TEST(WebAuthWindow, QuittingWhileItIsOpenEndsTheProcess) {
   auto r = s.shell->wait(30s);
   ASSERT_TRUE(r) << "still running after app_quit\n" << s.log();
   EXPECT_EQ(r->code, 0) << r->err;
+}
+
+namespace {
+
+// The processes below `pid` as (pid, parent, name) from /proc.
+struct ProcInfo {
+  int pid, ppid;
+  std::string comm;
+};
+std::vector<ProcInfo> process_table() {
+  std::vector<ProcInfo> out;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::string stat = read_file(e.path() / "stat");
+    auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
+    int ppid = std::atoi(stat.c_str() + close + 4);
+    out.push_back({std::stoi(name), ppid, stat.substr(open + 1, close - open - 1)});
+  }
+  return out;
+}
+
+// How many web processes of the shell run inside bubblewrap: bwrap children of the shell with a
+// WebKit web process below them.
+int sandboxed_web_processes(int shell_pid) {
+  auto table = process_table();
+  auto below = [&](int root, auto&& self) -> bool {
+    for (const auto& p : table)
+      if (p.ppid == root && (p.comm.starts_with("WebKitWebProces") || self(p.pid, self))) return true;
+    return false;
+  };
+  int n = 0;
+  for (const auto& p : table)
+    if (p.ppid == shell_pid && p.comm == "bwrap" && below(p.pid, below)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// A site that hands the window files (an attachment, a type no view shows, a link with
+// "download"): none of them is saved, and the sign-in goes on. The window's web process, like
+// the main window's, runs in WebKit's sandbox.
+TEST(WebAuthWindow, RemoteFilesAreNeverSavedAndWebProcessesAreSandboxed) {
+  hv::test::LoopbackHttpServer site;
+  site.serve_path("/attach", [](const hv::test::HttpRequest&) {
+    hv::test::CannedResponse r;
+    r.headers.emplace_back("Content-Type", "text/plain");
+    r.headers.emplace_back("Content-Disposition", "attachment; filename=\"attach.txt\"");
+    r.body = "saved?";
+    return r;
+  });
+  site.serve_path("/blob", [](const hv::test::HttpRequest&) {
+    hv::test::CannedResponse r;
+    r.headers.emplace_back("Content-Type", "application/x-hv-unknown");
+    r.body = "saved?";
+    return r;
+  });
+  std::string redirect = site.url("/callback");
+  site.serve_path("/files", [redirect](const hv::test::HttpRequest&) {
+    return html_page(
+        "<body><script>\n"
+        "const a = document.createElement('a'); a.href = '/blob?link=1'; a.download = 'link.bin';\n"
+        "document.body.append(a); a.click();\n"
+        "setTimeout(() => { location.href = '/attach'; }, 700);\n"
+        "setTimeout(() => { location.href = '/blob'; }, 1400);\n"
+        "setTimeout(() => { location.href = " + hv::json(redirect + "?done=1").dump() + "; }, 4000);\n"
+        "</script></body>");
+  });
+  for (bool sandbox : {true, false}) {
+    TempDir tmp;
+    auto env = shell_env(tmp.path());
+    // The desktop's download folder, where a download would land.
+    env["HOME"] = (tmp.path() / "home").string();
+    fs::create_directories(tmp.path() / "config");
+    fs::create_directories(tmp.path() / "home" / "dl");
+    std::ofstream(tmp.path() / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n";
+    if (!sandbox) env["HV_WEB_SANDBOX"] = "off";
+    env["HV_TEST_PLAN"] = hv::json::array({web_auth(site.url("/files"), redirect)}).dump();
+    ShellProcess shell(HV_DESKTOP_SHELL_EXE, {}, env);
+    const fs::path data = tmp.path() / "data";
+    ASSERT_TRUE(wait_hit(site, "/files")) << read_file(data / "logs" / "shell.log");
+    // The main window's web process and the sign-in window's.
+    EXPECT_EQ(sandboxed_web_processes(shell.pid()), sandbox ? 2 : 0);
+    auto answer = wait_answer(data);
+    ASSERT_TRUE(answer) << read_file(data / "logs" / "shell.log");
+    EXPECT_EQ(*answer, "[ui] answer web_auth " + hv::json(redirect + "?done=1").dump());
+    EXPECT_GE(hits(site, "/attach"), 1u);
+    EXPECT_GE(hits(site, "/blob"), 1u);
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(tmp.path() / "home", ec)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_EQ(name.find("attach"), std::string::npos) << e.path();
+      EXPECT_EQ(name.find("blob"), std::string::npos) << e.path();
+      EXPECT_EQ(name.find("link"), std::string::npos) << e.path();
+    }
+    EXPECT_TRUE(fs::is_empty(tmp.path() / "home" / "dl", ec));
+    shell.kill();
+  }
 }

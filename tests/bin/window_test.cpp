@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
+#include "common/json.hpp"
 #include "harness.hpp"
 
 using namespace hvtest;
@@ -167,5 +169,49 @@ TEST(WindowGeometry, ComesBackWhereItWasLeftAndCentresOffScreenPlaces) {
   EXPECT_EQ(centred.x, 260);
   EXPECT_EQ(centred.y, 90);
   EXPECT_EQ(centred.w, 1400);
+  shell.kill();
+}
+
+TEST(Tray, LauncherEntryNamesTheEntryThatStartsTheWindow) {
+  TempDir tmp;
+  Peer peer(tmp.path());
+  auto env = shell_env(tmp.path());
+  // A count before the menu shortcut exists, then the shortcut, then a count and a progress.
+  env["HV_TEST_PLAN"] = hv::json::array({{{"cmd", "window_show"}},
+                                          {{"cmd", "set_badge"}, {"args", {{"count", 3}}}},
+                                          {{"cmd", "shortcut_create"}, {"args", {{"kind", "menu"}}}},
+                                          {{"cmd", "set_badge"}, {"args", {{"count", 5}}}},
+                                          {{"cmd", "win_progress"}, {"args", {{"state", "normal"}, {"value", 50}}}}})
+                            .dump();
+  ShellProcess shell(HV_DESKTOP_SHELL_EXE, {}, env);
+  fs::path log = tmp.path() / "data" / "logs" / "shell.log";
+  ASSERT_TRUE(wait_for_text(log, "[ui] plan done", 40s)) << read_file(log);
+  ASSERT_TRUE(wait_for_text(peer.out, "progress=0.5", 5s)) << peer.text();
+  std::vector<std::string> lines;
+  std::istringstream in(peer.text());
+  for (std::string l; std::getline(in, l);)
+    if (l.starts_with("launcher ")) lines.push_back(l.substr(0, l.find(' ', 9)));
+  // Without a menu entry the link handler's entry is the one that starts the window; once the
+  // menu entry exists, that one is.
+  EXPECT_EQ(lines, (std::vector<std::string>{"launcher application://net.halvoren.shell.desktop",
+                                             "launcher application://HALVOREN.desktop",
+                                             "launcher application://HALVOREN.desktop"}))
+      << peer.text();
+
+  // Both entries tie the window to themselves: their StartupWMClass is the window's class, and
+  // the window's class and instance are the application id.
+  const fs::path apps = tmp.path() / "xdg-data" / "applications";
+  ASSERT_TRUE(wait_for_text(apps / "net.halvoren.shell.desktop", "StartupWMClass", 10s));
+  for (const char* entry : {"net.halvoren.shell.desktop", "HALVOREN.desktop"})
+    EXPECT_NE(read_file(apps / entry).find("\nStartupWMClass=net.halvoren.shell\n"), std::string::npos)
+        << entry << "\n" << read_file(apps / entry);
+  std::string win = window_of(shell.pid());
+  ASSERT_FALSE(win.empty());
+  std::string by_class =
+      command_output("xdotool search --onlyvisible --class '^net\\.halvoren\\.shell$' 2>/dev/null");
+  std::string by_instance =
+      command_output("xdotool search --onlyvisible --classname '^net\\.halvoren\\.shell$' 2>/dev/null");
+  EXPECT_NE(by_class.find(win), std::string::npos) << by_class;
+  EXPECT_NE(by_instance.find(win), std::string::npos) << by_instance;
   shell.kill();
 }

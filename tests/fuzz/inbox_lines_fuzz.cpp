@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/text.hpp"
+#include "desktop/deeplink.hpp"
 #include "desktop/link_inbox.hpp"
 #include "fuzz_check.hpp"
 
@@ -18,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(hv::is_valid_utf8(whole.token) && hv::is_valid_utf8(whole.link));
     FUZZ_CHECK(whole.token.find('\n') == std::string::npos);
     FUZZ_CHECK(whole.link.find('\n') == std::string::npos);
-    FUZZ_CHECK(whole.token.size() + whole.link.size() <= bytes.size());
+    FUZZ_CHECK(whole.token.size() + whole.link.size() + whole.activation.size() <= bytes.size());
+    // The optional activation line is a plain token or nothing.
+    FUZZ_CHECK(whole.activation.empty() || hv::activation_token_valid(whole.activation));
     // The token must match exactly: one byte more or less is refused.
     FUZZ_CHECK(!hv::inbox_accepts(whole, whole.token + "x"));
   }

@@ -45,6 +45,16 @@ class FakeApp : public App {
     std::lock_guard lock(mu_);
     return shown_;
   }
+  // The activation tokens handed to the window, in order.
+  Status window_activation(std::string_view, const std::string& token) override {
+    std::lock_guard lock(mu_);
+    activations_.push_back(token);
+    return {};
+  }
+  std::vector<std::string> activations() const {
+    std::lock_guard lock(mu_);
+    return activations_;
+  }
   // The opener and the file dialog record what they were asked and answer what the test set.
   Status open_uri(const std::string& uri) override {
     std::lock_guard lock(mu_);
@@ -67,7 +77,9 @@ class FakeApp : public App {
   }
   void browser_keys_off() override {}
   [[noreturn]] void exit(int) override { std::abort(); }
-  Status restart() override { return fail("no restart in tests"); }
+  Status restart(const std::vector<std::string>&, const std::vector<std::string>&) override {
+    return fail("no restart in tests");
+  }
 
   // The payloads of the events of that name, in arrival order.
   std::vector<json> payloads(std::string_view name) const {
@@ -107,6 +119,7 @@ class FakeApp : public App {
   mutable std::condition_variable cv_;
   std::vector<Event> events_;
   std::vector<std::string> opened_;
+  std::vector<std::string> activations_;
   std::vector<FileDialogRequest> dialogs_;
   int shown_ = 0;
 };

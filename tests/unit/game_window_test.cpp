@@ -114,3 +114,17 @@ TEST(GameWindow, CancelWithNoSearchLeavesTheNextOneAlone) {
   FakeTime time;
   EXPECT_EQ(game_window_wait(42, 5s, fresh_generation(), src, time.clock()), "found");
 }
+
+TEST(GameWindow, WithoutAnX11DisplayTheSearchIsUnsupportedAtOnce) {
+  // No display to reach: the source is refused, and the search answers without waiting.
+  const char* old = std::getenv("DISPLAY");
+  std::string kept = old ? old : "";
+  ::setenv("DISPLAY", ":9737", 1);  // a display number nobody serves
+  EXPECT_EQ(x11_window_source(), nullptr);
+  old ? ::setenv("DISPLAY", kept.c_str(), 1) : ::unsetenv("DISPLAY");
+
+  FakeTime time;
+  auto search = game_window_start(42, 90000, [] { return std::unique_ptr<WindowSource>(); }, time.clock());
+  EXPECT_EQ(search(), "unsupported");
+  EXPECT_EQ(time.slept, 0s);
+}

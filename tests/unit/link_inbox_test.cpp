@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <thread>
 
 #include <fmt/format.h>
@@ -24,7 +25,7 @@ TEST(LinkInbox, ParseTable) {
     std::string bytes;
     bool ended;
     State state;
-    std::string token, link;
+    std::string token, link, activation = "";
   } cases[] = {
       {"tok\nhalvoren://play\n", false, State::Ready, "tok", "halvoren://play"},
       {"tok\r\nhalvoren://play\r\n", false, State::Ready, "tok", "halvoren://play"},
@@ -43,6 +44,15 @@ TEST(LinkInbox, ParseTable) {
       {long_token + "\nhalvoren://play\n", false, State::Reject, "", ""},
       {"tok\nhalvoren://\xff\n", false, State::Reject, "", ""},
       {"t\xc3\nhalvoren://a\n", false, State::Reject, "", ""},
+      // The optional third line: the sender's activation token.
+      {"tok\nhalvoren://a\nhost-1_TIME42\n", false, State::Ready, "tok", "halvoren://a", "host-1_TIME42"},
+      {"tok\r\nhalvoren://a\r\nhost-1_TIME42\r\n", false, State::Ready, "tok", "halvoren://a", "host-1_TIME42"},
+      {"tok\nhalvoren://a\nhost-1_TIME42", true, State::Ready, "tok", "halvoren://a", "host-1_TIME42"},
+      {"tok\nhalvoren://a\nhost-1_TI", false, State::NeedMore, "", ""},
+      // A third line that is no token is left out; the link still counts.
+      {"tok\nhalvoren://a\nnot a token\n", false, State::Ready, "tok", "halvoren://a", ""},
+      {"tok\nhalvoren://a\n\n", false, State::Ready, "tok", "halvoren://a", ""},
+      {"tok\nhalvoren://a\n" + std::string(257, 'x') + "\n", false, State::Ready, "tok", "halvoren://a", ""},
   };
   for (const auto& c : cases) {
     auto r = inbox_parse(c.bytes, c.ended);
@@ -50,6 +60,7 @@ TEST(LinkInbox, ParseTable) {
     if (c.state == State::Ready) {
       EXPECT_EQ(r.token, c.token);
       EXPECT_EQ(r.link, c.link);
+      EXPECT_EQ(r.activation, c.activation) << c.bytes.substr(0, 40);
     }
   }
 }
@@ -212,4 +223,62 @@ TEST(LinkInbox, NoInboxFileWhenTheFolderIsMissing) {
   auto log = core.log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_TRUE(log[0].starts_with("links: inbox not written: ")) << log[0];
+}
+
+TEST(LinkInbox, FailedAcceptPausesBeforeTheNextTry) {
+  test::CoreShell core;
+  FakeApp app;
+  TcpListener broken;  // no socket: every accept fails at once
+  std::vector<std::chrono::milliseconds> pauses;
+  for (int i = 0; i < 3; ++i)
+    link_inbox_turn(app, *core.shell, broken, "tok", [&](std::chrono::milliseconds d) { pauses.push_back(d); });
+  EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(3, kInboxAcceptPause));
+  EXPECT_GE(kInboxAcceptPause, 50ms);
+
+  // A working listener serves without pausing.
+  auto listener = TcpListener::bind_loopback();
+  ASSERT_TRUE(listener);
+  auto port = *listener->local_port();
+  std::thread client([port] {
+    auto s = TcpStream::connect_loopback(port, 800ms);
+    if (s) (void)s->write_all(std::string(test::kTestToken) + "\nhalvoren://news\n");
+  });
+  pauses.clear();
+  link_inbox_turn(app, *core.shell, *listener, test::kTestToken, [&](std::chrono::milliseconds d) { pauses.push_back(d); });
+  client.join();
+  EXPECT_TRUE(pauses.empty());
+  EXPECT_EQ(deep_link_take(*core.shell), std::vector<std::string>{"halvoren://news"});
+}
+
+TEST(LinkInbox, ActivationTokenTravelsWithTheLinkAndIsOptional) {
+  RunningInbox inbox;
+  // The second start's token goes with the focus request of the window.
+  ASSERT_TRUE(link_hand_off(inbox.data(), "halvoren://news", std::string("gnome-1-host_TIME1234")));
+  ASSERT_TRUE(inbox.app.wait_for("deep-link"));
+  EXPECT_EQ(inbox.app.activations(), std::vector<std::string>{"gnome-1-host_TIME1234"});
+  EXPECT_EQ(inbox.app.shown(), 1);
+  // An older sender without the line is answered at once and queued as before.
+  std::string token(test::kTestToken);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(inbox.exchange(token + "\nhalvoren://home\n", false), "ok\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  ASSERT_TRUE(inbox.app.wait_for("deep-link", 2));
+  EXPECT_EQ(inbox.app.activations().size(), 1u);
+  EXPECT_EQ(inbox.app.shown(), 2);
+  EXPECT_EQ(deep_link_take(*inbox.core.shell), (std::vector<std::string>{"halvoren://news", "halvoren://home"}));
+}
+
+TEST(LinkInbox, ActivationTokenOfTheEnvironment) {
+  auto env_of = [](std::map<std::string, std::string> vars) {
+    return [vars](const char* n) -> std::optional<std::string> {
+      auto it = vars.find(n);
+      return it == vars.end() ? std::nullopt : std::optional(it->second);
+    };
+  };
+  EXPECT_EQ(activation_token(env_of({})), std::nullopt);
+  EXPECT_EQ(activation_token(env_of({{"DESKTOP_STARTUP_ID", "x_TIME5"}})), "x_TIME5");
+  EXPECT_EQ(activation_token(env_of({{"XDG_ACTIVATION_TOKEN", "wl-1"}, {"DESKTOP_STARTUP_ID", "x_TIME5"}})), "wl-1");
+  EXPECT_EQ(activation_token(env_of({{"XDG_ACTIVATION_TOKEN", "bad token"}, {"DESKTOP_STARTUP_ID", "x_TIME5"}})),
+            "x_TIME5");
+  EXPECT_EQ(activation_token(env_of({{"DESKTOP_STARTUP_ID", "a\nb"}})), std::nullopt);
 }

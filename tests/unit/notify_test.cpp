@@ -19,20 +19,20 @@ namespace {
 
 class ScriptedNotifier : public Notifier {
  public:
-  Result<std::uint32_t> show(const std::string& title, const std::string& body) override {
+  Result<std::uint64_t> show(const std::string& title, const std::string& body) override {
     std::lock_guard lock(mu_);
     if (!error.empty()) return fail(error);
     shown.push_back({title, body});
-    return static_cast<std::uint32_t>(shown.size());
+    return static_cast<std::uint64_t>(shown.size());
   }
-  NotifyOutcome wait(std::uint32_t id) override {
+  NotifyOutcome wait(std::uint64_t id) override {
     std::unique_lock lock(mu_);
     ++waits;
     cv_.notify_all();
     cv_.wait(lock, [&] { return outcomes.contains(id); });
     return outcomes[id];
   }
-  void finish(std::uint32_t id, NotifyOutcome outcome) {
+  void finish(std::uint64_t id, NotifyOutcome outcome) {
     std::lock_guard lock(mu_);
     outcomes[id] = outcome;
     cv_.notify_all();
@@ -52,7 +52,7 @@ class ScriptedNotifier : public Notifier {
  private:
   std::mutex mu_;
   std::condition_variable cv_;
-  std::map<std::uint32_t, NotifyOutcome> outcomes;
+  std::map<std::uint64_t, NotifyOutcome> outcomes;
   int waits = 0;
 };
 

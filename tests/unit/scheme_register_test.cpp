@@ -15,8 +15,9 @@ TEST(SchemeRegister, ExecQuoting) {
   } cases[] = {
       {"/opt/halvoren/halvoren", R"("/opt/halvoren/halvoren")"},
       {"/home/a b/HALVOREN", R"("/home/a b/HALVOREN")"},
-      {R"(/x/"q"/h)", R"("/x/\"q\"/h")"},
-      {"/x/$HOME/`id`/h", R"("/x/\$HOME/\`id\`/h")"},
+      // Each takes a backslash inside the quotes, which the key's string escape then doubles.
+      {R"(/x/"q"/h)", R"("/x/\\"q\\"/h")"},
+      {"/x/$HOME/`id`/h", R"("/x/\\$HOME/\\`id\\`/h")"},
       // A backslash is escaped inside the quotes, then again as the key's string escape.
       {R"(/x/a\b)", R"("/x/a\\\\b")"},
       {"/x/100%/h", R"("/x/100%%/h")"},
@@ -40,7 +41,7 @@ TEST(SchemeRegister, DesktopEntry) {
   ASSERT_TRUE(entry);
   for (const char* line : {"[Desktop Entry]\n", "Type=Application\n", "Exec=\"/opt/h v/halvoren\" %u\n",
                            "NoDisplay=true\n", "Icon=net.halvoren.shell\n",
-                           "MimeType=x-scheme-handler/halvoren;\n"})
+                           "MimeType=x-scheme-handler/halvoren;\n", "StartupWMClass=net.halvoren.shell\n"})
     EXPECT_NE(entry->find(line), std::string::npos) << line;
   EXPECT_FALSE(scheme_desktop_entry("/opt/a\n/h"));
 }
@@ -94,4 +95,51 @@ TEST(SchemeRegister, WritesBothFilesAndLogsRefusals) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_TRUE(log[0].starts_with("links: scheme not registered: ")) << log[0];
   EXPECT_EQ(slurp(tmp.path() / "share/applications/net.halvoren.shell.desktop").find("evil"), std::string::npos);
+}
+
+TEST(SchemeRegister, MimeappsIsWrittenThroughALinkAndKeepsItsMode) {
+  namespace fs = std::filesystem;
+  UnitTmp tmp;
+  std::map<std::string, std::string> vars = {{"XDG_DATA_HOME", (tmp.path() / "share").string()},
+                                             {"XDG_CONFIG_HOME", (tmp.path() / "config").string()}};
+  EnvLookup env = [&](const char* n) -> std::optional<std::string> {
+    auto it = vars.find(n);
+    return it == vars.end() ? std::nullopt : std::optional(it->second);
+  };
+  std::vector<std::string> log;
+  LogFn logfn = [&](std::string_view s) { log.emplace_back(s); };
+  const std::string ours = "x-scheme-handler/halvoren=net.halvoren.shell.desktop;\n";
+
+  // A dotfile manager's layout: a relative link to a link to the real file, which is 0640.
+  fs::create_directories(tmp.path() / "config");
+  fs::create_directories(tmp.path() / "dotfiles" / "store");
+  const fs::path real = tmp.path() / "dotfiles" / "store" / "mimeapps.list";
+  std::ofstream(real) << "[Default Applications]\ntext/html=web.desktop;\n";
+  fs::permissions(real, fs::perms(0640), fs::perm_options::replace);
+  fs::create_symlink("store/mimeapps.list", tmp.path() / "dotfiles" / "mimeapps.list");
+  const fs::path list = tmp.path() / "config" / "mimeapps.list";
+  fs::create_symlink("../dotfiles/mimeapps.list", list);
+  scheme_register("/opt/halvoren/halvoren", env, logfn);
+  EXPECT_TRUE(log.empty()) << log.front();
+  EXPECT_TRUE(fs::is_symlink(list));
+  EXPECT_TRUE(fs::is_symlink(tmp.path() / "dotfiles" / "mimeapps.list"));
+  EXPECT_EQ(slurp(real), "[Default Applications]\ntext/html=web.desktop;\n" + ours);
+  EXPECT_EQ(fs::status(real).permissions(), fs::perms(0640));
+  for (const auto& e : fs::directory_iterator(tmp.path() / "config")) EXPECT_EQ(e.path(), list);  // no leftovers
+
+  // A plain file keeps its mode too.
+  fs::remove(list);
+  std::ofstream(list) << "[Default Applications]\n";
+  fs::permissions(list, fs::perms(0644), fs::perm_options::replace);
+  scheme_register("/opt/halvoren/halvoren", env, logfn);
+  EXPECT_EQ(slurp(list), "[Default Applications]\n" + ours);
+  EXPECT_EQ(fs::status(list).permissions(), fs::perms(0644));
+
+  // A link whose file is not there yet: the file is made where the link points.
+  fs::remove(list);
+  fs::remove(real);
+  fs::create_symlink(real, list);
+  scheme_register("/opt/halvoren/halvoren", env, logfn);
+  EXPECT_TRUE(fs::is_symlink(list));
+  EXPECT_EQ(slurp(real), "[Default Applications]\n" + ours);
 }

@@ -6,7 +6,12 @@
 #include <fstream>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "channel/shell_update.hpp"
+#include "core_test_support.hpp"
+#include "platform/exe_path.hpp"
+#include "shell/run_marker.hpp"
 #include "desktop/shortcuts.hpp"
 #include "fake_app.hpp"
 #include "shell/commands.hpp"
@@ -194,4 +199,73 @@ TEST(ShellCommands, WaitingDialogsLeaveRoomForOtherTasks) {
 
   app.answer_all();
   for (auto& p : picks) EXPECT_EQ(*p->get(), json(nullptr));
+}
+
+namespace {
+
+// Records what a restart was asked to start with, and fails it or not as the test says.
+class RestartApp : public FakeApp {
+ public:
+  Status restart(const std::vector<std::string>& a, const std::vector<std::string>& env) override {
+    args = a;
+    env_removed = env;
+    return answer;
+  }
+  // The quit ends the call here instead of the process.
+  [[noreturn]] void exit(int code) override { throw std::runtime_error("exit " + std::to_string(code)); }
+  Status answer;
+  std::vector<std::string> args, env_removed;
+};
+
+struct FrameCalls {
+  FrameCalls() { register_shell_commands(registry); }
+  Result<json> call(const std::string& cmd) {
+    auto reply = std::make_shared<CapturedReply>();
+    dispatcher.dispatch(app, Invocation{cmd, json::object(), reply});
+    return reply->get();
+  }
+  test::CoreShell core;
+  CommandRegistry registry;
+  RestartApp app;
+  CommandDispatcher dispatcher{registry, [this] { return core.shell; }};
+};
+
+}  // namespace
+
+TEST(ShellCommands, RestartArgumentsLeaveOutLinksAndTheUpdateVariables) {
+  using Args = std::vector<std::string>;
+  struct Case {
+    Args argv, want;
+  } cases[] = {
+      {{"halvoren"}, {}},
+      {{"halvoren", "halvoren://play/srv-1"}, {}},
+      {{"halvoren", "--adopt", "/old/halvoren", "HALVOREN://news", "--test-webview2", "--x"}, {"--x"}},
+      // Only what passes the link test is a link: a near miss stays an argument.
+      {{"halvoren", "halvoren", "halvoren:\tx", "--keep"}, {"halvoren", "halvoren:\tx", "--keep"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app_restart_args(c.argv), c.want) << c.argv.size();
+  EXPECT_EQ(app_restart_env_remove(), (Args{"HV_UPDATE_MARKER", "HV_UPDATED_FROM"}));
+
+  FrameCalls f;
+  EXPECT_EQ(f.call("app_restart"), Result<json>(nullptr));
+  EXPECT_EQ(f.app.env_removed, (Args{"HV_UPDATE_MARKER", "HV_UPDATED_FROM"}));
+  EXPECT_EQ(f.app.args, app_restart_args(process_args()));
+  // The restarted process takes over: the marker says so.
+  EXPECT_TRUE(slurp(run_marker_path(f.core.shell->data_dir)).starts_with("handover pid "));
+}
+
+TEST(ShellCommands, FailedRestartMarksTheRunAsRunningAgain) {
+  FrameCalls f;
+  f.app.answer = fail("no such file");
+  EXPECT_EQ(f.call("app_restart"), Result<json>(fail("no such file")));
+  // This process runs on: a crash from here on must still be reported as an unclean end.
+  const std::string marker = slurp(run_marker_path(f.core.shell->data_dir));
+  EXPECT_TRUE(marker.starts_with(fmt::format("pid {} since ", current_pid()))) << marker;
+  EXPECT_EQ(f.core.log_count("restart failed: no such file"), 1u) << f.core.log_text();
+}
+
+TEST(ShellCommands, QuitIsLogged) {
+  FrameCalls f;
+  EXPECT_EQ(f.call("app_quit"), Result<json>(fail("exit 0")));
+  EXPECT_EQ(f.core.log_count("quit asked by the window"), 1u) << f.core.log_text();
 }

@@ -148,7 +148,8 @@ TEST(Shortcuts, EntryContent) {
             "Path=/opt/hv dir\n"
             "Icon=net.halvoren.shell\n"
             "Terminal=false\n"
-            "Categories=Game;\n");
+            "Categories=Game;\n"
+            "StartupWMClass=net.halvoren.shell\n");
   // The working folder is a plain string value: only its backslashes are escaped.
   auto odd = desktop_entry_text("/opt/a\\b %$\"/halvoren");
   ASSERT_TRUE(odd.has_value());

@@ -110,6 +110,10 @@ TEST(Tray, WindowCommandsWithAndWithoutTheWindow) {
   app.focused = false;
   EXPECT_EQ(c.call(app, "request_attention"), Result<json>(nullptr));
   EXPECT_TRUE(app.attention);
+  // Without a tray icon the window stays where it is and the page is told (it minimises).
+  EXPECT_EQ(c.call(app, "window_to_tray"), Result<json>(fail("no tray")));
+  EXPECT_FALSE(app.hidden);
+  ASSERT_TRUE(tray_create(app));
   EXPECT_EQ(c.call(app, "window_to_tray"), Result<json>(nullptr));
   EXPECT_TRUE(app.hidden);
 

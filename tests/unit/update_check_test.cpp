@@ -135,6 +135,10 @@ TEST_F(UpdateCheckTest, FocusAsksForACheckOnly180SecondsAfterTheLastOne) {
   EXPECT_EQ(shell().last_check.get(), Clock::time_point(1180s));
   focus.focused = false;
   EXPECT_EQ(focus_check(9000), 2u);  // a loss of focus asks for nothing
+  // The web sign-in window's focus counts as well.
+  focus.focused = true;
+  focus.label = "webauth";
+  EXPECT_EQ(focus_check(9500), 3u);
 }
 
 TEST_F(UpdateCheckTest, TimerAsksEvery600Seconds) {

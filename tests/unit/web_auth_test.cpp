@@ -53,7 +53,9 @@ TEST(WebAuthLoginUrl, SchemesAndLoopbackHttp) {
       {"HTTPS://Login.Example.COM/a?b=1", "https://login.example.com/a?b=1"},
       {"https://login.example.com:443/x", "https://login.example.com/x"},
       {"ftp://login.example.com/", "!only http(s) login pages"},
-      {"http://login.example.com/", "!only http(s) login pages"},
+      // A password in the clear is refused with its own text, which the page can explain.
+      {"http://login.example.com/", "!login pages must use https"},
+      {"http://10.0.0.1/login", "!login pages must use https"},
       {"http://127.0.0.1:8080/login", "http://127.0.0.1:8080/login"},
       {"http://localhost/login", "http://localhost/login"},
       {"http://[::1]:9/login", "http://[::1]:9/login"},
@@ -113,6 +115,9 @@ TEST(WebAuthCall, AnswersTheFirstRedirectAndClosesItsWindow) {
   WebWindowSpec& spec = app.windows.begin()->second;
   EXPECT_EQ(spec.url, "https://login.example.com/start");
   EXPECT_EQ(spec.title, "Sign in");
+  // Its window events carry its own label; the window layer hands them to the app-wide handler,
+  // whose focus rule counts any window's focus.
+  EXPECT_EQ(spec.label, "webauth");
   EXPECT_EQ(spec.width, 520);
   EXPECT_EQ(spec.height, 700);
   EXPECT_FALSE(spec.refuse("https://login.example.com/next"));

@@ -25,6 +25,7 @@ class WindowFakeApp : public FakeApp {
   std::optional<TraySpec> tray;
   std::vector<Picture> tray_icons;
   std::vector<std::uint32_t> counts;
+  std::vector<std::string> entries;  // the desktop entry each count and progress named
   std::vector<std::pair<ProgressState, std::optional<std::uint64_t>>> progress;
 
   bool window_exists(std::string_view label) override { return has_window && label == kMainWindow; }
@@ -85,11 +86,13 @@ class WindowFakeApp : public FakeApp {
     tray_icons.push_back(p);
     return {};
   }
-  Status taskbar_count(std::uint32_t n) override {
+  Status taskbar_count(std::string_view entry, std::uint32_t n) override {
+    entries.emplace_back(entry);
     counts.push_back(n);
     return {};
   }
-  Status taskbar_progress(ProgressState s, std::optional<std::uint64_t> v) override {
+  Status taskbar_progress(std::string_view entry, ProgressState s, std::optional<std::uint64_t> v) override {
+    entries.emplace_back(entry);
     progress.emplace_back(s, v);
     return {};
   }

@@ -234,8 +234,8 @@ TEST(FocusRule, AsksForACheckOnlyAfterAQuietSpell) {
 namespace hv {
 namespace {
 
-// app_restart saves the geometry and leaves the hand-over marker before it restarts; the fake
-// cannot restart, so the call answers that error after both are written.
+// app_restart saves the geometry before it restarts; the fake cannot restart, so the call
+// answers that error, and the process that runs on has its plain marker again.
 TEST(WindowState, RestartSavesTheGeometryFirst) {
   UnitTmp tmp;
   auto shell = std::make_shared<Shell>();
@@ -249,7 +249,7 @@ TEST(WindowState, RestartSavesTheGeometryFirst) {
   dispatcher.dispatch(app, Invocation{"app_restart", json::object(), reply});
   EXPECT_EQ(reply->get(), Result<json>(fail("no restart in tests")));
   EXPECT_EQ(slurp(tmp.path() / "window.json"), R"({"width":1300.0,"height":800.0,"maximized":false})");
-  EXPECT_TRUE(slurp(tmp.path() / "telemetry" / "running").starts_with("handover pid "));
+  EXPECT_TRUE(slurp(tmp.path() / "telemetry" / "running").starts_with("pid "));
 }
 
 }  // namespace

@@ -146,7 +146,9 @@ class RecordingApp final : public App {
   void file_dialog(FileDialogRequest, FileDialogDone done) override { done(std::nullopt); }
   void browser_keys_off() override {}
   [[noreturn]] void exit(int code) override { std::_Exit(code); }
-  Status restart() override { return fail("no restart in the benchmark"); }
+  Status restart(const std::vector<std::string>&, const std::vector<std::string>&) override {
+    return fail("no restart in the benchmark");
+  }
 
   std::atomic<int> connected{0};
   std::atomic<int> disconnected{0};

@@ -211,6 +211,13 @@ class GtkApp final : public App {
     if (!window_exists(label)) return fail("window not found");
     return gtkwin::scale(window_);
   }
+  Status window_activation(std::string_view label, const std::string& token) override {
+    if (!window_exists(label)) return fail("window not found");
+    // On X11 a startup id's "_TIME" part becomes the window's user time, which the focus
+    // request then carries; on Wayland the token itself goes with it.
+    gtk_window_set_startup_id(window_, token.c_str());
+    return {};
+  }
   Status window_request_attention(std::string_view label) override {
     if (!window_exists(label)) return fail("window not found");
     gtk_window_set_urgency_hint(window_, TRUE);
@@ -236,12 +243,17 @@ class GtkApp final : public App {
     if (!tray_exists(id)) return fail("no tray");
     return tray_->set_icon(picture);
   }
-  Status taskbar_count(std::uint32_t count) override { return launcher_entry_count(count); }
-  Status taskbar_progress(ProgressState state, std::optional<std::uint64_t> value) override {
-    return launcher_entry_progress(state, value);
+  Status taskbar_count(std::string_view entry, std::uint32_t count) override {
+    return launcher_entry_count(entry, count);
+  }
+  Status taskbar_progress(std::string_view entry, ProgressState state, std::optional<std::uint64_t> value) override {
+    return launcher_entry_progress(entry, state, value);
   }
   Result<std::uint64_t> web_window_open(WebWindowSpec spec) override {
-    return web_windows_.open(std::move(spec), window_);
+    // Its focus counts like the main window's (the update check's focus rule).
+    return web_windows_.open(std::move(spec), window_, [this](const WindowEvent& event) {
+      if (builder_.window_event) builder_.window_event(*this, event);
+    });
   }
   void web_window_close(std::uint64_t id) override { web_windows_.close(id); }
   Result<Picture> picture_decode(std::string_view png) override { return gtkwin::picture_decode(png); }
@@ -278,12 +290,13 @@ class GtkApp final : public App {
     _exit(code);
   }
 
-  Status restart() override {
+  Status restart(const std::vector<std::string>& args, const std::vector<std::string>& env_remove) override {
     auto exe = current_exe();
     if (!exe) return fail("the executable's path is unknown");
     SpawnOptions opts;
     opts.program = *exe;
-    opts.args = restart_args(process_args());
+    opts.args = args;
+    opts.env_remove = env_remove;
     opts.output = SpawnOptions::Output::Inherit;
     auto child = spawn(opts);
     if (!child) return fail(child.error());
@@ -543,6 +556,8 @@ Status GtkApp::build() {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  // The page's web process runs in WebKit's sandbox too (no web process exists yet).
+  if (web_sandbox_wanted()) webkit_web_context_set_sandbox_enabled(context, TRUE);
 
   webkit_web_context_register_uri_scheme(context, "hvapp", on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -625,7 +640,11 @@ void GtkApp::load_page() {
 Status app_run(AppBuilder builder) {
   // Window positions and the game-window search need X11: use XWayland unless the user chose.
   if (!std::getenv("GDK_BACKEND")) gdk_set_allowed_backends("x11,*");
+  // The program name and the window class are the application id, so that docks and task bars
+  // tie the window to the desktop entries (their StartupWMClass, or the entry of that name).
+  if (!builder.identifier.empty()) g_set_prgname(builder.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display");
+  if (!builder.identifier.empty()) gdk_set_program_class(builder.identifier.c_str());
 
   auto app = std::make_unique<GtkApp>(std::move(builder));
   if (auto built = app->build(); !built) return fail(built.error());

@@ -11,7 +11,7 @@ constexpr const char* kObjectPath = "/net/halvoren/shell/LauncherEntry";
 constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
 
 // Sends one Update signal with the properties in `props` (a{sv}, floating, consumed).
-Status update(GVariant* props) {
+Status update(std::string_view entry, GVariant* props) {
   GError* error = nullptr;
   // The session bus connection is a process-wide singleton; the reference is dropped again.
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -21,8 +21,9 @@ Status update(GVariant* props) {
     g_clear_error(&error);
     return fail(text);
   }
+  const std::string uri = "application://" + std::string(entry);
   bool ok = g_dbus_connection_emit_signal(bus, nullptr, kObjectPath, kInterface, "Update",
-                                          g_variant_new("(s@a{sv})", kLauncherAppUri, props), &error);
+                                          g_variant_new("(s@a{sv})", uri.c_str(), props), &error);
   g_object_unref(bus);
   if (!ok) {
     std::string text = error ? error->message : "the signal could not be sent";
@@ -34,22 +35,22 @@ Status update(GVariant* props) {
 
 }  // namespace
 
-Status launcher_entry_count(std::uint32_t count) {
+Status launcher_entry_count(std::string_view entry, std::uint32_t count) {
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&b, "{sv}", "count", g_variant_new_int64(count));
   g_variant_builder_add(&b, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
-  return update(g_variant_builder_end(&b));
+  return update(entry, g_variant_builder_end(&b));
 }
 
-Status launcher_entry_progress(ProgressState state, std::optional<std::uint64_t> value) {
+Status launcher_entry_progress(std::string_view entry, ProgressState state, std::optional<std::uint64_t> value) {
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
   // The signal knows a value and its visibility only: an indeterminate bar shows without a
   // value, paused and error show their value like a normal bar.
   if (value) g_variant_builder_add(&b, "{sv}", "progress", g_variant_new_double(static_cast<double>(*value) / 100.0));
   g_variant_builder_add(&b, "{sv}", "progress-visible", g_variant_new_boolean(state != ProgressState::None));
-  return update(g_variant_builder_end(&b));
+  return update(entry, g_variant_builder_end(&b));
 }
 
 }  // namespace hv

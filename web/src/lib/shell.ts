@@ -42,7 +42,7 @@ export interface TelemetryBatch {
 
 export type ShortcutKind = "desktop" | "menu" | string;
 export type WinProgressState = "normal" | "indeterminate" | "paused" | "error" | "none" | string;
-export type GameWindowResult = "found" | "timeout" | "cancelled";
+export type GameWindowResult = "found" | "timeout" | "cancelled" | "unsupported";
 
 export const loadSettings = () => call<LauncherSettings>("settings_load");
 export const saveSettings = (value: LauncherSettings) => call<null>("settings_save", { value });

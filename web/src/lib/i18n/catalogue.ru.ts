@@ -301,6 +301,7 @@ export const ru = {
   "error.hv.reg.pow": "Не удалось подготовить регистрацию, попробуй ещё раз",
   "error.hv.auth.reg.expired": "Вход после регистрации не удался, войди с паролем",
   "error.ls.timeout": "Сервер не ответил, попробуй ещё раз",
+  "error.login pages must use https": "Страница входа должна открываться по https: сайт прислал незащищённый адрес",
 
   // banner: bonus banner
   "banner.title": "Бонус",

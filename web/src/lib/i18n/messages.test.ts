@@ -119,6 +119,8 @@ describe("failure codes", () => {
     expect(errorText("hv.auth.bad2fa")).toBe("Неверный код");
     setLocale("en");
     expect(errorText("busy")).toBe("A download or a game is running");
+    // The shell's answer for a login page offered over plain http has its own text.
+    expect(errorText("login pages must use https")).toMatch(/^Login pages must use https/);
   });
 
   it("gives back a code without an error text unchanged", () => {
