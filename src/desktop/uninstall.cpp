@@ -15,6 +15,7 @@
 #include "desktop/shortcuts.hpp"
 #include "platform/exe_path.hpp"
 #include "platform/file_write.hpp"
+#include "platform/file_write_through.hpp"
 #include "platform/process.hpp"
 #include "shell/commands.hpp"
 #include "shell/shell.hpp"
@@ -184,7 +185,7 @@ void desktop_unregister(const EnvLookup& env, const LogFn& log) {
       if (auto text = file_read(list)) {
         const std::string kept = mimeapps_without_handler(*text);
         if (kept != *text) {
-          if (auto wec = file_replace(list, kept); wec) log(fmt::format("annihilation: mimeapps.list: {}", wec.message()));
+          if (auto wec = file_replace_through(list, kept); wec) log(fmt::format("annihilation: mimeapps.list: {}", wec.message()));
         }
       }
     }
