@@ -118,8 +118,8 @@ class MouseOnHome : public ::testing::Test {
     move_to(x, y);
     pointer({"click", "--repeat", std::to_string(times), "--delay", "120", "1"});
   }
-  // Presses at (x, y), moves by (dx, dy) in steps and lets go after a pause, so that nothing is
-  // thrown.
+  // Presses at (x, y), moves by (dx, dy) in steps and lets go. The last moves are one pixel
+  // there and back, slowly, so that the speed at the end is nought and nothing is thrown.
   // The steps are screen positions: the window may move under the pointer.
   void drag(int x, int y, int dx, int dy) {
     const WinGeometry at = window_geometry(id_);
@@ -132,7 +132,11 @@ class MouseOnHome : public ::testing::Test {
       std::this_thread::sleep_for(30ms);
       pointer({"mousemove", std::to_string(x + dx * i / kSteps), std::to_string(y + dy * i / kSteps)});
     }
-    std::this_thread::sleep_for(300ms);
+    for (int nudge : {1, 0}) {
+      std::this_thread::sleep_for(200ms);
+      pointer({"mousemove", std::to_string(x + dx + nudge), std::to_string(y + dy)});
+    }
+    std::this_thread::sleep_for(200ms);
     pointer({"mouseup", "1"});
   }
 
