@@ -194,6 +194,14 @@ TEST_F(MouseOnHome, ClicksChooseDoubleClicksOpenAndTheWindowStays) {
   EXPECT_TRUE(eventually([&] { return (moved = window_geometry(id_)) != start_; }, 5s)) << "the window did not move";
   EXPECT_EQ(moved.x - start_.x, 80) << moved << ", was " << start_;
   EXPECT_EQ(moved.y - start_.y, 60) << moved << ", was " << start_;
+  // A plain click there is over before the window manager hears of it: no move may start
+  // then, or the window would follow the pointer until the next click.
+  std::this_thread::sleep_for(700ms);
+  click_at(kEmptyX, kEmptyY);
+  std::this_thread::sleep_for(500ms);
+  move_to(kEmptyX + 100, kEmptyY + 60);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(window_geometry(id_), moved) << "a click on an empty place left the window following the pointer";
   std::this_thread::sleep_for(700ms);
   click_at(kSkyblockX, kBodyY);
   EXPECT_EQ(chosen(kSkyblock), kSkyblock) << "the click after a window move was lost\n" << log();

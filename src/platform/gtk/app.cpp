@@ -384,8 +384,13 @@ Result<json> GtkApp::window_call(std::string_view op) {
   }
   if (op == "is_maximized") return json(gtk_window_is_maximized(window_) != FALSE);
   if (op == "start_dragging") {
-    if (!view_) return fail("window not found");
-    if (auto moved = gtkwin::begin_move(window_, GTK_WIDGET(view_)); !moved) return fail(moved.error());
+    GdkDisplay* display = gtk_widget_get_display(w);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return fail("no pointer");
+    gint x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
     return json(nullptr);
   }
   return fail("Command plugin:window|" + std::string(op) + " not found");

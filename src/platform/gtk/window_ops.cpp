@@ -206,36 +206,6 @@ Status set_icon(GtkWindow* window, const Picture& picture) {
   return {};
 }
 
-Status begin_move(GtkWindow* window, GtkWidget* view) {
-  GdkWindow* surface = gtk_widget_get_window(view);
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer || !surface) return fail("no pointer");
-  // Asks the X server, not the last event seen: the release may still be on its way.
-  double x = 0, y = 0;
-  GdkModifierType held{};
-  gdk_window_get_device_position_double(surface, pointer, &x, &y, &held);
-  if (!(held & GDK_BUTTON1_MASK)) return {};
-  int root_x = 0, root_y = 0;
-  gdk_device_get_position(pointer, nullptr, &root_x, &root_y);
-  gtk_window_begin_move_drag(window, 1, root_x, root_y, GDK_CURRENT_TIME);
-
-  GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
-  release->button.window = GDK_WINDOW(g_object_ref(surface));
-  release->button.send_event = TRUE;
-  release->button.time = GDK_CURRENT_TIME;
-  release->button.x = x;
-  release->button.y = y;
-  release->button.x_root = root_x;
-  release->button.y_root = root_y;
-  release->button.state = held;
-  release->button.button = 1;
-  gdk_event_set_device(release, pointer);
-  gtk_widget_event(view, release);
-  gdk_event_free(release);
-  return {};
-}
-
 void events_connect(GtkWindow* window, std::string label, std::function<void(const WindowEvent&)> handler) {
   auto* w = new Watch{std::move(label), std::move(handler)};
   w->scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));

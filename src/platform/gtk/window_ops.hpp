@@ -30,14 +30,6 @@ Status set_icon(GtkWindow* window, const Picture& picture);
 GdkPixbuf* pixbuf_from(const Picture& picture);
 Result<Picture> picture_decode(std::string_view png);
 
-// Hands the press of the primary button that the view just received to the window manager as a
-// move of the window. Nothing happens when the button is no longer held: the page asks after its
-// press event, a quick click may be over by then, and a move begun without the button would
-// follow the pointer until the next click. The manager takes the pointer and with it the
-// release, so the view is told of a release at once; otherwise it would count the button as
-// held until the next press, and that press would be no click.
-Status begin_move(GtkWindow* window, GtkWidget* view);
-
 // Reports focus, configure (Resized, Moved) and scale changes of the window to `handler`,
 // and clears the urgency hint when the window gets the focus. Moves are not reported where
 // positions are not available.
