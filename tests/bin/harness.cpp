@@ -169,4 +169,64 @@ bool has_line(const fs::path& data_dir, const std::string& msg) {
   return false;
 }
 
+std::ostream& operator<<(std::ostream& out, const WinGeometry& g) {
+  return out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+}
+
+WinGeometry window_geometry(const std::string& id) {
+  std::istringstream in(run_on_path("xdotool", {"getwindowgeometry", "--shell", id}).out);
+  WinGeometry g;
+  for (std::string line; std::getline(in, line);) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    if (key == "X") g.x = value;
+    if (key == "Y") g.y = value;
+    if (key == "WIDTH") g.width = value;
+    if (key == "HEIGHT") g.height = value;
+  }
+  return g;
+}
+
+namespace {
+
+// One property of a window (or of the root window when the id is empty) as xprop prints it.
+std::string property(const std::string& id, const std::string& name) {
+  auto shown = id.empty() ? run_on_path("xprop", {"-root", name}) : run_on_path("xprop", {"-id", id, name});
+  return shown.out + shown.err;
+}
+
+// The manager has taken the screen: the root names its check window, and that window (which
+// vanishes with the manager) carries the manager's name.
+bool manager_running() {
+  std::istringstream in(property("", "_NET_SUPPORTING_WM_CHECK"));
+  std::string word, check;
+  while (in >> word)
+    if (word.rfind("0x", 0) == 0) check = word;
+  return !check.empty() && property(check, "_NET_WM_NAME").find("Openbox") != std::string::npos;
+}
+
+}  // namespace
+
+bool manager_start(std::optional<ShellProcess>& manager, const fs::path& root) {
+  auto openbox = on_path("openbox");
+  if (!openbox) return false;
+  std::map<std::string, std::string> env{{"HOME", (root / "wm-home").string()},
+                                         {"XDG_CONFIG_HOME", (root / "wm-config").string()},
+                                         {"XDG_CACHE_HOME", (root / "wm-cache").string()}};
+  manager.emplace(openbox->string(), std::vector<std::string>{"--sm-disable"}, env);
+  if (eventually(manager_running, std::chrono::seconds(20))) return true;
+  manager_stop(manager);
+  return false;
+}
+
+void manager_stop(std::optional<ShellProcess>& manager) {
+  if (manager && manager->running()) {
+    ::kill(manager->pid(), SIGTERM);
+    if (!manager->wait(std::chrono::seconds(10))) manager->kill();
+  }
+  manager.reset();
+}
+
 }  // namespace hvtest

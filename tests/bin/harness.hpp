@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,5 +78,20 @@ fs::path channel_tool();
 std::vector<std::string> log_messages(const fs::path& data_dir);
 // True when the shell log holds a line whose message is exactly `msg`.
 bool has_line(const fs::path& data_dir, const std::string& msg);
+
+// A window's place and size as xdotool reports them.
+struct WinGeometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const WinGeometry&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const WinGeometry& g);
+WinGeometry window_geometry(const std::string& id);
+
+// Starts openbox on the test's display into `manager`, with a home and configuration folders of
+// its own below `root` so that no user configuration of the machine changes it; false when it
+// has not taken the screen within 20 s. `manager_stop` asks it to end, and it gives the screen
+// back as it found it.
+bool manager_start(std::optional<ShellProcess>& manager, const fs::path& root);
+void manager_stop(std::optional<ShellProcess>& manager);
 
 }  // namespace hvtest

@@ -5,8 +5,6 @@
 // _NET_WM_STATE and WM_STATE properties and its geometry. Needs openbox, xdotool and xprop.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <sstream>
 #include <thread>
 
@@ -62,26 +60,11 @@ bool iconic(const std::string& id) {
          property(id, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos;
 }
 
-// The window manager has taken the screen: the root names its check window, and that window
-// (which vanishes with the manager) carries the manager's name.
-bool manager_running() {
-  std::istringstream in(property("", "_NET_SUPPORTING_WM_CHECK"));
-  std::string word, check;
-  while (in >> word)
-    if (word.rfind("0x", 0) == 0) check = word;
-  return !check.empty() && property(check, "_NET_WM_NAME").find("Openbox") != std::string::npos;
-}
-
 class WindowButtons : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"openbox", "xdotool", "xprop"}) ASSERT_TRUE(on_path(tool)) << tool << " is missing";
-    // The manager's own folders, so that no user configuration of the machine changes it.
-    std::map<std::string, std::string> wm_env{{"HOME", (tmp_.path() / "wm-home").string()},
-                                              {"XDG_CONFIG_HOME", (tmp_.path() / "wm-config").string()},
-                                              {"XDG_CACHE_HOME", (tmp_.path() / "wm-cache").string()}};
-    wm_.emplace(on_path("openbox")->string(), std::vector<std::string>{"--sm-disable"}, wm_env);
-    ASSERT_TRUE(eventually(manager_running, 20s)) << "openbox did not take the screen";
+    ASSERT_TRUE(manager_start(wm_, tmp_.path())) << "openbox did not take the screen";
 
     // A machine with no Java and a channel that cannot be reached: the boot stops at its
     // failure view, and the page holds still while the buttons are pressed.
@@ -95,11 +78,7 @@ class WindowButtons : public ::testing::Test {
 
   void TearDown() override {
     if (shell_) shell_->kill();
-    // Asked to end, the manager gives the screen back as it found it for the tests after this one.
-    if (wm_ && wm_->running()) {
-      ::kill(wm_->pid(), SIGTERM);
-      (void)wm_->wait(10s);
-    }
+    manager_stop(wm_);
   }
 
   // The shell's main window (titled "HALVOREN", owned by the shell's process), once it is shown.

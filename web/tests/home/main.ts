@@ -16,6 +16,8 @@ import { startDesign } from "../../src/lib/design";
 import { game } from "../../src/lib/game/page";
 import { translate } from "../../src/lib/i18n/messages";
 import type { Profile } from "../../src/lib/protocol";
+import { win } from "../../src/lib/shell";
+import { dragStart } from "../../src/lib/ui/drag";
 import { useTexts } from "../../src/lib/ui/texts";
 import Home from "../../src/screens/Home.svelte";
 
@@ -41,6 +43,9 @@ Object.defineProperty(window, "__game", {
       document.getElementById("app")!.append(screen);
       mount(Home, { target: screen });
     },
+    /** The root's drag scrolling and window dragging, as the shipped page starts them. */
+    drag: () => void dragStart(() => win.startDragging().catch(() => {})),
+    chosen: () => ({ lastProfile: app.launcher.lastProfile ?? null, favourite: app.launcher.favourite ?? null, game: app.game?.uuid ?? null }),
     install: (uuid: string) => void game.install(profile(uuid)),
     play: (uuid: string) => void game.play(profile(uuid)),
     push: (name: string, d: unknown) => PUSHES[name](d as never),

@@ -81,6 +81,21 @@ it("twinkles the marks of the cards without a game", async () => {
   expect(await page.locator("[data-uuid=u-ash] [data-state][data-twinkle]").count()).toBe(0);
   const states = await page.locator("[data-state][data-twinkle]").evaluateAll((els) => els.map((e) => e.getAttribute("data-twinkle")));
   expect(states.every((s) => ["on", "", "off", "hot"].includes(s!))).toBe(true);
+  // A twinkle is drawn over the mark's own state: a lit mark flashing "hot" takes the strong
+  // text colour.
+  const drawn = await page.locator("[data-uuid=u-vorn] [data-state]").first().evaluate((m) => {
+    m.setAttribute("data-state", "on");
+    const lit = getComputedStyle(m).backgroundColor;
+    m.setAttribute("data-twinkle", "hot");
+    const hot = getComputedStyle(m).backgroundColor;
+    const probe = document.createElement("i");
+    probe.style.background = "var(--tx-strong)";
+    m.parentElement!.append(probe);
+    const strong = getComputedStyle(probe).backgroundColor;
+    probe.remove();
+    return { changed: hot !== lit, strong: hot === strong };
+  });
+  expect(drawn).toEqual({ changed: true, strong: true });
   expect(problems).toEqual([]);
   await page.close();
 });

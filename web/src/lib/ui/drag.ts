@@ -33,9 +33,12 @@ export function flingStep(speed: number, dtMs: number): { by: number; speed: num
 }
 
 const LEFT_ALONE = '[data-drag], .logp, [data-select], input, textarea, select, [contenteditable=""], [contenteditable="true"], [data-no-drag]';
+// "[data-click]" marks an element that answers clicks of its own without being a control (a
+// server card chooses its server on a click and opens its client on a double click): the window
+// manager would take the release of a window drag started there, and the click with it.
 const INTERACTIVE =
   'button, a, input, textarea, select, label, summary, [contenteditable=""], [contenteditable="true"], ' +
-  '[role=button], [role=tab], [role=slider], [role=switch], [role=radio], [role=checkbox], [role=option], [role=menuitem], [tabindex]';
+  '[role=button], [role=tab], [role=slider], [role=switch], [role=radio], [role=checkbox], [role=option], [role=menuitem], [tabindex], [data-click]';
 
 function scroller(el: Element | null): HTMLElement | null {
   for (let e = el; e && e !== document.documentElement; e = e.parentElement) {
