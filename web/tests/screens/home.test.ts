@@ -57,6 +57,15 @@ it("pins the favourite in its slot and drifts every other server in the ribbon",
   await page.close();
 });
 
+it("unpins the favourite from its own star without an error and gives its card back to the ribbon", async () => {
+  const { page, problems } = await opened({ launcher: { favourite: "u-tundra" } });
+  await page.locator("[data-home-fav] .tool.star").click();
+  await expect.poll(() => page.locator("[data-home-fav]").isVisible()).toBe(false);
+  await expect.poll(() => ribbonUuids(page)).toEqual(["u-vorn", "u-tundra", "u-ash", "u-mire"]);
+  expect(problems).toEqual([]);
+  await page.close();
+});
+
 it("hides the slot without a favourite and starts the ribbon at the edge", async () => {
   const { page, problems } = await opened({ launcher: {}, intro: "login" });
   expect(await page.locator("[data-home-fav]").isVisible()).toBe(false);
