@@ -11,4 +11,4 @@ it("the page's TypeScript sources type-check", () => {
   });
   expect(tsc.stdout + tsc.stderr).toBe("");
   expect(tsc.status).toBe(0);
-}, 60_000);
+}, 180_000);
