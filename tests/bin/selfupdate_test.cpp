@@ -220,7 +220,9 @@ TEST_F(SelfUpdateE2E, AnOldBuildKilledDuringTheProofIsPutBackByTheNextStart) {
   EXPECT_EQ(count(lines, "starting the restored build"), 1u) << all;
   // The good build runs again, from its place.
   EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_SHELL_EXE));
-  EXPECT_TRUE(read_file(exe_.parent_path() / ("halvoren.bad-" + next_)) == read_file(HV_SELFUPDATE_NEXT_SHELL_EXE));
+  // The build aside went back to its place (the new one, set aside as a failed build, is gone
+  // with the restored build's leftovers cleaner once nothing runs from it).
+  EXPECT_FALSE(fs::exists(aside));
   EXPECT_FALSE(fs::exists(data_ / "update" / "pending.json"));
   bool old_answers = false;
   for (const auto& l : lines)

@@ -333,6 +333,12 @@ TEST_F(SelfUpdate, TheExitPathFinishesASwapThatIsStillProving) {
     cs_.shell->self_update_tried = false;
     std::optional<bool> answer;
     std::thread boot([&] { answer = run("silent"); });
+    struct Joiner {
+      std::thread& t;
+      ~Joiner() {
+        if (t.joinable()) t.join();  // after a failed check: the proof ends by its time limit
+      }
+    } joiner{boot};
     ASSERT_TRUE(wait_for_file(report_, std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // The swap is on record while the new build proves itself.
