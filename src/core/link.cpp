@@ -144,7 +144,7 @@ void link_relay(App& app, const ShellRef& shell, LinkReader& reader) {
     RelayLine parsed = relay_line_parse(text);
     if (parsed.kind == RelayLine::Kind::Blank) continue;
     if (parsed.kind == RelayLine::Kind::Bad) {
-      shell_log(*shell, "bad line from core: " + parsed.error);
+      shell_log(*shell, "bad line from core: " + log_clean(parsed.error));
       continue;
     }
     if (note_push(app, shell, parsed.value)) restart = true;

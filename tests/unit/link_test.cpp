@@ -167,7 +167,9 @@ TEST_F(LinkTest, LoggedPushesCarryABoundedCleanedCopyOfTheirData) {
   TcpStream c = core();
   const json huge = {{"ev", "game"}, {"d", {{"line", std::string(1 << 20, 'x') + "\n1 forged"}}}};
   const json failed = {{"ev", "downloadFailed"}, {"d", {{"error", "gone"}, {"url", "https://u:pw@h.example/c.jar?token=t"}}}};
-  ASSERT_TRUE(c.write_all(huge.dump() + "\n" + failed.dump() + "\n"));
+  // A line that is no JSON at all: the parser's text quotes what it read.
+  const std::string unclosed = "\"" + std::string(200'000, 'a');
+  ASSERT_TRUE(c.write_all(unclosed + "\n" + huge.dump() + "\n" + failed.dump() + "\n"));
   ASSERT_TRUE(app_.wait_for("core", 2));
   // The page still gets the whole push.
   EXPECT_EQ(app_.payloads("core").at(0), huge);
@@ -176,6 +178,12 @@ TEST_F(LinkTest, LoggedPushesCarryABoundedCleanedCopyOfTheirData) {
   EXPECT_EQ(cs_.log_count(game), 1u) << cs_.log_text().substr(0, 2000);
   EXPECT_EQ(cs_.log_count(R"(event downloadFailed {"error":"gone","url":"https://h.example/c.jar"})"), 1u)
       << cs_.log_text().substr(0, 2000);
+  std::size_t bad = 0;
+  for (const auto& l : cs_.log()) {
+    EXPECT_LE(l.size(), 20u + kLogOutsideChars) << l.substr(0, 100);
+    bad += l.starts_with("bad line from core: ");
+  }
+  EXPECT_EQ(bad, 1u);
 }
 
 TEST_F(LinkTest, ReadErrorsEndTheRelayWithTheirLogLine) {
