@@ -13,6 +13,7 @@
 #include "common/sha256.hpp"
 #include "common/url.hpp"
 #include "platform/exe_path.hpp"
+#include "platform/file_write.hpp"
 
 namespace hv {
 
@@ -41,8 +42,14 @@ struct FileCloser {
   ~FileCloser() {
     if (f) std::fclose(f);
   }
-  // Closes now; false with errno set when buffered data could not be written.
+  // Flushes the bytes to disk and closes; false with errno set when that failed.
   bool close() {
+    if (auto ec = file_sync(f); ec) {
+      std::fclose(f);
+      f = nullptr;
+      errno = ec.value();
+      return false;
+    }
     int rc = std::fclose(f);
     f = nullptr;
     return rc == 0;
@@ -120,6 +127,8 @@ Status download_attempt(const std::string& base, const FileRef& file, const fs::
   if (result) {
     if (auto moved = rename_with_retry(part, target, sleep); !moved)
       result = fail(fmt::format("{}: {}", target.string(), moved.error()));
+    else
+      (void)folder_sync(target.parent_path());  // the new name on disk; a failure changes nothing here
   }
   if (!result) fs::remove(part, ec);  // may not exist; nothing to report either way
   return result;

@@ -22,7 +22,7 @@ long download_owner(std::string_view rest) {
 
 }  // namespace
 
-int leftovers_clean_pass(const fs::path& folder, const std::string& file_name) {
+int leftovers_clean_pass(const fs::path& folder, const std::string& file_name, bool keep_old) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return -1;
@@ -34,7 +34,12 @@ int leftovers_clean_pass(const fs::path& folder, const std::string& file_name) {
     if (!name.starts_with(prefix)) continue;
     const std::string_view rest = std::string_view(name).substr(prefix.size());
     const bool is_new = rest.starts_with("new-");
-    if (!is_new && !rest.starts_with("old-") && !rest.starts_with("bad-")) continue;
+    const bool is_old = rest.starts_with("old-");
+    if (!is_new && !is_old && !rest.starts_with("bad-")) continue;
+    if (is_old && keep_old) {
+      ++left;
+      continue;
+    }
     // Another shell may be downloading into it right now.
     if (is_new && pid_alive(download_owner(rest.substr(4)))) {
       ++left;
@@ -46,10 +51,10 @@ int leftovers_clean_pass(const fs::path& folder, const std::string& file_name) {
 }
 
 void leftovers_clean_thread(const fs::path& folder, const std::string& file_name, std::chrono::milliseconds deadline,
-                            std::chrono::milliseconds pause) {
+                            std::chrono::milliseconds pause, const std::function<bool()>& old_deletable) {
   const auto until = std::chrono::steady_clock::now() + deadline;
   for (;;) {
-    const int left = leftovers_clean_pass(folder, file_name);
+    const int left = leftovers_clean_pass(folder, file_name, old_deletable && !old_deletable());
     if (left <= 0) return;
     if (std::chrono::steady_clock::now() >= until) return;
     std::this_thread::sleep_for(pause);

@@ -9,6 +9,7 @@
 
 #include "common/hex.hpp"
 #include "common/json.hpp"
+#include "shell/log_text.hpp"
 
 namespace hv {
 
@@ -367,7 +368,7 @@ Result<Manifest> manifest_cached(HeldManifest& held, const ChannelAccess& access
   if (auto copy = held.get()) return std::move(*copy);
   auto fresh = manifest_fetch(access.url, access.key_hex);
   if (!fresh) {
-    if (access.log) access.log(fmt::format("channel {}: {}", access.url, fresh.error()));
+    if (access.log) access.log(fmt::format("channel {}: {}", log_clean(access.url), log_clean(fresh.error())));
     return fresh;
   }
   if (access.log)

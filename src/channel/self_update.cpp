@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "channel/download.hpp"
 #include "channel/shell_update.hpp"
+#include "channel/update_pending.hpp"
 #include "common/file_read.hpp"
 #include "common/version.hpp"
 #include "core/boot.hpp"
@@ -17,6 +21,7 @@
 #include "platform/exe_path.hpp"
 #include "platform/file_write.hpp"
 #include "shell/log.hpp"
+#include "shell/log_text.hpp"
 #include "shell/run_marker.hpp"
 #include "shell/version.hpp"
 
@@ -44,58 +49,78 @@ Status mode_copy(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-// The last net of the rollback: the file moved aside has gone (something deleted it while the
-// new build ran), so the image this process runs from is copied back to the executable's path.
-void image_restore(const fs::path& image, const fs::path& exe, int pid) {
-  const fs::path tmp = sibling_path(exe, fmt::format(".new-{}", pid));
+enum class ProofEnd { Shown, Failed, Ended };
+
+// The proof a self-update waits for, shared with the exit path: whichever decides first (the
+// boot thread's wait or the end of the process) finishes the swap, under `proof_mu`.
+struct Proof {
+  ChildProcess* child = nullptr;
+  PendingSwap swap;
+  const SelfUpdateEnv* env = nullptr;
+  Shell* shell = nullptr;
+  bool ended_by_exit = false;
+};
+
+std::mutex proof_mu;
+Proof* proof_now = nullptr;  // guarded by proof_mu
+std::atomic<bool> ready_marked{false};
+
+fs::path bad_path(const PendingSwap& swap) { return sibling_path(swap.exe, ".bad-" + swap.version); }
+
+// One look at the proof: the marker, the child's end, the time limit. None while undecided.
+std::optional<ProofEnd> proof_look(Proof& proof, std::chrono::steady_clock::time_point started, std::string& failure) {
   std::error_code ec;
-  fs::copy_file(image, tmp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) (void)mode_copy(image, tmp);
-  if (ec || !rename_with_retry(tmp, exe)) fs::remove(tmp, ec);
-}
-
-enum class Proof { Shown, Failed };
-
-// Waits for the new build's marker: tested right after the start and after every pause; the
-// child is never waited for while it runs.
-Proof proof_wait(ChildProcess& child, const fs::path& marker, const SelfUpdateEnv& env, std::string& failure) {
-  const auto started = std::chrono::steady_clock::now();
-  for (;;) {
-    std::error_code ec;
-    if (fs::exists(marker, ec)) {
-      fs::remove(marker, ec);
-      return Proof::Shown;
-    }
-    if (auto status = child.try_wait()) {
-      failure = "new build exited: " + exit_status_text(*status);
-      return Proof::Failed;
-    }
-    if (std::chrono::steady_clock::now() - started > env.proof_timeout) {
-      (void)child.kill();
-      (void)child.wait();
-      failure = std::string(kNoWindowIn45s);
-      return Proof::Failed;
-    }
-    std::this_thread::sleep_for(env.proof_poll);
+  if (fs::exists(proof.swap.marker, ec)) {
+    fs::remove(proof.swap.marker, ec);
+    return ProofEnd::Shown;
   }
+  if (auto status = proof.child->try_wait()) {
+    failure = "new build exited: " + exit_status_text(*status);
+    return ProofEnd::Failed;
+  }
+  if (std::chrono::steady_clock::now() - started > proof.env->proof_timeout) {
+    (void)proof.child->kill();
+    (void)proof.child->wait();
+    failure = std::string(kNoWindowIn45s);
+    return ProofEnd::Failed;
+  }
+  return std::nullopt;
 }
 
 // The new build failed to prove itself: it goes aside as exe.bad-<version>, the running build
 // comes back, and the version is recorded so it is not offered again.
-void rollback(App& app, Shell& shell, const SelfUpdateEnv& env, const fs::path& exe, const fs::path& aside,
-              const std::string& offered, const std::string& failure) {
+void rollback(App& app, Shell& shell, const SelfUpdateEnv& env, const PendingSwap& swap, const std::string& failure) {
   running_mark(shell.data_dir);
-  const fs::path bad = sibling_path(exe, ".bad-" + offered);
-  std::error_code ec;
-  fs::remove(bad, ec);
-  (void)rename_with_retry(exe, bad, shell.channel_sleep);
-  if (fs::exists(fs::symlink_status(aside, ec))) {
-    (void)rename_with_retry(aside, exe, shell.channel_sleep);
-  } else {
-    image_restore(env.image, exe, env.pid);
+  (void)swap_undo(swap, bad_path(swap), &env.image, shell.channel_sleep);
+  pending_clear(shell.data_dir);
+  update_skip_record(shell.data_dir, swap.version, failure);
+  warn(app, shell, kUpdateFailed, swap.version, failure);
+}
+
+// Waits for the new build's marker: tested right after the start and after every pause; the
+// child is never waited for while it runs. What follows the decision happens before the exit
+// path may look again.
+ProofEnd proof_wait(App& app, Proof& proof) {
+  const auto started = std::chrono::steady_clock::now();
+  std::string failure;
+  for (;;) {
+    {
+      std::lock_guard hold(proof_mu);
+      if (proof.ended_by_exit) return ProofEnd::Ended;
+      if (!proof_now) proof_now = &proof;
+      if (auto end = proof_look(proof, started, failure)) {
+        proof_now = nullptr;
+        if (*end == ProofEnd::Shown) {
+          pending_clear(proof.shell->data_dir);
+          shell_log(*proof.shell, "handed over to " + proof.swap.version);
+        } else {
+          rollback(app, *proof.shell, *proof.env, proof.swap, failure);
+        }
+        return *end;
+      }
+    }
+    std::this_thread::sleep_for(proof.env->proof_poll);
   }
-  update_skip_record(shell.data_dir, offered, failure);
-  warn(app, shell, kUpdateFailed, offered, failure);
 }
 
 }  // namespace
@@ -136,7 +161,7 @@ void update_skip_record(const fs::path& data_dir, std::string_view version, std:
 }
 
 json update_fail(Shell& shell, std::string_view key, std::string_view version, std::string_view detail) {
-  shell_log(shell, fmt::format("update to {} not done: {}", version, detail));
+  shell_log(shell, fmt::format("update to {} not done: {}", version, log_clean(detail)));
   return json{{"key", key}, {"params", {{"version", version}}}, {"detail", detail}};
 }
 
@@ -177,6 +202,14 @@ bool self_update(App& app, const ShellRef& shell_ref, const SelfUpdateEnv& env) 
   const FileRef* file = platform_file(manifest->shell->files);
   if (!file) return true;
 
+  // One shell at a time replaces the build, from the download to the end of the proof: a second
+  // one would take the first one's new build for its own old build.
+  auto lock = update_lock_try(shell.data_dir);
+  if (!lock) {
+    shell_log(shell, fmt::format("update {} skipped: another launcher is installing it", offered));
+    return true;
+  }
+
   // 9. The path captured at start.
   auto exe_found = running_exe_path(env.exe);
   if (!exe_found) return warn(app, shell, kUpdateFailed, offered, exe_found.error());
@@ -204,25 +237,42 @@ bool self_update(App& app, const ShellRef& shell_ref, const SelfUpdateEnv& env) 
     return warn(app, shell, kUpdateFailed, offered, "place new build: " + mode.error());
   }
 
-  // 12-14. The running build aside, the new one in its place.
-  const fs::path aside = aside_path_choose(exe, shell_version(), env.pid);
-  if (auto moved = rename_with_retry(exe, aside, shell.channel_sleep); !moved) {
-    fs::remove(fresh, ec);
-    return warn(app, shell, kUpdateFailed, offered, "rename " + exe.string() + ": " + moved.error());
-  }
-  if (auto placed = rename_with_retry(fresh, exe, shell.channel_sleep); !placed) {
-    (void)rename_with_retry(aside, exe, shell.channel_sleep);
-    fs::remove(fresh, ec);
-    return warn(app, shell, kUpdateFailed, offered, "place new build: " + placed.error());
-  }
-
-  // 15. The hand-over form of the run marker, and a fresh place for the new build's proof.
-  shell_status_emit(app, "boot.restartShell");
-  running_handover(shell.data_dir);
+  // The swap is recorded before anything moves, so that the exit path or the next start can
+  // undo it when this process ends before the proof; a stale proof of this pid goes first.
   const fs::path update_dir = shell.data_dir / "update";
   fs::create_directories(update_dir, ec);
   const fs::path marker = update_dir / fmt::format("ready-{}", env.pid);
   fs::remove(marker, ec);
+  const fs::path aside = aside_path_choose(exe, shell_version(), env.pid);
+  const auto kept = file_id(exe);
+  const auto placed = file_id(fresh);
+  if (!kept || !placed) {
+    fs::remove(fresh, ec);
+    return warn(app, shell, kUpdateFailed, offered, "record the swap: the files cannot be identified");
+  }
+  const PendingSwap swap{env.pid, offered, exe, aside, marker, *kept, *placed};
+  if (auto recorded = pending_write(shell.data_dir, swap); !recorded) {
+    fs::remove(fresh, ec);
+    return warn(app, shell, kUpdateFailed, offered, "record the swap: " + recorded.error());
+  }
+
+  // 12-14. The running build aside, the new one in its place.
+  if (auto moved = rename_with_retry(exe, aside, shell.channel_sleep); !moved) {
+    fs::remove(fresh, ec);
+    pending_clear(shell.data_dir);
+    return warn(app, shell, kUpdateFailed, offered, "rename " + exe.string() + ": " + moved.error());
+  }
+  if (auto moved = rename_with_retry(fresh, exe, shell.channel_sleep); !moved) {
+    (void)rename_with_retry(aside, exe, shell.channel_sleep);
+    fs::remove(fresh, ec);
+    pending_clear(shell.data_dir);
+    return warn(app, shell, kUpdateFailed, offered, "place new build: " + moved.error());
+  }
+  (void)folder_sync(exe.parent_path());
+
+  // 15. The hand-over form of the run marker.
+  shell_status_emit(app, "boot.restartShell");
+  running_handover(shell.data_dir);
 
   // 16. The new build, with the arguments handed on and the two variables that tell it.
   SpawnOptions opts;
@@ -231,16 +281,49 @@ bool self_update(App& app, const ShellRef& shell_ref, const SelfUpdateEnv& env) 
   opts.env_set = {{"HV_UPDATE_MARKER", marker.string()}, {"HV_UPDATED_FROM", shell_version()}};
   opts.output = SpawnOptions::Output::Inherit;
   auto child = spawn(opts);
-  std::string failure;
   if (!child) {
-    failure = "start: " + child.error();
-  } else if (proof_wait(*child, marker, env, failure) == Proof::Shown) {
-    // 17. The new build runs on by itself; this process ends.
-    shell_log(shell, "handed over to " + offered);
-    return false;
+    rollback(app, shell, env, swap, "start: " + child.error());
+    return true;
   }
-  rollback(app, shell, env, exe, aside, offered, failure);
+  // 17. Handed over: the new build runs on by itself and this process ends; the same when the
+  // process is ending anyway (its exit path has finished the swap).
+  Proof proof{&*child, swap, &env, &shell};
+  return proof_wait(app, proof) == ProofEnd::Failed;
+}
+
+bool update_ready_mark(const EnvLookup& env) {
+  auto marker = env("HV_UPDATE_MARKER");
+  if (!marker) return false;
+  std::ofstream out(*marker, std::ios::binary | std::ios::trunc);
+  out << "ok";
+  out.close();
+  if (!out) return false;
+  ready_marked.store(true);
   return true;
+}
+
+bool update_ready_marked() { return ready_marked.load(); }
+
+void self_update_at_exit() {
+  std::lock_guard hold(proof_mu);
+  Proof* proof = std::exchange(proof_now, nullptr);
+  if (!proof) return;
+  proof->ended_by_exit = true;
+  Shell& shell = *proof->shell;
+  std::error_code ec;
+  if (fs::exists(proof->swap.marker, ec)) {
+    fs::remove(proof->swap.marker, ec);
+    pending_clear(shell.data_dir);
+    shell_log(shell, "handed over to " + proof->swap.version);
+    return;
+  }
+  // Not proven: the new build is stopped and the running one goes back, with no verdict on the
+  // version (it may well have shown its window a moment later).
+  (void)proof->child->kill();
+  (void)proof->child->wait();
+  (void)swap_undo(proof->swap, bad_path(proof->swap), &proof->env->image, shell.channel_sleep);
+  pending_clear(shell.data_dir);
+  shell_log(shell, fmt::format("update to {} not done: {}", proof->swap.version, kEndedBeforeProof));
 }
 
 }  // namespace hv

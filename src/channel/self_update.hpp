@@ -43,6 +43,17 @@ SelfUpdateEnv self_update_env_from_process();
 // (the caller exits with code 0), true in every other case.
 bool self_update(App& app, const ShellRef& shell, const SelfUpdateEnv& env);
 
+// The exit path's part: when this process ends while a new build is proving itself, the swap is
+// finished here (handed over when the proof has come, otherwise the new build is stopped and
+// the running one put back). Does nothing at any other time.
+void self_update_at_exit();
+
+// shell_ready's proof for the previous build: "ok" into the file HV_UPDATE_MARKER names (at
+// every call; true when written). Until it has been written once, this process's leftovers
+// cleaner keeps the builds moved aside: one of them may be the only good copy.
+bool update_ready_mark(const EnvLookup& env);
+bool update_ready_marked();
+
 // Whether a start keeps its deep link instead of handing it to the published inbox: a build
 // started by a self-update (HV_UPDATE_MARKER set) and a process whose inbox owner is the process
 // that started it (a restart) would hand the link to a process that is about to end, and the

@@ -9,6 +9,7 @@
 #include "platform/served_dir.hpp"
 #include "common/targz.hpp"
 #include "common/version.hpp"
+#include "shell/log_text.hpp"
 #include "shell/version.hpp"
 
 namespace hv {
@@ -147,7 +148,7 @@ void ui_package_apply(const Manifest& manifest, const fs::path& data_dir, const 
   if (active && active->version == entry->version && index_present(dir / entry->version)) return;
 
   if (auto ok = install(manifest, *entry, dir, sleep); !ok) {
-    log(fmt::format("interface {} not downloaded: {}", entry->version, ok.error()));
+    log(fmt::format("interface {} not downloaded: {}", log_clean(entry->version), log_clean(ok.error())));
     return;
   }
   prune(dir, entry->version, served);

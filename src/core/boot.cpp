@@ -20,6 +20,7 @@
 #include "platform/exe_path.hpp"
 #include "platform/thread.hpp"
 #include "shell/log.hpp"
+#include "shell/log_text.hpp"
 
 namespace hv {
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ std::optional<std::string> env_text(const char* name) {
 }
 
 void boot_fail(App& app, Shell& shell, const std::string& code_or_text) {
-  shell_log(shell, "start failed: " + code_or_text);
+  shell_log(shell, "start failed: " + log_clean(code_or_text));
   app.emit("shell-error", code_or_text);
   boot_running.store(false);
 }

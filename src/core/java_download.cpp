@@ -9,6 +9,7 @@
 #include "core/java_find.hpp"
 #include "platform/exe_path.hpp"
 #include "shell/log.hpp"
+#include "shell/log_text.hpp"
 
 namespace hv {
 
@@ -57,7 +58,7 @@ Result<fs::path> java_download(App& app, Shell& shell, const ChannelAccess& chan
       *manifest, *file, paths.archive,
       [&app](std::uint64_t done, std::uint64_t total) { shell_progress_emit(app, "java", done, total); }, sleep);
   if (!downloaded) {
-    shell_log(shell, "Java download failed: " + downloaded.error());
+    shell_log(shell, "Java download failed: " + log_clean(downloaded.error()));
     return fail(std::string(kJavaDownloadFailed));
   }
 
@@ -70,7 +71,7 @@ Result<fs::path> java_download(App& app, Shell& shell, const ChannelAccess& chan
   std::error_code ec;
   fs::remove(paths.archive, ec);
   if (!unpacked) {
-    shell_log(shell, unpacked.error());
+    shell_log(shell, log_clean(unpacked.error()));
     return fail(std::string(kJavaDownloadFailed));
   }
 
@@ -84,7 +85,7 @@ Result<fs::path> java_download(App& app, Shell& shell, const ChannelAccess& chan
   if (!java_home_check(paths.jre, entry.min_major).valid) {
     if (fs::exists(fs::symlink_status(paths.jre, ec))) fs::rename(paths.jre, paths.aside, ec);  // a failure shows below
     if (auto placed = rename_with_retry(*home, paths.jre, sleep); !placed) {
-      shell_log(shell, "Java placement failed: " + placed.error());
+      shell_log(shell, "Java placement failed: " + log_clean(placed.error()));
       return fail(std::string(kJavaDownloadFailed));
     }
   }

@@ -18,6 +18,7 @@
 #include "core/channel_steps.hpp"
 #include "platform/file_write.hpp"
 #include "shell/log.hpp"
+#include "shell/log_text.hpp"
 
 namespace hv {
 
@@ -71,7 +72,13 @@ struct PartFile {
     if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) return fail(errno_text(errno));
     return {};
   }
+  // The bytes reach the disk before the file is renamed into place.
   Status close() {
+    if (auto ec = file_sync(f); ec) {
+      std::fclose(f);
+      f = nullptr;
+      return fail(ec.message());
+    }
     const int rc = std::fclose(f);
     f = nullptr;
     if (rc != 0) return fail(errno_text(errno));
@@ -153,6 +160,7 @@ Status fetch_attempt(const std::string& url, const fs::path& destination, const 
     if (!whole) return fail(fmt::format("{}: not a whole Launcher.jar ({} bytes)", url, count));
     if (auto moved = rename_with_retry(part, destination, sleep); !moved)
       return fail(fmt::format("{}: {}", destination.string(), moved.error()));
+    (void)folder_sync(destination.parent_path());
     return {};
   };
   Status result = attempt();
@@ -163,7 +171,7 @@ Status fetch_attempt(const std::string& url, const fs::path& destination, const 
 // The test address: taken as it arrives, moved into place once; no test of its content, no
 // "launcher.json", no progress, no retries.
 Result<fs::path> jar_from_test_address(Shell& shell, const std::string& address, const fs::path& jar) {
-  shell_log(shell, "downloading " + address + " (test address)");
+  shell_log(shell, "downloading " + log_clean(address) + " (test address)");
   const fs::path part = download_part_path(jar);
   HttpOptions options;
   options.connect_timeout = kTestConnectTimeout;
@@ -210,6 +218,7 @@ Result<fs::path> jar_from_test_address(Shell& shell, const std::string& address,
   std::error_code ec;
   fs::rename(part, jar, ec);
   if (ec) return abandon(fail(ec.message()));
+  (void)folder_sync(jar.parent_path());
   return jar;
 }
 
@@ -245,7 +254,7 @@ Status jar_address_allowed(const std::string& url) {
 }
 
 std::string launcher_fail(Shell& shell, std::string_view text) {
-  shell_log(shell, "launcher download failed: " + std::string(text));
+  shell_log(shell, "launcher download failed: " + log_clean(text));
   return std::string(kLauncherDownloadFailed);
 }
 
@@ -283,7 +292,7 @@ Result<fs::path> launcher_jar_ensure(App& app, Shell& shell, const BootOptions& 
   auto source = jar_from_channel(app, shell, jar);
   if (!source) {
     if (old_jar) {
-      shell_log(shell, "keeping the old Launcher.jar: " + source.error());
+      shell_log(shell, "keeping the old Launcher.jar: " + log_clean(source.error()));
       return jar;
     }
     return fail(launcher_fail(shell, source.error()));

@@ -14,6 +14,7 @@
 #include "core/link_lines.hpp"
 #include "platform/thread.hpp"
 #include "shell/log.hpp"
+#include "shell/log_text.hpp"
 
 namespace hv {
 namespace {
@@ -118,7 +119,7 @@ bool note_push(App& app, const ShellRef& shell, const json& value) {
   if (name == "shellChannel") update_check_request(app, shell, true);
   if (std::ranges::find(kLoggedPushes, name) == kLoggedPushes.end()) return false;
   auto d = value.find("d");
-  shell_log(*shell, "event " + name + " " + (d == value.end() ? std::string("null") : d->dump()));
+  shell_log(*shell, "event " + name + " " + (d == value.end() ? std::string("null") : log_clean(d->dump())));
   return name == "shutdown";
 }
 
@@ -143,7 +144,7 @@ void link_relay(App& app, const ShellRef& shell, LinkReader& reader) {
     RelayLine parsed = relay_line_parse(text);
     if (parsed.kind == RelayLine::Kind::Blank) continue;
     if (parsed.kind == RelayLine::Kind::Bad) {
-      shell_log(*shell, "bad line from core: " + parsed.error);
+      shell_log(*shell, "bad line from core: " + log_clean(parsed.error));
       continue;
     }
     if (note_push(app, shell, parsed.value)) restart = true;

@@ -10,6 +10,7 @@
 #include "emblem/emblem_download.hpp"
 #include "emblem/emblem_jobs.hpp"
 #include "emblem/sheet_build.hpp"
+#include "shell/log_text.hpp"
 
 namespace hv {
 
@@ -91,7 +92,7 @@ Result<json> emblem_sheets_load(const EmblemEnv& env, const CoreSheetsArgs& a) {
     const PictureSize* expected = &sheet_sizes[i];
     auto got = emblem_download(url);
     if (!got) {
-      if (env.log) env.log(fmt::format("emblem {}: {}", url, got.error()));
+      if (env.log) env.log(fmt::format("emblem {}: {}", log_clean(url), log_clean(got.error())));
       return std::unexpected(got.error());
     }
     std::string bytes;
@@ -101,8 +102,8 @@ Result<json> emblem_sheets_load(const EmblemEnv& env, const CoreSheetsArgs& a) {
     if (!size) return std::unexpected(fmt::format("emblem {}: not a PNG ({})", url, size.error()));
     if (size->width != expected->width || size->height != expected->height) {
       if (env.log)
-        env.log(fmt::format("emblem {}: {}x{}, not {}x{}", url, size->width, size->height, expected->width,
-                            expected->height));
+        env.log(fmt::format("emblem {}: {}x{}, not {}x{}", log_clean(url), size->width, size->height,
+                            expected->width, expected->height));
       return std::unexpected(fmt::format("the sheet of {} is {}x{}", s, size->width, size->height));
     }
     if (Status stored = sheet_store(folder, fmt::format("em{}.png", s), png); !stored)
@@ -118,8 +119,8 @@ Result<json> emblem_sheets_load(const EmblemEnv& env, const CoreSheetsArgs& a) {
   if (Status w = write_meta(folder, meta); !w) return std::unexpected(w.error());
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   if (env.log)
-    env.log(fmt::format("emblem {}: the core's sheets, {} frame(s), {} sizes in {} ms", a.base, a.frames,
-                        kept.size(), ms.count()));
+    env.log(fmt::format("emblem {}: the core's sheets, {} frame(s), {} sizes in {} ms", log_clean(a.base),
+                        a.frames, kept.size(), ms.count()));
   return emblem_info(meta);
 }
 

@@ -11,6 +11,7 @@
 #include "common/text.hpp"
 #include "emblem/sheet_build.hpp"
 #include "platform/file_write.hpp"
+#include "shell/log_text.hpp"
 
 namespace hv {
 
@@ -109,7 +110,7 @@ Result<json> emblem_build(const fs::path& folder, const std::string& url, std::s
   const auto started = std::chrono::steady_clock::now();
   auto made = emblem_sheets_make(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (!made) {
-    if (log) log(fmt::format("emblem {}: {}", url, made.error()));
+    if (log) log(fmt::format("emblem {}: {}", log_clean(url), log_clean(made.error())));
     return std::unexpected(made.error());
   }
 
@@ -145,8 +146,8 @@ Result<json> emblem_build(const fs::path& folder, const std::string& url, std::s
 
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   if (log)
-    log(fmt::format("emblem {}: {}x{}, {} frame(s), made in {} ms", url, made->source.width, made->source.height,
-                    made->frames, ms.count()));
+    log(fmt::format("emblem {}: {}x{}, {} frame(s), made in {} ms", log_clean(url), made->source.width,
+                    made->source.height, made->frames, ms.count()));
   return meta;
 }
 

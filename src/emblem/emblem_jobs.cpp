@@ -7,6 +7,7 @@
 #include "common/file_read.hpp"
 #include "emblem/emblem_download.hpp"
 #include "emblem/sheet_build.hpp"
+#include "shell/log_text.hpp"
 
 namespace hv {
 
@@ -54,7 +55,7 @@ Result<json> emblem_load(const EmblemEnv& env, const std::string& url) {
   }
   auto got = emblem_download(url);
   if (!got) {
-    log_line(env, fmt::format("emblem {}: {}", url, got.error()));
+    log_line(env, fmt::format("emblem {}: {}", log_clean(url), log_clean(got.error())));
     return std::unexpected(got.error());
   }
   // A 304 to a request without validators carries no picture; the build refuses it.
@@ -106,7 +107,7 @@ Result<json> emblem_recheck(const EmblemEnv& env, const std::string& url) {
     }
     return json(nullptr);
   }
-  log_line(env, fmt::format("emblem {}: changed on the site", url));
+  log_line(env, fmt::format("emblem {}: changed on the site", log_clean(url)));
   auto built = emblem_build(folder, url, fetched.bytes, fetched.etag, fetched.modified, env.log);
   if (!built) return std::unexpected(built.error());
   return emblem_info(*built);

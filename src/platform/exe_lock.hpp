@@ -3,7 +3,9 @@
 // flock on its own executable for its whole life; whoever wants to delete a build file first
 // takes an exclusive lock without waiting, and a file it cannot lock counts as in use. The lock
 // follows the file through renames, so an old build moved aside is still covered while it runs.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "common/result.hpp"
@@ -41,6 +43,15 @@ Status exe_lock_hold(const std::filesystem::path& exe);
 // Deletes a file only when nobody holds a lock on it; the file is removed while the exclusive
 // lock is held. A file that is already gone counts as deleted.
 std::error_code file_delete_unlocked(const std::filesystem::path& path);
+
+// Which file a path names (device and inode, links followed): a file keeps it through renames,
+// and a file put in its place by someone else has another.
+struct FileId {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> file_id(const std::filesystem::path& path);
 
 // Whether a process with this id exists (it may belong to another user).
 bool pid_alive(long pid);

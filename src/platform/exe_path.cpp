@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
+
 namespace hv {
 namespace {
 std::optional<std::filesystem::path>& exe_slot() {
@@ -36,6 +39,14 @@ std::vector<std::string> restart_args(const std::vector<std::string>& argv) {
     out.push_back(argv[i]);
   }
   return out;
+}
+
+std::string process_exec(const std::filesystem::path& program, const std::vector<std::string>& argv) {
+  std::vector<char*> items;
+  for (const std::string& a : argv) items.push_back(const_cast<char*>(a.c_str()));
+  items.push_back(nullptr);
+  ::execv(program.c_str(), items.data());
+  return std::generic_category().message(errno);
 }
 
 void ignore_sigpipe() { ::signal(SIGPIPE, SIG_IGN); }

@@ -16,6 +16,9 @@ const std::vector<std::string>& process_args();
 std::vector<std::string> restart_args(const std::vector<std::string>& argv);
 // Ignores SIGPIPE: a peer that closes a socket must not end the shell.
 void ignore_sigpipe();
+// Replaces this process's image with `program`, started with `argv` (its first item the program's
+// name) and the same environment; answers only when that failed.
+std::string process_exec(const std::filesystem::path& program, const std::vector<std::string>& argv);
 int current_pid();
 // The id of the process that started this one.
 int parent_pid();

@@ -43,4 +43,19 @@ std::error_code file_replace(const std::filesystem::path& path, std::string_view
   return {};
 }
 
+std::error_code file_sync(std::FILE* f) {
+  if (std::fflush(f) != 0) return std::error_code(errno, std::generic_category());
+  if (::fsync(::fileno(f)) != 0) return std::error_code(errno, std::generic_category());
+  return {};
+}
+
+std::error_code folder_sync(const std::filesystem::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::error_code(errno, std::generic_category());
+  std::error_code ec;
+  if (::fsync(fd) != 0) ec = std::error_code(errno, std::generic_category());
+  ::close(fd);
+  return ec;
+}
+
 }  // namespace hv

@@ -1,6 +1,7 @@
 #include "shell/log.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,6 +25,22 @@ std::string line_at(std::uint64_t secs, std::string_view text) {
   return fmt::format("{} {}\n", secs, text);
 }
 
+// A run that logs a lot (a flood of pushes, a chatty game) must not fill the disk before the
+// next start rotates the file: once the open file is past the limit it is rotated as at start,
+// and the lines go on in a new file under the name. When another shell on the same data folder
+// has rotated already, the name holds its new file, which this one then appends to as well.
+void log_keep_small(const fs::path& path, LogFile& log) {
+  struct stat own {};
+  if (::fstat(::fileno(log.file), &own) != 0 || static_cast<std::uintmax_t>(own.st_size) <= kLogRotateBytes) return;
+  struct stat named {};
+  const bool ours = ::stat(path.c_str(), &named) == 0 && named.st_dev == own.st_dev && named.st_ino == own.st_ino;
+  if (ours) log_rotate(path);
+  std::FILE* fresh = std::fopen(path.c_str(), "ae");
+  if (!fresh) return;  // no new file: the lines go on in the old one
+  std::fclose(log.file);
+  log.file = fresh;
+}
+
 }  // namespace
 
 std::string log_line(std::string_view text) { return line_at(unix_seconds(), text); }
@@ -42,6 +59,7 @@ void shell_log(Shell& shell, std::string_view text) {
     if (!log.file) return;
     std::fwrite(line.data(), 1, line.size(), log.file);
     std::fflush(log.file);
+    log_keep_small(shell_log_path(shell.data_dir), log);
   });
 }
 

@@ -18,7 +18,8 @@ std::filesystem::path shell_log_path(const std::filesystem::path& data_dir);
 // The rotated name: "shell.log" -> "shell.old.log".
 std::filesystem::path rotated_log_path(const std::filesystem::path& path);
 
-// Writes one line through the Shell's open file; silent when the file is not open.
+// Writes one line through the Shell's open file; silent when the file is not open. A file that
+// has grown past 16 MiB is rotated after the line, and the next lines go to a new file.
 void shell_log(Shell& shell, std::string_view text);
 // Writes one line by opening the file for it: start-up's log before the Shell exists.
 void shell_log_direct(const std::filesystem::path& data_dir, std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "channel/self_update.hpp"
 #include "desktop/window_state.hpp"
 #include "shell/log.hpp"
 #include "shell/run_marker.hpp"
@@ -28,6 +29,7 @@ bool nav_guard(NavGuard& guard, std::string_view label, std::string_view url, Sh
 void run_event(App&, RunEvent event, Shell* shell) {
   if (event != RunEvent::Exit || !shell) return;
   window_state_save(*shell);
+  self_update_at_exit();
   running_clear(shell->data_dir);
 }
 

@@ -1,5 +1,6 @@
 #include "shell/run_marker.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "common/text.hpp"
 #include "platform/exe_path.hpp"
 #include "platform/file_write.hpp"
+#include "shell/log.hpp"
 #include "shell/telemetry.hpp"
 
 namespace hv {
@@ -95,7 +97,15 @@ std::optional<json> unclean_report(const std::optional<std::string>& marker, boo
 void previous_run_check(const fs::path& data_dir, bool updated_from_set, const fs::path& log_path) {
   auto marker = file_read(run_marker_path(data_dir));
   if (!marker || updated_from_set) return;
-  if (auto data = unclean_report(marker, updated_from_set, read_log_end(log_path)))
+  // A run that rotated its log shortly before it ended left its last lines in two files.
+  auto log_text = read_log_end(log_path);
+  if (log_text && static_cast<std::size_t>(std::count(log_text->begin(), log_text->end(), '\n')) < kUncleanTailLines) {
+    if (auto before = read_log_end(rotated_log_path(log_path)); before && !before->empty()) {
+      if (before->back() != '\n') before->push_back('\n');
+      log_text = *before + *log_text;
+    }
+  }
+  if (auto data = unclean_report(marker, updated_from_set, log_text))
     telemetry_event(data_dir, "launcher.unclean", std::move(*data));
 }
 

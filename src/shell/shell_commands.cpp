@@ -1,10 +1,10 @@
 #include "shell/shell_commands.hpp"
 
 #include <cstdlib>
-#include <fstream>
 
 #include <fmt/format.h>
 
+#include "channel/self_update.hpp"
 #include "channel/shell_update.hpp"
 #include "common/text.hpp"
 #include "desktop/deeplink.hpp"
@@ -70,10 +70,7 @@ Result<json> cmd_shell_ready(const CommandCall& c) {
     auto version = c.shell().ui_version.get();
     shell_log(c.shell(), fmt::format("window ready (interface {})", version ? *version : "built into the exe"));
   }
-  if (const char* marker = std::getenv("HV_UPDATE_MARKER")) {
-    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
-    out << "ok";
-  }
+  (void)update_ready_mark(env_var);
   return json(nullptr);
 }
 

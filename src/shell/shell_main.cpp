@@ -2,10 +2,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <functional>
 #include <thread>
 
 #include "channel/leftovers.hpp"
 #include "channel/self_update.hpp"
+#include "channel/update_pending.hpp"
 #include "common/text.hpp"
 #include "desktop/deeplink.hpp"
 #include "emblem/emblem_scheme.hpp"
@@ -81,6 +83,9 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
     return;
   }
 
+  // A self-update that an ended process left half done is finished before this run begins.
+  update_pending_at_start(data_dir, env_var("HV_UPDATE_MARKER").has_value());
+
   // 6. Adoption of an older launcher's file: when this build was started from there, this
   // process is done.
   if (auto old_path = adopt_target(args); old_path && adopt(data_dir, *old_path)) return;
@@ -102,7 +107,9 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
     if (auto held = exe_lock_hold(*exe); !held) shell_log_direct(data_dir, "executable not locked: " + held.error());
     std::string name = exe->filename().string();
     if (!is_valid_utf8(name)) name.clear();
-    std::thread(leftovers_clean_thread, exe_dir, name, kLeftoversDeadline, kLeftoversPause).detach();
+    // A build under proof keeps the builds moved aside until it has written its proof.
+    std::function<bool()> old_deletable = [] { return !env_var("HV_UPDATE_MARKER") || update_ready_marked(); };
+    std::thread(leftovers_clean_thread, exe_dir, name, kLeftoversDeadline, kLeftoversPause, old_deletable).detach();
   }
 
   // 12. The interface assets and the application context.

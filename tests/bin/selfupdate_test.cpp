@@ -1,7 +1,9 @@
 // The real shell updating itself from a loopback channel that offers a real newer build of the
 // same shell (linked with the next build number): the old build downloads it, hands over, the
 // new build's page proves it, the old process ends and the install path holds the new build.
-// Then an offered build that exits at once: the old build is put back and keeps running.
+// Then an offered build that exits at once: the old build is put back and keeps running; two
+// shells started at once, of which only one updates; and an old build killed while its new build
+// proves itself, after which the next start puts the good build back.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -149,6 +151,84 @@ TEST_F(SelfUpdateE2E, ABuildThatExitsAtOnceIsRolledBackAndTheOldOneRunsOn) {
             R"({"reason":"new build exited: exit code: 3","skip":")" + next_ + R"("})");
   EXPECT_EQ(marker_pid(data_), old.pid());
   old.kill();
+}
+
+TEST_F(SelfUpdateE2E, TwoShellsStartedAtOnceUpdateOnceAndKeepTheGoodBuild) {
+  // A new build that fails slowly, so that the second shell's update falls within the first
+  // one's proof.
+  std::ofstream(ch_ / "broken") << "#!/bin/sh\nsleep 12\nexit 3\n";
+  publish(ch_, "broken", next_);
+
+  ShellProcess first(exe_.string(), {}, env_);
+  ShellProcess second(exe_.string(), {}, env_);
+  const std::string failed = "update to " + next_ + " not done: new build exited: exit code: 3";
+  ASSERT_TRUE(wait_until([&] { return count(log_messages(data_), failed) >= 1; }, 150s))
+      << read_file(data_ / "logs" / "shell.log");
+  std::this_thread::sleep_for(3s);
+  const auto lines = log_messages(data_);
+  const std::string all = read_file(data_ / "logs" / "shell.log");
+  const std::string old_version = "0.5.4." + std::to_string(std::stoi(next_.substr(6)) - 1);
+  EXPECT_EQ(count(lines, "updating " + old_version + " -> " + next_), 1u) << all;
+  EXPECT_EQ(count(lines, failed), 1u) << all;
+  EXPECT_EQ(count(lines, "update " + next_ + " skipped: another launcher is installing it") +
+                count(lines, "update " + next_ + " skipped: it failed to start before"),
+            1u)
+      << all;
+  EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_SHELL_EXE));
+  EXPECT_EQ(read_file(exe_.parent_path() / ("halvoren.bad-" + next_)), "#!/bin/sh\nsleep 12\nexit 3\n");
+  EXPECT_TRUE(first.running());
+  EXPECT_TRUE(second.running());
+}
+
+TEST_F(SelfUpdateE2E, AnOldBuildKilledDuringTheProofIsPutBackByTheNextStart) {
+  copy_exe(HV_SELFUPDATE_NEXT_SHELL_EXE, ch_ / "halvoren-next");
+  publish(ch_, "halvoren-next", next_);
+  const std::string old_version = "0.5.4." + std::to_string(std::stoi(next_.substr(6)) - 1);
+  // Without shell_ready in the plan the new build never proves itself.
+  env_["HV_TEST_PLAN"] = R"([{"cmd":"window_show"},{"cmd":"backend_start"}])";
+
+  auto old = std::make_unique<ShellProcess>(exe_.string(), std::vector<std::string>{}, env_);
+  const int old_pid = old->pid();
+  // The swap is done and the new build has started (it marks the run as its own).
+  ASSERT_TRUE(wait_until([&] { const int p = marker_pid(data_); return p > 0 && p != old_pid; }, 150s))
+      << read_file(data_ / "logs" / "shell.log");
+  const int fresh = marker_pid(data_);
+  EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_NEXT_SHELL_EXE));
+  old.reset();  // SIGKILL: no exit path runs
+  // The new build's leftovers cleaner passes every 3 s; the build aside must outlive it.
+  const fs::path aside = exe_.parent_path() / ("halvoren.old-" + old_version);
+  std::this_thread::sleep_for(8s);
+  EXPECT_TRUE(fs::exists(aside)) << "the only good copy was deleted";
+  ::kill(fresh, SIGKILL);
+
+  env_["HV_TEST_PLAN"] = R"([{"cmd":"window_show"},{"cmd":"shell_ready"},{"cmd":"shell_info"}])";
+  env_["HV_NO_SELF_UPDATE"] = "1";
+  ShellProcess next(exe_.string(), {}, env_);
+  const std::string info_prefix = R"([ui] answer shell_info {"dataDir":")";
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const auto& l : log_messages(data_))
+          if (l.rfind(info_prefix, 0) == 0) return true;
+        return false;
+      },
+      90s))
+      << read_file(data_ / "logs" / "shell.log");
+  const auto lines = log_messages(data_);
+  const std::string all = read_file(data_ / "logs" / "shell.log");
+  EXPECT_EQ(count(lines, "update to " + next_ + " not done: the old build ended before the new one showed its window"), 1u)
+      << all;
+  EXPECT_EQ(count(lines, "starting the restored build"), 1u) << all;
+  // The good build runs again, from its place.
+  EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_SHELL_EXE));
+  // The build aside went back to its place (the new one, set aside as a failed build, is gone
+  // with the restored build's leftovers cleaner once nothing runs from it).
+  EXPECT_FALSE(fs::exists(aside));
+  EXPECT_FALSE(fs::exists(data_ / "update" / "pending.json"));
+  bool old_answers = false;
+  for (const auto& l : lines)
+    old_answers |= l.rfind(info_prefix, 0) == 0 && l.find(R"("version":")" + old_version + "\"") != std::string::npos;
+  EXPECT_TRUE(old_answers) << all;
+  EXPECT_EQ(marker_pid(data_), next.pid());
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 //   "prove"  writes "ok" into the file HV_UPDATE_MARKER names, as the real shell_ready does;
 //   "clean"  runs the real leftovers cleaner over its own folder while holding the lock on its
 //            own file, as a new build's start-up does, and then exits with code 3.
-// The record goes to HV_STANDIN_REPORT: {"args": [...], "from": ..., "marker": ...}.
+// The record goes to HV_STANDIN_REPORT: {"args": [...], "from": ..., "marker": ..., "pid": ...}.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "channel/leftovers.hpp"
 #include "common/json.hpp"
@@ -30,7 +32,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
   if (const char* report = std::getenv("HV_STANDIN_REPORT")) {
     std::ofstream(report, std::ios::trunc)
-        << hv::json{{"args", args}, {"from", env_or_null("HV_UPDATED_FROM")}, {"marker", env_or_null("HV_UPDATE_MARKER")}}
+        << hv::json{{"args", args}, {"from", env_or_null("HV_UPDATED_FROM")}, {"marker", env_or_null("HV_UPDATE_MARKER")},
+                   {"pid", ::getpid()}}
                .dump();
   }
   const std::string mode = std::getenv("HV_STANDIN_BUILD") ? std::getenv("HV_STANDIN_BUILD") : "";

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/link.hpp"
+#include "shell/log_text.hpp"
 #include "core_test_support.hpp"
 #include "fake_app.hpp"
 
@@ -159,6 +160,30 @@ TEST_F(LinkTest, RelaySkipsBlankLinesLogsBadLinesAndNotedPushes) {
   for (const auto& l : log) events += l.starts_with("event ");
   EXPECT_EQ(events, 2u) << cs_.log_text();
   EXPECT_EQ(cs_.log_count("core disconnected"), 1u);
+}
+
+TEST_F(LinkTest, LoggedPushesCarryABoundedCleanedCopyOfTheirData) {
+  start();
+  TcpStream c = core();
+  const json huge = {{"ev", "game"}, {"d", {{"line", std::string(1 << 20, 'x') + "\n1 forged"}}}};
+  const json failed = {{"ev", "downloadFailed"}, {"d", {{"error", "gone"}, {"url", "https://u:pw@h.example/c.jar?token=t"}}}};
+  // A line that is no JSON at all: the parser's text quotes what it read.
+  const std::string unclosed = "\"" + std::string(200'000, 'a');
+  ASSERT_TRUE(c.write_all(unclosed + "\n" + huge.dump() + "\n" + failed.dump() + "\n"));
+  ASSERT_TRUE(app_.wait_for("core", 2));
+  // The page still gets the whole push.
+  EXPECT_EQ(app_.payloads("core").at(0), huge);
+  const std::string game = "event game " + log_clean(huge["d"].dump());
+  EXPECT_EQ(game.size(), 11u + kLogOutsideChars);
+  EXPECT_EQ(cs_.log_count(game), 1u) << cs_.log_text().substr(0, 2000);
+  EXPECT_EQ(cs_.log_count(R"(event downloadFailed {"error":"gone","url":"https://h.example/c.jar"})"), 1u)
+      << cs_.log_text().substr(0, 2000);
+  std::size_t bad = 0;
+  for (const auto& l : cs_.log()) {
+    EXPECT_LE(l.size(), 20u + kLogOutsideChars) << l.substr(0, 100);
+    bad += l.starts_with("bad line from core: ");
+  }
+  EXPECT_EQ(bad, 1u);
 }
 
 TEST_F(LinkTest, ReadErrorsEndTheRelayWithTheirLogLine) {

@@ -98,3 +98,17 @@ TEST(RunMarker, ClearRemovesOnlyThisProcessesMarker) {
   EXPECT_EQ(running_text(7, 9), "pid 7 since 9");
   EXPECT_EQ(running_handover_text(7, 9), "handover pid 7 since 9");
 }
+
+TEST(RunMarker, TheTailReachesIntoTheRotatedLogWhenTheRunRotatedLate) {
+  UnitTmp tmp;
+  write_all(tmp.path() / "telemetry" / "running", "pid 77 since 5\n");
+  std::string older;
+  for (int i = 1; i <= 100; ++i) older += "1 before " + std::to_string(i) + "\n";
+  write_all(tmp.path() / "logs" / "shell.old.log", older);
+  write_all(tmp.path() / "logs" / "shell.log", "2 after 1\n2 last words\n");
+  previous_run_check(tmp.path(), false, tmp.path() / "logs" / "shell.log");
+  json event = json::parse(slurp(tmp.path() / "telemetry" / "spool.jsonl"));
+  std::string tail;
+  for (int i = 43; i <= 100; ++i) tail += "1 before " + std::to_string(i) + "\n";
+  EXPECT_EQ(event["data"]["tail"], tail + "2 after 1\n2 last words");
+}

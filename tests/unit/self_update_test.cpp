@@ -4,15 +4,19 @@
 #include "channel/self_update.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "channel/leftovers.hpp"
 #include "channel/shell_update.hpp"
+#include "channel/update_pending.hpp"
 #include "desktop/link_inbox.hpp"
 #include "core_test_support.hpp"
 #include "fake_app.hpp"
@@ -33,6 +37,13 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kOldBytes = "#!/bin/sh\n# the running build\nexit 0\n";
 constexpr std::string_view kImageBytes = "#!/bin/sh\n# the image the running build was loaded from\nexit 0\n";
+
+bool wait_for_file(const fs::path& p, std::chrono::seconds timeout) {
+  for (auto until = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+    if (fs::exists(p) && fs::file_size(p) > 0) return true;
+  return false;
+}
 
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
@@ -207,7 +218,9 @@ TEST_F(SelfUpdate, AProvenBuildTakesOverWithTheArgumentsEnvironmentAndFiles) {
   EXPECT_FALSE(run("prove"));
 
   const fs::path marker = cs_.shell->data_dir / "update" / ("ready-" + std::to_string(::getpid()));
-  EXPECT_EQ(report(), json({{"args", {"halvoren://play/x", "-v"}}, {"from", shell_version()}, {"marker", marker.string()}}));
+  json got = report();
+  got.erase("pid");
+  EXPECT_EQ(got, json({{"args", {"halvoren://play/x", "-v"}}, {"from", shell_version()}, {"marker", marker.string()}}));
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_EQ(slurp(exe_), standin_);
   EXPECT_EQ(mode_of(exe_), 0750u);
@@ -291,6 +304,162 @@ TEST_F(SelfUpdate, TheNewBuildsCleanerLeavesTheRunningBuildAside) {
   EXPECT_EQ(siblings(), (std::vector<std::string>{"halvoren", "halvoren.bad-" + next_}));
 }
 
+TEST_F(SelfUpdate, AShellThatFindsAnotherOneUpdatingLeavesItAlone) {
+  offer(next_);
+  {
+    HeldFile other = update_lock_try(cs_.shell->data_dir).value();
+    EXPECT_TRUE(run("prove"));
+  }
+  EXPECT_EQ(channel_.file_requests(), 0u);
+  EXPECT_EQ(siblings(), std::vector<std::string>{"halvoren"});
+  EXPECT_EQ(cs_.log_count("update " + next_ + " skipped: another launcher is installing it"), 1u) << cs_.log_text();
+  EXPECT_TRUE(app_.payloads("shell-warning").empty());
+  // The lock is the updating process's only while it runs.
+  cs_.shell->self_update_tried = false;
+  EXPECT_FALSE(run("prove"));
+  EXPECT_EQ(slurp(exe_), standin_);
+  EXPECT_FALSE(fs::exists(update_pending_path(cs_.shell->data_dir)));
+}
+
+TEST_F(SelfUpdate, TheExitPathFinishesASwapThatIsStillProving) {
+  offer(next_);
+  env_.proof_timeout = std::chrono::seconds(60);
+  for (bool proven : {false, true}) {
+    SCOPED_TRACE(proven ? "proven at the exit" : "not proven");
+    write_text_file(exe_, kOldBytes);
+    for (const auto& f : siblings())
+      if (f != "halvoren") fs::remove(dir_ / f);
+    fs::remove(report_);
+    cs_.shell->self_update_tried = false;
+    std::optional<bool> answer;
+    std::thread boot([&] { answer = run("silent"); });
+    struct Joiner {
+      std::thread& t;
+      ~Joiner() {
+        if (t.joinable()) t.join();  // after a failed check: the proof ends by its time limit
+      }
+    } joiner{boot};
+    ASSERT_TRUE(wait_for_file(report_, std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The swap is on record while the new build proves itself.
+    const auto swap = pending_read(cs_.shell->data_dir);
+    ASSERT_TRUE(swap);
+    EXPECT_EQ(swap->exe, exe_);
+    EXPECT_EQ(swap->aside, sibling(".old-" + shell_version()));
+    EXPECT_EQ(swap->version, next_);
+    const int child = report().value("pid", 0);
+    ASSERT_GT(child, 0);
+    if (proven) write_text_file(swap->marker, "ok");
+
+    const auto exit_at = std::chrono::steady_clock::now();
+    self_update_at_exit();
+    boot.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - exit_at, std::chrono::seconds(10));
+    EXPECT_EQ(answer, std::optional<bool>(false));  // the process is ending either way
+    EXPECT_FALSE(fs::exists(update_pending_path(cs_.shell->data_dir)));
+    EXPECT_FALSE(fs::exists(swap->marker));
+    EXPECT_FALSE(fs::exists(update_state_path(cs_.shell->data_dir)));  // no verdict on the version
+    if (proven) {
+      // Handed over: the new build runs on (here it is ended by the test).
+      EXPECT_EQ(::kill(child, 0), 0);
+      ::kill(child, SIGKILL);
+      EXPECT_EQ(slurp(exe_), standin_);
+      EXPECT_EQ(cs_.log_count("handed over to " + next_), 1u) << cs_.log_text();
+    } else {
+      EXPECT_NE(::kill(child, 0), 0) << "the unproven build was not stopped";
+      EXPECT_EQ(slurp(exe_), kOldBytes);
+      EXPECT_EQ(slurp(sibling(".bad-" + next_)), standin_);
+      EXPECT_EQ(cs_.log_count("update to " + next_ + " not done: " + std::string(kEndedBeforeProof)), 1u)
+          << cs_.log_text();
+    }
+  }
+}
+
+TEST_F(SelfUpdate, AStartAfterAProcessEndedDuringTheProofFinishesTheSwap) {
+  const fs::path aside = sibling(".old-" + shell_version());
+  const fs::path marker = cs_.shell->data_dir / "update" / "ready-4242";
+  auto swapped = [&] {
+    write_text_file(aside, kOldBytes);
+    write_text_file(exe_, standin_);
+    PendingSwap swap{4242, next_, exe_, aside, marker, file_id(aside).value(), file_id(exe_).value()};
+    ASSERT_TRUE(pending_write(cs_.shell->data_dir, swap));
+  };
+  std::vector<std::string> lines;
+  auto log = [&](std::string_view l) { lines.emplace_back(l); };
+
+  // The swapping process still holds the lock: the record is its own.
+  swapped();
+  {
+    HeldFile owner = update_lock_try(cs_.shell->data_dir).value();
+    EXPECT_FALSE(update_pending_finish(cs_.shell->data_dir, log));
+  }
+  EXPECT_TRUE(fs::exists(update_pending_path(cs_.shell->data_dir)));
+  EXPECT_TRUE(lines.empty());
+
+  // It ended without the proof: the good build goes back.
+  auto undone = update_pending_finish(cs_.shell->data_dir, log);
+  ASSERT_TRUE(undone);
+  EXPECT_EQ(undone->exe, exe_);
+  EXPECT_EQ(slurp(exe_), kOldBytes);
+  EXPECT_EQ(slurp(sibling(".bad-" + next_)), standin_);
+  EXPECT_FALSE(fs::exists(update_pending_path(cs_.shell->data_dir)));
+  EXPECT_EQ(lines, std::vector<std::string>{"update to " + next_ + " not done: " + std::string(kEndedBeforeProof)});
+
+  // The new build proved itself after the old process had gone: the update stands.
+  fs::remove(sibling(".bad-" + next_));
+  lines.clear();
+  swapped();
+  write_text_file(marker, "ok");
+  EXPECT_FALSE(update_pending_finish(cs_.shell->data_dir, log));
+  EXPECT_EQ(slurp(exe_), standin_);
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_FALSE(fs::exists(update_pending_path(cs_.shell->data_dir)));
+  EXPECT_EQ(lines, std::vector<std::string>{"handed over to " + next_});
+}
+
+TEST_F(SelfUpdate, AnUndoMovesOnlyTheFilesTheSwapPutThere) {
+  const fs::path aside = sibling(".old-1");
+  const fs::path bad = sibling(".bad-2");
+  struct Case {
+    std::string name;
+    std::function<void()> meanwhile;  // what happened after the swap
+    bool with_image;
+    std::string exe_after;
+    std::optional<std::string> bad_after;
+  } cases[] = {
+      {"untouched", [] {}, false, std::string(kOldBytes), standin_},
+      {"the new build was deleted", [&] { fs::remove(exe_); }, false, std::string(kOldBytes), std::nullopt},
+      {"another shell placed its build", [&] { write_text_file(exe_, "another build"); }, true, "another build", std::nullopt},
+      {"another file aside, no image", [&] { write_text_file(aside, "another old build"); }, false, standin_, std::nullopt},
+      {"another file aside, the image", [&] { write_text_file(aside, "another old build"); }, true,
+       std::string(kImageBytes), standin_},
+      {"nothing aside, the image", [&] { fs::remove(aside); }, true, std::string(kImageBytes), standin_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& f : siblings()) fs::remove(dir_ / f);
+    write_text_file(aside, kOldBytes);
+    write_text_file(exe_, standin_);
+    const PendingSwap swap{::getpid(), "2", exe_, aside, sibling(".marker"), file_id(aside).value(), file_id(exe_).value()};
+    // A file written anew gets a new inode only when the old one is gone: replace, never rewrite.
+    c.meanwhile();
+    if (fs::exists(exe_) && slurp(exe_) == "another build") {
+      write_text_file(sibling(".tmp"), "another build");
+      fs::rename(sibling(".tmp"), exe_);
+    }
+    if (fs::exists(aside) && slurp(aside) == "another old build") {
+      write_text_file(sibling(".tmp"), "another old build");
+      fs::rename(sibling(".tmp"), aside);
+    }
+    (void)swap_undo(swap, bad, c.with_image ? &image_ : nullptr);
+    EXPECT_EQ(slurp(exe_), c.exe_after);
+    if (c.bad_after)
+      EXPECT_EQ(slurp(bad), *c.bad_after);
+    else
+      EXPECT_FALSE(fs::exists(bad));
+  }
+}
+
 TEST(SelfUpdateParts, RestartArgsExitStatusAndExePath) {
   EXPECT_EQ(restart_args({"prog", "--adopt", "C:\\old.exe", "halvoren://play/x"}), std::vector<std::string>{"halvoren://play/x"});
   EXPECT_EQ(restart_args({"prog", "--test-webview2", "a", "--adopt"}), std::vector<std::string>{"a"});
@@ -342,6 +511,25 @@ TEST(Leftovers, BuildsInUseAndLiveDownloadsStay) {
                                             "halvoren.new-" + own + ".part-" + own, "halvoren.old-busy",
                                             "halvoren.older", "other.old-1"}));
   EXPECT_EQ(leftovers_clean_pass(d / "missing", "halvoren"), -1);
+}
+
+TEST(Leftovers, ABuildUnderProofKeepsTheBuildsAsideUntilItHasProvedItself) {
+  using namespace std::chrono_literals;
+  UnitTmp tmp;
+  for (const char* name : {"halvoren.old-0.5.4.1", "halvoren.bad-0.5.4.9"}) write_text_file(tmp.path() / name, "x");
+  EXPECT_EQ(leftovers_clean_pass(tmp.path(), "halvoren", true), 1);
+  EXPECT_TRUE(fs::exists(tmp.path() / "halvoren.old-0.5.4.1"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "halvoren.bad-0.5.4.9"));
+
+  std::atomic<bool> proven{false};
+  std::thread prove([&] {
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(fs::exists(tmp.path() / "halvoren.old-0.5.4.1"));
+    proven = true;
+  });
+  leftovers_clean_thread(tmp.path(), "halvoren", 10s, 50ms, [&] { return proven.load(); });
+  prove.join();
+  EXPECT_FALSE(fs::exists(tmp.path() / "halvoren.old-0.5.4.1"));
 }
 
 TEST(Leftovers, TheThreadRetriesUntilABuildIsFreeOrTheDeadlinePasses) {

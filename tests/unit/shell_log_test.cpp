@@ -9,6 +9,7 @@
 
 #include "common/text.hpp"
 #include "shell/log.hpp"
+#include "shell/log_text.hpp"
 #include "unit_tmp.hpp"
 
 namespace fs = std::filesystem;
@@ -103,4 +104,70 @@ TEST(ShellLog, AMovedLogFileIsClosedOnceByItsLastOwner) {
     EXPECT_EQ(target.file, first);
   }
   EXPECT_FALSE(fd_open(first_fd));
+}
+
+TEST(ShellLog, OutsideTextCannotForgeLinesOrLeakSecrets) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"https://cdn.example/e.png", "https://cdn.example/e.png"},
+      {"https://cdn.example/e.png\n1700000000 update to 9.9 done", "https://cdn.example/e.png 1700000000 update to 9.9 done"},
+      {"https://cdn.example/e.png\r\nforged", "https://cdn.example/e.png  forged"},
+      {"https://owner:s3cret@cdn.example/e.png", "https://cdn.example/e.png"},
+      {"https://owner:p@ss@cdn.example:8443/e.png", "https://cdn.example:8443/e.png"},
+      {"https://owner@cdn.example/e.png", "https://cdn.example/e.png"},
+      {"https://cdn.example/e.png?token=abc&sig=def", "https://cdn.example/e.png"},
+      {"https://cdn.example/e.png#frag", "https://cdn.example/e.png"},
+      {"https://cdn.example/@user/e.png", "https://cdn.example/@user/e.png"},
+      {"HTTP://u:p@[::1]:99/x?y", "HTTP://[::1]:99/x"},
+      {"http://u:p@h", "http://h"},
+      {"https://u:p@h.example/f?token=1: checksum does not match", "https://h.example/f: checksum does not match"},
+      {"https://h.example/f?t=1, then https://a:b@g.example/?q.", "https://h.example/f, then https://g.example/."},
+      {R"({"url":"https://a:b@h.example/x?k=v","n":1})", R"({"url":"https://h.example/x","n":1})"},
+      {"channel ://odd: no scheme", "channel ://odd: no scheme"},
+      {"not an address: a@b?c", "not an address: a@b?c"},
+      {"bad \xff byte", "bad \xEF\xBF\xBD byte"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log_clean(c.in), c.out) << c.in;
+
+  // The length cap counts characters and never cuts one; a huge text costs no huge line.
+  std::string cyrillic;
+  for (int i = 0; i < 500; ++i) cyrillic += "ж";
+  EXPECT_EQ(log_clean(cyrillic).size(), 800u);
+  const std::string huge = "https://h.example/" + std::string(1 << 20, 'a') + "?token=x";
+  EXPECT_EQ(log_clean(huge), ("https://h.example/" + std::string(1 << 20, 'a')).substr(0, kLogOutsideChars));
+  EXPECT_EQ(log_clean(std::string(1 << 20, '\n')), std::string(kLogOutsideChars, ' '));
+}
+
+TEST(ShellLog, ALogPastTheLimitIsRotatedWithinTheRun) {
+  UnitTmp tmp;
+  const fs::path log = tmp.path() / "logs" / "shell.log";
+  const fs::path old = tmp.path() / "logs" / "shell.old.log";
+  fs::create_directories(log.parent_path());
+  { std::ofstream(old) << "an older generation\n"; }
+  { std::ofstream(log) << "x"; }
+  fs::resize_file(log, kLogRotateBytes - 40);
+  Shell shell;
+  shell.data_dir = tmp.path();
+  shell.log_file.with([&](LogFile& f) { f.file = std::fopen(log.c_str(), "ae"); });
+
+  shell_log(shell, "short");  // still within the limit
+  EXPECT_EQ(slurp(old), "an older generation\n");
+  shell_log(shell, "the line that crosses it");
+  EXPECT_GT(fs::file_size(old), kLogRotateBytes);
+  EXPECT_TRUE(slurp(old).ends_with(" the line that crosses it\n"));
+  shell_log(shell, "next");
+  const std::string fresh = slurp(log);
+  EXPECT_TRUE(fresh.ends_with(" next\n") && fresh.find('\n') == fresh.size() - 1) << fresh;
+
+  // Another shell of the same data folder rotated first: this one follows it to the new file and
+  // leaves the rotated one alone.
+  fs::resize_file(log, kLogRotateBytes + 1);
+  fs::rename(log, old);
+  { std::ofstream(log) << "1 the other shell's line\n"; }
+  shell_log(shell, "into the old file, past the limit");
+  shell_log(shell, "after");
+  EXPECT_EQ(fs::file_size(old), kLogRotateBytes + 1 + log_line("into the old file, past the limit").size());
+  const std::string both = slurp(log);
+  EXPECT_TRUE(both.starts_with("1 the other shell's line\n") && both.ends_with(" after\n")) << both;
 }
