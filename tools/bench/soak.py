@@ -256,6 +256,9 @@ def main() -> int:
     ap.add_argument("--timeout", type=float, default=180.0, help="seconds the screen may take to come")
     ap.add_argument("--floor", help="the hv-bench-floor executable, run beside the launcher for comparison")
     ap.add_argument("--regions", action="store_true", help="print the web process's regions at the warm-up and the end")
+    ap.add_argument("--away", action="store_true",
+                    help="unmap the launcher's window once the screen is there (the page is then away; Xvfb has no window manager to minimise it)")
+    ap.add_argument("--screenshot", help="a PNG of the screen taken at the end of the warm-up (needs ImageMagick's import)")
     args = ap.parse_args()
     if not os.environ.get("DISPLAY") and not os.environ.get("WAYLAND_DISPLAY"):
         print("soak: needs a display (run it through scripts/soak.sh)", file=sys.stderr)
@@ -295,6 +298,9 @@ def main() -> int:
             print(f'soak: "[ui] screen {args.screen}" did not come; the log ends:', file=sys.stderr)
             print("\n".join((read_text(log) or "").splitlines()[-30:]), file=sys.stderr)
             return 1
+        if args.away:
+            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(proc.pid), "windowunmap"],
+                           check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
         print(f"soak: screen {args.screen} at pid {proc.pid}; sampling every {args.interval:.0f} s "
               f"for {args.minutes:g} min after a warm-up of {args.warmup:g} min", flush=True)
         floor_head = f" {'floor web':>10} {'fl anon':>9}" if floor else ""
@@ -333,6 +339,9 @@ def main() -> int:
                 floor_baseline = fmib
                 if args.regions:
                     base_regions = print_regions("warm-up", proc.pid, None)
+                if args.screenshot:
+                    subprocess.run(["import", "-window", "root", args.screenshot], check=False,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if baseline is not None:
                 series.append((elapsed / 60, mib))
                 if fmib is not None:
