@@ -123,7 +123,9 @@ TEST(LinkScan, PassesOnlyWhatTheFullReaderKeepsUnchanged) {
     EXPECT_EQ(again, full.value);
     EXPECT_EQ(again.dump(), full.value.dump());
     const std::string compact = compact_of(text);
-    if (compact.find_first_of(".eE") == std::string::npos) EXPECT_EQ(compact, full.value.dump());
+    if (compact.find_first_of(".eE") == std::string::npos) {
+      EXPECT_EQ(compact, full.value.dump());
+    }
   }
 }
 
@@ -155,10 +157,14 @@ TEST(LinkScan, AgreesWithTheFullReaderOnStrungTogetherPieces) {
     EXPECT_EQ(again.dump(), full.value.dump()) << line;
     // The members reach the page in the full reader's order.
     const std::string compact = compact_of(text);
-    if (compact.find("e3") == std::string::npos) EXPECT_EQ(compact, full.value.dump()) << line;  // -2e3 is written -2000.0
+    if (compact.find("e3") == std::string::npos) {  // -2e3 is written -2000.0
+      EXPECT_EQ(compact, full.value.dump()) << line;
+    }
     const bool named = full.value.is_object() && full.value.contains("ev") && full.value["ev"].is_string();
     ASSERT_EQ(named, scan.ev.has_value()) << line;
-    if (named) EXPECT_EQ(full.value["ev"].get<std::string>(), *scan.ev) << line;
+    if (named) {
+      EXPECT_EQ(full.value["ev"].get<std::string>(), *scan.ev) << line;
+    }
   }
   EXPECT_GT(plain, 1000);  // the pieces make enough JSON for the comparison to mean something
 }
