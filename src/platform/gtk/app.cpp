@@ -36,10 +36,6 @@ namespace {
 // Posted work shares the events' queue, so that the two keep their order (main_queue.hpp).
 void post_to_main(std::function<void()> fn) { gtkq::post(std::move(fn)); }
 
-// The page script's entry for a batch of events. The text never changes, so the engine reads it
-// once; the batch travels as the call's argument.
-constexpr const char* kEmitBatchBody = "window.__HV__ && window.__HV__.__emitBatch(batch);";
-
 std::string app_uri_prefix() { return std::string(kAppOrigin) + "/"; }
 
 bool is_app_uri(const char* uri) {
@@ -117,16 +113,16 @@ class GtkApp final : public App {
     gtkq::post_event(event, std::move(json_text));
   }
 
-  // Hands one batch of events to the page script (main thread).
+  // Hands one batch of events to the page script (main thread), as one script per batch with
+  // the batch as a string literal in it. (webkit_web_view_call_async_javascript_function would keep
+  // the script text fixed, but it always asks for the result, which WebKit turns into a value in a
+  // JavaScript context of the UI process that it drops again after a pause; in soaks that drop
+  // crashed the shell inside JSC every few minutes.)
   void deliver_batch(const std::string& batch) {
     if (!view_ || !is_app_uri(webkit_web_view_get_uri(view_))) return;
-    GVariantDict args;
-    g_variant_dict_init(&args, nullptr);
-    g_variant_dict_insert_value(&args, "batch", g_variant_new_string(batch.c_str()));
-    GVariant* value = g_variant_ref_sink(g_variant_dict_end(&args));
-    webkit_web_view_call_async_javascript_function(view_, kEmitBatchBody, -1, value, nullptr, nullptr, nullptr,
-                                                   nullptr, nullptr);
-    g_variant_unref(value);
+    std::string script = "window.__HV__&&window.__HV__.__emitBatch(" + json(batch).dump() + ")";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   }
 
   void post(std::function<void()> fn) override { post_to_main(std::move(fn)); }
