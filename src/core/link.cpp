@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "common/text.hpp"
 #include "core/channel_steps.hpp"
 #include "core/link_lines.hpp"
+#include "core/link_scan.hpp"
 #include "platform/thread.hpp"
 #include "shell/log.hpp"
 #include "shell/log_text.hpp"
@@ -110,6 +113,10 @@ std::optional<std::string> read_hello_line(LinkReader& reader, std::chrono::stea
   return line;
 }
 
+bool is_logged_push(std::string_view name) {
+  return std::ranges::find(kLoggedPushes, name) != kLoggedPushes.end();
+}
+
 // Looks at the pushes the shell acts on or logs; answers true for "shutdown".
 bool note_push(App& app, const ShellRef& shell, const json& value) {
   if (!value.is_object()) return false;
@@ -117,10 +124,45 @@ bool note_push(App& app, const ShellRef& shell, const json& value) {
   if (ev == value.end() || !ev->is_string()) return false;
   const std::string& name = ev->get_ref<const std::string&>();
   if (name == "shellChannel") update_check_request(app, shell, true);
-  if (std::ranges::find(kLoggedPushes, name) == kLoggedPushes.end()) return false;
+  if (!is_logged_push(name)) return false;
   auto d = value.find("d");
   shell_log(*shell, "event " + name + " " + (d == value.end() ? std::string("null") : log_clean(d->dump())));
   return name == "shutdown";
+}
+
+// Relays one line that is not blank; answers true for "shutdown". Most lines are plain JSON
+// that no rule of the shell looks into: those go to the page as their own text, without a value
+// built and written again. The rest (lines the shell acts on or logs, and any line the quick
+// scan is not sure of) are read in full as before.
+bool relay_one(App& app, const ShellRef& shell, std::string_view line) {
+  const RelayScan scan = relay_line_scan(line);
+  if (scan.kind == RelayScan::Kind::Blank) return false;
+  if (scan.kind == RelayScan::Kind::Plain && !(scan.ev && (*scan.ev == "shellChannel" || is_logged_push(*scan.ev)))) {
+    app.emit_text("core", scan.page_text());
+    return false;
+  }
+  RelayLine parsed = relay_line_parse(line);
+  if (parsed.kind == RelayLine::Kind::Blank) return false;
+  if (parsed.kind == RelayLine::Kind::Bad) {
+    shell_log(*shell, "bad line from core: " + log_clean(parsed.error));
+    return false;
+  }
+  const bool shutdown = note_push(app, shell, parsed.value);
+  app.emit("core", parsed.value);
+  return shutdown;
+}
+
+// Most lines are plain ASCII; those need no walk through the UTF-8 rules. Eight bytes at a time.
+bool is_ascii(std::string_view s) {
+  std::size_t i = 0;
+  std::uint64_t high = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    high |= word;
+  }
+  for (; i < s.size(); ++i) high |= static_cast<unsigned char>(s[i]);
+  return (high & 0x8080808080808080ull) == 0;
 }
 
 // Relays the core's lines to the page until the stream ends.
@@ -135,20 +177,13 @@ void link_relay(App& app, const ShellRef& shell, LinkReader& reader) {
       return;
     }
     if (*end == LinkReader::End::Stream) return;  // a partial last line is dropped
-    std::string text = std::move(line);
-    line.clear();
-    if (!is_valid_utf8(text)) {
+    if (!is_ascii(line) && !is_valid_utf8(line)) {
       shell_log(*shell, restart ? std::string(kRestartClose) : "core connection error: " + std::string(kNotUtf8));
       return;
     }
-    RelayLine parsed = relay_line_parse(text);
-    if (parsed.kind == RelayLine::Kind::Blank) continue;
-    if (parsed.kind == RelayLine::Kind::Bad) {
-      shell_log(*shell, "bad line from core: " + log_clean(parsed.error));
-      continue;
-    }
-    if (note_push(app, shell, parsed.value)) restart = true;
-    app.emit("core", parsed.value);
+    // The line's buffer is kept for the next one; what the page gets is a copy.
+    if (relay_one(app, shell, line)) restart = true;
+    line.clear();
   }
 }
 

@@ -86,6 +86,12 @@ class App {
 
   // Sends an event to the page. Any thread. An event sent while no page listens is lost.
   virtual void emit(std::string_view event, const json& payload) = 0;
+  // The same with the payload already as its JSON text, which must be exactly one valid JSON
+  // text (the core link hands over its lines this way, without building a value). The page reads
+  // the text as it stands. A layer that keeps values reads it back.
+  virtual void emit_text(std::string_view event, std::string json_text) {
+    emit(event, json::parse(json_text));
+  }
   // Runs fn on the main thread, later, never inline. Any thread.
   virtual void post(std::function<void()> fn) = 0;
 

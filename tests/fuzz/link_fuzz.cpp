@@ -7,6 +7,7 @@
 
 #include "common/text.hpp"
 #include "core/link_lines.hpp"
+#include "core/link_scan.hpp"
 #include "fuzz_check.hpp"
 
 namespace {
@@ -39,6 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(line.size());
     if (!hv::is_valid_utf8(line)) continue;  // the relay ends the connection here
     hv::RelayLine parsed = hv::relay_line_parse(line);
+    // A line the quick scan passes as it stands is one the full reader keeps, with the same value
+    // read back from the passed text and the same push name.
+    const hv::RelayScan scan = hv::relay_line_scan(line);
+    if (scan.kind == hv::RelayScan::Kind::Blank) FUZZ_CHECK(parsed.kind == hv::RelayLine::Kind::Blank);
+    if (scan.kind == hv::RelayScan::Kind::Plain) {
+      FUZZ_CHECK(parsed.kind == hv::RelayLine::Kind::Value);
+      const std::string text = scan.page_text();
+      const hv::json again = hv::json::parse(text);
+      FUZZ_CHECK(again == parsed.value);
+      FUZZ_CHECK(again.dump() == parsed.value.dump());
+      const hv::json* ev = parsed.value.is_object() && parsed.value.contains("ev") ? &parsed.value["ev"] : nullptr;
+      const bool named = ev && ev->is_string();
+      FUZZ_CHECK(named == scan.ev.has_value());
+      if (named) FUZZ_CHECK(ev->get_ref<const std::string&>() == *scan.ev);
+    }
     if (parsed.kind == hv::RelayLine::Kind::Bad) FUZZ_CHECK(!parsed.error.empty());
     if (parsed.kind == hv::RelayLine::Kind::Blank) FUZZ_CHECK(hv::trim(line).empty());
     if (parsed.kind == hv::RelayLine::Kind::Value) use_value(parsed.value);

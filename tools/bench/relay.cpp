@@ -35,6 +35,7 @@
 #include "common/json.hpp"
 #include "common/text.hpp"
 #include "core/link.hpp"
+#include "core/link_scan.hpp"
 #include "platform/app.hpp"
 #include "platform/socket.hpp"
 #include "shell/shell.hpp"
@@ -136,6 +137,11 @@ class RecordingApp final : public App {
     } else if (event == "core-disconnected") {
       disconnected.fetch_add(1);
     }
+  }
+  // The link hands most lines over as their own text; the page reads them there, so the
+  // recording side only finds the answer's id in it, as the raw paths do.
+  void emit_text(std::string_view event, std::string json_text) override {
+    if (event == "core") arrivals_.arrived(number_after(json_text, "\"id\":"));
   }
   void post(std::function<void()> fn) override { fn(); }
   bool window_exists(std::string_view) override { return false; }
@@ -601,6 +607,9 @@ int run(const Options& o) {
   const double parse_answer_ns = ns_per_call([&] { sink += json::parse(trim(answer)).size(); });
   const double parse_push_ns = ns_per_call([&] { sink += json::parse(trim(push)).size(); });
   const double dump_push_ns = ns_per_call([&] { sink += push_value.dump().size(); });
+  const double scan_push_ns = ns_per_call([&] { sink += relay_line_scan(push).page_text().size(); });
+  std::string answer_line = "{\"id\":54321,\"ok\":{\"online\":12,\"max\":100}}\n";
+  const double scan_answer_ns = ns_per_call([&] { sink += relay_line_scan(answer_line).page_text().size(); });
   const double request_ns = ns_per_call([&] { sink += request_line(sink & 0xffff).size(); });
   (void)answer_value;
 
@@ -635,6 +644,8 @@ int run(const Options& o) {
   std::printf("  %-40s %8.0f ns\n", "parse of a push", parse_push_ns);
   std::printf("  %-40s %8.0f ns\n", "request text built for core_send", request_ns);
   std::printf("  %-40s %8.0f ns\n", "page emit's dump of a push (not above)", dump_push_ns);
+  std::printf("  %-40s %8.0f ns\n", "quick scan of a push, members put in order", scan_push_ns);
+  std::printf("  %-40s %8.0f ns\n", "quick scan of an answer", scan_answer_ns);
   std::printf("\n");
   std::fflush(stdout);
 

@@ -10,6 +10,12 @@ descendants): PSS and its anonymous part from /proc/<pid>/smaps_rollup, or RSS a
 the first sample taken after the warm-up to the last one, per process kind and in total, in MiB
 and %, and the same smoothed (means of the first and last samples, fitted slope).
 
+With --floor, the floor program (hv-bench-floor, a bare WebKitGTK window with a tiny page) runs
+beside the launcher for the whole soak and is sampled the same way in the same rows, so that
+what WebKit does by itself on this machine shows next to what the launcher adds: the summary
+gives the floor's growth and the launcher's growth over the floor's, and the launcher's web
+process beside the floor's.
+
 It is a benchmark: it prints figures and never fails on them. It exits non-zero only when the run
 cannot be made (no display, the shell ends early, the screen never comes).
 
@@ -178,6 +184,66 @@ def trend_rows(series: list[tuple[float, dict[str, float]]], window: int) -> lis
     return rows
 
 
+def web_pids(root: int) -> list[int]:
+    return [p for p in descendants(root) if kind_of(p) == "web"]
+
+
+def regions(pid: int) -> dict[str, tuple[int, int]]:
+    """The web process's memory by mapping from /proc/<pid>/smaps: name -> (Rss KiB, Anonymous KiB);
+    nameless anonymous mappings are one row, "[anon]"."""
+    out: dict[str, list[int]] = {}
+    name = None
+    for line in (read_text(f"/proc/{pid}/smaps") or "").splitlines():
+        head = line.split()
+        if not head:
+            continue
+        if "-" in head[0] and not head[0].endswith(":"):
+            name = head[5] if len(head) > 5 else "[anon]"
+            out.setdefault(name, [0, 0])
+        elif name is not None and head[0] in ("Rss:", "Anonymous:"):
+            out[name][0 if head[0] == "Rss:" else 1] += int(head[1])
+    return {k: (v[0], v[1]) for k, v in out.items()}
+
+
+def print_regions(title: str, root: int, before: dict[str, tuple[int, int]] | None) -> dict[str, tuple[int, int]]:
+    """Prints the web process's largest regions by anonymous memory (and their change since
+    `before`); answers the regions read."""
+    pids = web_pids(root)
+    now: dict[str, tuple[int, int]] = {}
+    for pid in pids:
+        for k, (rss, anon) in regions(pid).items():
+            a, b = now.get(k, (0, 0))
+            now[k] = (a + rss, b + anon)
+    rows = sorted(now.items(), key=lambda kv: -kv[1][1])[:8]
+    print(f"{title}: web process regions by anonymous memory (MiB; change since the warm-up)")
+    for k, (rss, anon) in rows:
+        was = before.get(k, (0, 0))[1] if before else anon
+        print(f"  {k[-40:]:<40} rss {rss / 1024:8.1f}  anon {anon / 1024:8.1f}  {(anon - was) / 1024:+7.1f}")
+    return now
+
+
+def print_floor(base: dict[str, float], last: dict[str, float], series: list[tuple[float, dict[str, float]]],
+                fbase: dict[str, float], flast: dict[str, float],
+                fseries: list[tuple[float, dict[str, float]]]) -> None:
+    """The floor's growth in the same run, the launcher's growth over it, and the weights side by
+    side (the anonymous memory is the figure that counts: the launcher's own heap)."""
+    print("floor (hv-bench-floor) in the same run, first sample after the warm-up to the last:")
+    print("\n".join(growth_rows(fbase, flast)))
+    print("launcher over the floor (growth of the launcher minus growth of the floor; slopes fitted):")
+    for name in ("web anon", "total anon", "web", "total"):
+        grow = last[name] - base[name]
+        fgrow = flast[name] - fbase[name]
+        pct = grow / base[name] * 100 if base[name] > 0 else 0.0
+        fpct = fgrow / fbase[name] * 100 if fbase[name] > 0 else 0.0
+        k = slope_per_min([(t, m[name]) for t, m in series])
+        fk = slope_per_min([(t, m[name]) for t, m in fseries])
+        print(f"  {name:<13} launcher {grow:+8.1f} MiB ({pct:+6.2f} %, {k:+7.3f} MiB/min)   floor {fgrow:+8.1f} MiB "
+              f"({fpct:+6.2f} %, {fk:+7.3f} MiB/min)   over the floor {grow - fgrow:+8.1f} MiB, {k - fk:+7.3f} MiB/min")
+    if flast["web anon"] > 0:
+        print(f"  web anon at the end: launcher {last['web anon']:.1f} MiB, floor {flast['web anon']:.1f} MiB, "
+              f"ratio {last['web anon'] / flast['web anon']:.2f}")
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--shell", required=True, help="the shell built with the demo's channel key")
@@ -188,6 +254,11 @@ def main() -> int:
     ap.add_argument("--screen", default="home", help='the screen to wait for (default "home")')
     ap.add_argument("--data", help="the data folder (default: a fresh temporary one, removed after)")
     ap.add_argument("--timeout", type=float, default=180.0, help="seconds the screen may take to come")
+    ap.add_argument("--floor", help="the hv-bench-floor executable, run beside the launcher for comparison")
+    ap.add_argument("--regions", action="store_true", help="print the web process's regions at the warm-up and the end")
+    ap.add_argument("--away", action="store_true",
+                    help="unmap the launcher's window once the screen is there (the page is then away; Xvfb has no window manager to minimise it)")
+    ap.add_argument("--screenshot", help="a PNG of the screen taken at the end of the warm-up (needs ImageMagick's import)")
     args = ap.parse_args()
     if not os.environ.get("DISPLAY") and not os.environ.get("WAYLAND_DISPLAY"):
         print("soak: needs a display (run it through scripts/soak.sh)", file=sys.stderr)
@@ -215,19 +286,35 @@ def main() -> int:
     proc = subprocess.Popen(
         [args.shell], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True
     )
+    floor = None
+    if args.floor:
+        floor_env = dict(env, XDG_STATE_HOME=os.path.join(top, "floor-state"),
+                         XDG_CACHE_HOME=os.path.join(top, "floor-cache"))
+        floor_env.pop("HV_UPDATE_MARKER", None)
+        floor = subprocess.Popen([args.floor], env=floor_env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
     try:
         if not wait_for_screen(log, args.screen, proc, args.timeout):
             print(f'soak: "[ui] screen {args.screen}" did not come; the log ends:', file=sys.stderr)
             print("\n".join((read_text(log) or "").splitlines()[-30:]), file=sys.stderr)
             return 1
+        if args.away:
+            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(proc.pid), "windowunmap"],
+                           check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
         print(f"soak: screen {args.screen} at pid {proc.pid}; sampling every {args.interval:.0f} s "
               f"for {args.minutes:g} min after a warm-up of {args.warmup:g} min", flush=True)
-        print(f"{'min':>6} {'shell':>9} {'web':>9} {'network':>9} {'total':>9} {'anon':>9}  (MiB)  procs", flush=True)
+        floor_head = f" {'floor web':>10} {'fl anon':>9}" if floor else ""
+        print(f"{'min':>6} {'shell':>9} {'web':>9} {'network':>9} {'total':>9} {'anon':>9}{floor_head}  (MiB)  procs",
+              flush=True)
         start = time.monotonic()
         end = start + (args.warmup + args.minutes) * 60
         baseline: dict[str, float] | None = None
         series: list[tuple[float, dict[str, float]]] = []
+        floor_series: list[tuple[float, dict[str, float]]] = []
+        floor_baseline: dict[str, float] | None = None
+        floor_last: dict[str, float] | None = None
         last: dict[str, float] | None = None
+        base_regions: dict[str, tuple[int, int]] | None = None
         measures: set[str] = set()
         while True:
             if proc.poll() is not None:
@@ -237,16 +324,35 @@ def main() -> int:
             mib, count, used = sample(proc.pid)
             measures |= used
             procs = " ".join(f"{k}:{count[k]}" for k in KINDS)
+            floor_cols = ""
+            fmib = None
+            if floor is not None and floor.poll() is None:
+                fmib, _, fused = sample(floor.pid)
+                measures |= fused
+                floor_cols = f" {fmib['web']:10.1f} {fmib['total anon']:9.1f}"
+            elif floor is not None:
+                floor_cols = f" {'(ended)':>10} {'':>9}"
             print(f"{elapsed / 60:6.1f} {mib['shell']:9.1f} {mib['web']:9.1f} {mib['network']:9.1f} "
-                  f"{mib['total']:9.1f} {mib['total anon']:9.1f}         {procs}", flush=True)
+                  f"{mib['total']:9.1f} {mib['total anon']:9.1f}{floor_cols}         {procs}", flush=True)
             if baseline is None and elapsed >= args.warmup * 60 - 1:
                 baseline = mib
+                floor_baseline = fmib
+                if args.regions:
+                    base_regions = print_regions("warm-up", proc.pid, None)
+                if args.screenshot:
+                    subprocess.run(["import", "-window", "root", args.screenshot], check=False,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if baseline is not None:
                 series.append((elapsed / 60, mib))
+                if fmib is not None:
+                    floor_series.append((elapsed / 60, fmib))
             last = mib
+            floor_last = fmib
             if time.monotonic() + args.interval > end + 1:
                 break
             time.sleep(max(0.0, start + (int(elapsed / args.interval) + 1) * args.interval - time.monotonic()))
+        if args.regions and proc.poll() is None:
+            print_regions("end", proc.pid, base_regions)
         kind = "PSS" if measures == {"pss"} else "RSS" if measures == {"rss"} else "PSS/RSS"
         if baseline is not None and last is not None and last is not baseline:
             print(f"growth ({kind}) from the first sample after the warm-up to the last:")
@@ -255,11 +361,15 @@ def main() -> int:
                 n = min(5, len(series) // 2)
                 print(f"smoothed: mean of the first {n} samples after the warm-up -> mean of the last {n}; slope over all:")
                 print("\n".join(trend_rows(series, 5)))
+            if floor_baseline is not None and floor_last is not None:
+                print_floor(baseline, last, series, floor_baseline, floor_last, floor_series)
         else:
             print("soak: too short for a growth figure (no sample after the warm-up and a later one)")
         return 0
     finally:
         end_run(proc, "soak")
+        if floor is not None:
+            end_run(floor, "soak")
         if not args.data:
             shutil.rmtree(top, ignore_errors=True)
 

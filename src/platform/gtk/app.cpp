@@ -21,6 +21,7 @@
 #include "platform/gtk/dialogs.hpp"
 #include "platform/gtk/emblem_scheme.hpp"
 #include "platform/gtk/launcher_entry.hpp"
+#include "platform/gtk/main_queue.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/gtk/window_ops.hpp"
@@ -32,19 +33,8 @@
 namespace hv {
 namespace {
 
-// Runs a posted callable on the main loop, then frees it.
-gboolean run_posted(gpointer data) {
-  std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(data));
-  try {
-    (*fn)();
-  } catch (...) {
-  }
-  return G_SOURCE_REMOVE;
-}
-
-void post_to_main(std::function<void()> fn) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), nullptr);
-}
+// Posted work shares the events' queue, so that the two keep their order (main_queue.hpp).
+void post_to_main(std::function<void()> fn) { gtkq::post(std::move(fn)); }
 
 std::string app_uri_prefix() { return std::string(kAppOrigin) + "/"; }
 
@@ -54,9 +44,6 @@ bool is_app_uri(const char* uri) {
   std::string prefix = app_uri_prefix();
   return u.starts_with(prefix) || u == kAppOrigin;
 }
-
-// The JavaScript literal for a text (JSON strings are valid JavaScript strings).
-std::string js_string(std::string_view s) { return json(std::string(s)).dump(); }
 
 std::string random_secret() {
   unsigned char bytes[16];
@@ -120,13 +107,22 @@ class GtkApp final : public App {
   int exit_code() const { return exit_code_; }
 
   void emit(std::string_view event, const json& payload) override {
-    std::string script = "window.__HV__&&window.__HV__.__emit(" + js_string(event) + "," +
-                         js_string(payload.dump(-1, ' ', false, json::error_handler_t::replace)) + ")";
-    post_to_main([this, script = std::move(script)] {
-      if (!view_ || !is_app_uri(webkit_web_view_get_uri(view_))) return;
-      webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr);
-    });
+    gtkq::post_event(event, payload.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+  void emit_text(std::string_view event, std::string json_text) override {
+    gtkq::post_event(event, std::move(json_text));
+  }
+
+  // Hands one batch of events to the page script (main thread), as one script per batch with
+  // the batch as a string literal in it. (webkit_web_view_call_async_javascript_function would keep
+  // the script text fixed, but it always asks for the result, which WebKit turns into a value in a
+  // JavaScript context of the UI process that it drops again after a pause; in soaks that drop
+  // crashed the shell inside JSC every few minutes.)
+  void deliver_batch(const std::string& batch) {
+    if (!view_ || !is_app_uri(webkit_web_view_get_uri(view_))) return;
+    std::string script = "window.__HV__&&window.__HV__.__emitBatch(" + json(batch).dump() + ")";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   }
 
   void post(std::function<void()> fn) override { post_to_main(std::move(fn)); }
@@ -583,6 +579,7 @@ Status GtkApp::build() {
   g_object_unref(context);
   g_object_unref(content);
   reply_ctx_ = jsc_context_new();
+  gtkq::set_sink([this](std::string batch) { deliver_batch(batch); });
 
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
 #ifdef NDEBUG

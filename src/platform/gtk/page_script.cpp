@@ -10,9 +10,59 @@ constexpr const char* kScript = R"JS((() => {
   const listeners = new Map();
   let nextListener = 1;
 
+  // Events come from the shell in batches: the JSON text of an array of [name, payload] pairs,
+  // in the order they were sent. Each event is handed to its listeners in a task of its own
+  // (the first of a batch at once, the rest through a message channel), so that whatever the
+  // listeners of one event set off in promise continuations settles before the next event, as
+  // if each had come on its own. An answer to invoke() that arrives behind events waits until
+  // those have been handed out, so answers and events keep the shell's order.
+  const pending = [];
+  let head = 0;
+  let received = 0;
+  let dispatched = 0;
+  let pumping = false;
+  const waiters = [];
+  const pump = new MessageChannel();
+
+  function dispatch(event, payload) {
+    const set = listeners.get(event);
+    if (!set || set.size === 0) return;
+    for (const callback of Array.from(set.values())) {
+      try { callback({ event, payload }); } catch (e) { console.error(e); }
+    }
+  }
+
+  function step() {
+    const item = pending[head];
+    pending[head++] = undefined;
+    if (head === pending.length) { pending.length = 0; head = 0; }
+    dispatched++;
+    dispatch(item[0], item[1]);
+    while (waiters.length > 0 && waiters[0].upTo <= dispatched) waiters.shift().resolve();
+    if (head < pending.length) pump.port2.postMessage(null);
+    else pumping = false;
+  }
+  pump.port1.onmessage = step;
+
+  function emitBatch(text) {
+    let batch;
+    try { batch = JSON.parse(text); } catch (e) { return; }
+    if (!Array.isArray(batch) || batch.length === 0) return;
+    for (const item of batch) pending.push(item);
+    received += batch.length;
+    if (!pumping) { pumping = true; step(); }
+  }
+
+  function eventsHandedOut() {
+    if (dispatched >= received) return null;
+    return new Promise((resolve) => waiters.push({ upTo: received, resolve }));
+  }
+
   async function invoke(cmd, args) {
     if (!handler) throw "bridge unavailable";
     const text = await handler.postMessage(JSON.stringify({ secret, cmd, args: args === undefined ? {} : args }));
+    const before = eventsHandedOut();
+    if (before) await before;
     const answer = JSON.parse(text);
     if (Object.prototype.hasOwnProperty.call(answer, "err")) throw answer.err;
     return answer.ok === undefined ? null : answer.ok;
@@ -28,16 +78,6 @@ constexpr const char* kScript = R"JS((() => {
     });
   }
 
-  function emit(event, payloadText) {
-    const set = listeners.get(event);
-    if (!set || set.size === 0) return;
-    let payload = null;
-    try { payload = JSON.parse(payloadText); } catch (e) { return; }
-    for (const callback of Array.from(set.values())) {
-      try { callback({ event, payload }); } catch (e) { console.error(e); }
-    }
-  }
-
   const win = (op, args) => invoke("plugin:window|" + op, args || {});
   const windowApi = {
     show: () => win("show"),
@@ -50,7 +90,7 @@ constexpr const char* kScript = R"JS((() => {
   };
 
   Object.defineProperty(window, "__HV__", {
-    value: Object.freeze({ invoke, listen, window: windowApi, __emit: emit }),
+    value: Object.freeze({ invoke, listen, window: windowApi, __emitBatch: emitBatch }),
     writable: false, configurable: false,
   });
 })();)JS";

@@ -1,0 +1,101 @@
+#include "platform/gtk/main_queue.hpp"
+
+#include <glib.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "common/json.hpp"
+
+namespace hv::gtkq {
+namespace {
+
+struct Item {
+  std::function<void()> fn;  // posted work, or empty for an event
+  std::string event;
+  std::string payload;
+};
+
+struct Queue {
+  std::mutex mu;
+  std::deque<Item> items;
+  bool scheduled = false;  // an idle source is waiting to drain `items`
+  BatchSink sink;          // main thread only
+};
+
+Queue& queue() {
+  static auto* q = new Queue;  // never destroyed: worker threads may post until the process ends
+  return *q;
+}
+
+void hand_over(std::string& batch) {
+  if (batch.empty()) return;
+  batch += ']';
+  Queue& q = queue();
+  if (q.sink) {
+    try {
+      q.sink(std::move(batch));
+    } catch (...) {
+    }
+  }
+  batch.clear();
+}
+
+gboolean drain(gpointer) {
+  Queue& q = queue();
+  std::deque<Item> items;
+  {
+    std::lock_guard lock(q.mu);
+    items.swap(q.items);
+    q.scheduled = false;  // what arrives from now on is the next turn's
+  }
+  std::string batch;
+  for (Item& item : items) {
+    if (item.fn) {
+      hand_over(batch);
+      try {
+        item.fn();
+      } catch (...) {
+      }
+      continue;
+    }
+    batch += batch.empty() ? '[' : ',';
+    batch += '[';
+    batch += json(item.event).dump();
+    batch += ',';
+    batch += item.payload;
+    batch += ']';
+    if (batch.size() >= kBatchBytesMax) hand_over(batch);
+  }
+  hand_over(batch);
+  return G_SOURCE_REMOVE;
+}
+
+void push(Item item) {
+  Queue& q = queue();
+  bool schedule = false;
+  {
+    std::lock_guard lock(q.mu);
+    q.items.push_back(std::move(item));
+    schedule = !q.scheduled;
+    q.scheduled = true;
+  }
+  if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, drain, nullptr, nullptr);
+}
+
+}  // namespace
+
+void post(std::function<void()> fn) {
+  if (!fn) return;
+  push(Item{std::move(fn), {}, {}});
+}
+
+void post_event(std::string_view event, std::string payload_json) {
+  push(Item{nullptr, std::string(event), std::move(payload_json)});
+}
+
+void set_sink(BatchSink sink) { queue().sink = std::move(sink); }
+
+}  // namespace hv::gtkq
