@@ -18,6 +18,7 @@ import "./lib/settings/page";
 import "./lib/gifts/page";
 import "./lib/home/foot-page";
 import "./lib/home/page";
+import "./lib/account/page";
 import "./lib/links/page";
 import "./lib/notify/page";
 
