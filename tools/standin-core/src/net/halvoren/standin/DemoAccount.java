@@ -146,7 +146,7 @@ final class DemoAccount {
         boolean cape = "CAPE".equals(kind);
         boolean plain = w == 64 && (h == 32 || (!cape && h == 64));
         boolean hd = !cape && (w == 128 || w == 256 || w == 512) && w <= HD_MAX && (h == w || h == w / 2);
-        if (!plain && !hd) throw new Methods.Failure("upload.badSize");
+        if (!plain && !hd) throw new Methods.Failure("Размер картинки не подходит для скина");
         try {
             return Files.readAllBytes(Path.of((String) path));
         } catch (IOException e) {
@@ -212,7 +212,7 @@ final class DemoAccount {
     }
 
     private static int slotOf(Map<String, Object> p) throws Methods.Failure {
-        if (!(p.get("slot") instanceof Number n) || n.intValue() < 0 || n.intValue() > 63) throw new Methods.Failure("lk.badSlot");
+        if (!(p.get("slot") instanceof Number n) || n.intValue() < 0 || n.intValue() > 63) throw new Methods.Failure("Такого слота нет");
         return n.intValue();
     }
 
@@ -221,14 +221,14 @@ final class DemoAccount {
         Map<String, Object> pr = presets.get(slot);
         switch (String.valueOf(p.get("op"))) {
             case "save" -> {
-                if (slot >= SLOTS && (pr == null || !Boolean.TRUE.equals(pr.get("extra")))) throw new Methods.Failure("lk.slotClosed");
+                if (slot >= SLOTS && (pr == null || !Boolean.TRUE.equals(pr.get("extra")))) throw new Methods.Failure("Этот слот закрыт для твоего ранга");
                 String name = p.get("name") instanceof String n && !n.isBlank() ? n.strip() : "Образ " + (slot + 1);
                 presets.put(slot, preset(slot, name, ownSkin ? skin : null, ownCape ? cape : null, slim, false, null));
             }
             case "apply" -> {
-                if (pr == null) throw new Methods.Failure("lk.noPreset");
-                if (pr.get("blocked") != null) throw new Methods.Failure("lk.blocked");
-                if (slot >= SLOTS && !Boolean.TRUE.equals(pr.get("extra"))) throw new Methods.Failure("lk.slotClosed");
+                if (pr == null) throw new Methods.Failure("В этом слоте нет пресета");
+                if (pr.get("blocked") != null) throw new Methods.Failure("Этот пресет сейчас нельзя надеть");
+                if (slot >= SLOTS && !Boolean.TRUE.equals(pr.get("extra"))) throw new Methods.Failure("Этот слот закрыт для твоего ранга");
                 skin = (String) pr.get("skin");
                 ownSkin = skin != null;
                 cape = (String) pr.get("cape");
@@ -239,22 +239,22 @@ final class DemoAccount {
                 saveSlim();
             }
             case "edit" -> {
-                if (pr == null) throw new Methods.Failure("lk.noPreset");
+                if (pr == null) throw new Methods.Failure("В этом слоте нет пресета");
                 if (p.get("name") instanceof String n && !n.isBlank()) pr.put("name", n.strip());
                 if (p.get("slim") instanceof Boolean b) pr.put("slim", b);
                 if (Boolean.TRUE.equals(p.get("dropCloak"))) pr.remove("cape");
             }
             case "delete" -> {
-                if (presets.remove(slot) == null) throw new Methods.Failure("lk.noPreset");
+                if (presets.remove(slot) == null) throw new Methods.Failure("В этом слоте нет пресета");
             }
-            default -> throw new Methods.Failure("lk.badOp");
+            default -> throw new Methods.Failure("Личный кабинет не понял запрос");
         }
         return null;
     }
 
     private synchronized Object presetFile(Map<String, Object> p) throws Methods.Failure {
         Map<String, Object> pr = presets.get(slotOf(p));
-        if (pr == null) throw new Methods.Failure("lk.noPreset");
+        if (pr == null) throw new Methods.Failure("В этом слоте нет пресета");
         byte[] bytes = accepted(p.get("name"), p.get("path"));
         pr.put("CAPE".equals(p.get("name")) ? "cape" : "skin", keep(bytes));
         return null;
