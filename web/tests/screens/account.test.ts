@@ -72,15 +72,15 @@ function scenario(extra: Scenario["core"] = {}): Scenario {
       tryAuth: { ok: { username: "Steve" } },
       perm: { ok: false },
       profiles: { ok: [{ uuid: "u1", name: "Северный предел" }, { uuid: "u2", name: "Пепельные земли" }] },
-      stats: { ok: [{ profileUUID: "u1", rank: "Житель", playTime: 7_200, lastJoin: "2026-12-10" }] },
-      skin: { ok: { skin: SKIN, cape: CAPE, model: "default" } },
+      stats: { ok: [{ profileUUID: "u1", profile: "Северный предел", rank: "Житель", playTime: 7_200, lastJoin: "2026-12-10" }] },
+      skin: { ok: { skin: SKIN, avatar: null, cape: CAPE, model: "default" } },
       "lk.gifts": {
         ok: {
           ok: true,
           value: { now: Date.now(), gifts: [{ id: "g1", title: "Набор новичка", text: "Инструменты", gives: "Железо", where: ["launcher_account"], state: "available" }] },
         },
       },
-      "upload.info": { ok: { available: ["SKIN", "CAPE"] } as never },
+      "upload.info": { ok: { available: ["SKIN", "CAPE"] } },
       "lk.skin": { ok: LK as never },
       "lk.texture": { ok: SKIN },
       "lk.skins": { ok: CATALOG as never },
