@@ -83,7 +83,7 @@ export function createAccount(d: AccountDeps) {
   /** Reads a picture through the core: its data address, size and dimensions. */
   async function readPng(path: string): Promise<Picture & { path: string; data: string }> {
     const a = await d.request("upload.read", { path });
-    if (!isObj(a) || typeof a.data !== "string" || !a.data.startsWith("data:")) throw new Error("upload.read");
+    if (!isObj(a) || typeof a.data !== "string" || !a.data.startsWith("data:")) throw "upload.notPng";
     return { path, data: a.data, size: Number(a.size), w: Number(a.w), h: Number(a.h) };
   }
 
