@@ -167,6 +167,25 @@ describe("the upload window", () => {
     await page.close();
   });
 
+  it("takes a PNG dropped on the window, marks the zone while a drag is over it and ignores other files", async () => {
+    const { page, problems } = await account(plain.context, scenario({ "upload.read": read(64, 32) }));
+    await uploadWindow(page);
+    const emit = (payload: unknown) =>
+      page.evaluate((p) => (window as unknown as { __HV_MOCK__: { emit(e: string, d: unknown): void } }).__HV_MOCK__.emit("hv://drag-drop", p), payload);
+    const zone = page.locator("[data-testid=up-drop]");
+    await emit({ type: "over", position: { x: 1, y: 1 } });
+    await expect.poll(() => zone.getAttribute("data-over")).toBe("");
+    await emit({ type: "drop", paths: ["/home/p/notes.txt"] });
+    await expect.poll(() => zone.getAttribute("data-over")).toBeNull();
+    expect(await sent(page, "upload.read")).toEqual([]);
+    await emit({ type: "drop", paths: ["/home/p/Old Skin.PNG"] });
+    await expect.poll(async () => (await sent(page, "upload.read")).map((r) => r.p)).toEqual([{ path: "/home/p/Old Skin.PNG" }]);
+    await expect.poll(() => page.locator("[data-testid=up-file]").textContent()).toBe("Old Skin.PNG");
+    expect(await page.getByRole("button", { name: translate("up.send") }).isDisabled()).toBe(false);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
   it("keeps the cape tab closed without the right and tells which rank gives it", async () => {
     const { page } = await account(plain.context, scenario());
     await uploadWindow(page);
