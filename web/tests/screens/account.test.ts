@@ -8,8 +8,13 @@ import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
 import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
 import { serveFolder, type Served } from "./support/server";
+import { mkdir } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 
+// Screenshots of the screen and the window go here (never into the repository).
+const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
 let served: Served;
 let plain: Awaited<ReturnType<typeof openBrowser>>;
 
@@ -275,9 +280,12 @@ describe("with WebGL (Chromium's software renderer)", () => {
         }, [withFigure, without] as const);
       };
       await expect.poll(drawn, { timeout: 15_000 }).toBeGreaterThan(1000);
+      await mkdir(SHOTS, { recursive: true });
+      await page.screenshot({ path: join(SHOTS, "account.png") });
       await uploadWindow(page);
       await page.getByRole("radio", { name: translate("cat.tab") }).click();
       await expect.poll(() => page.locator("[data-testid=cat-list] img[data-thumb]").count(), { timeout: 20_000 }).toBe(2);
+      await page.screenshot({ path: join(SHOTS, "account-catalogue.png") });
       const src = await page.locator("[data-testid=cat-list] img[data-thumb]").first().getAttribute("src");
       expect(src).toMatch(/^data:image\/png;base64,/);
       expect(problems.filter((p) => !/WebGL|GPU|swiftshader/i.test(p))).toEqual([]);
