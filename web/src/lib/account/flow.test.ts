@@ -93,6 +93,26 @@ describe("uploads and resets", () => {
   });
 });
 
+describe("late answers", () => {
+  it("open no window and change no skin or cabinet state once the player signed out", async () => {
+    const h = harness({ "upload.info": { available: ["SKIN"] }, "lk.skin": LK, upload: null });
+    const opening = h.account.openUpload("PRESETS");
+    const uploading = h.account.uploadAsset("SKIN", "/s.png", true, "data:new");
+    h.app.user = null;
+    await opening;
+    expect(await uploading).toBeNull();
+    expect([h.log, h.app.upload, h.app.lk, h.app.skin, h.toasts]).toEqual([[], null, null, "data:old", []]);
+  });
+
+  it("open the window on the asked tab with the cabinet state loaded first for presets", async () => {
+    const h = harness({ "upload.info": { available: ["SKIN"] }, "lk.skin": LK });
+    await h.account.openUpload("PRESETS");
+    expect(h.log).toEqual(["open PRESETS"]);
+    expect(h.app.upload).toEqual({ available: ["SKIN"] });
+    expect(h.app.lk).not.toBeNull();
+  });
+});
+
 describe("the texture cache", () => {
   it("reuses answers, keeps only data addresses and starts again past its limit", async () => {
     const h = harness({ "lk.texture": (p: unknown) => ((p as { url: string }).url === "bad" ? "https://x" : `data:${(p as { url: string }).url}`) });

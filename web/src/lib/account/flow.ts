@@ -55,27 +55,33 @@ export function createAccount(d: AccountDeps) {
 
   const lk = (): Lk | null => app.lk as unknown as Lk | null;
 
+  // An answer that arrives after the player signed out (or another signed in) changes nothing.
+  const sameUser = (user: unknown) => app.user !== null && app.user === user;
+
   async function loadLk(): Promise<void> {
+    const user = app.user;
+    let lk: Record<string, unknown> | null = null;
     try {
-      app.lk = toLk(await d.request("lk.skin", {})) as unknown as Record<string, unknown> | null;
+      lk = toLk(await d.request("lk.skin", {})) as unknown as Record<string, unknown> | null;
     } catch {
-      app.lk = null;
+      lk = null;
     }
+    if (sameUser(user)) app.lk = lk;
   }
 
   async function openUpload(tab: string = "SKIN"): Promise<void> {
+    const user = app.user;
     const info = d.request("upload.info", {}).then(
-      (a) => (app.upload = isObj(a) ? a : null),
-      () => (app.upload = null),
+      (a) => (isObj(a) ? a : null),
+      () => null,
     );
-    if (tab === "PRESETS" || tab === "CATALOG") {
-      await Promise.all([info, loadLk()]);
-      d.openWin(tab);
-      return;
-    }
-    await info;
+    const cabinet = tab === "PRESETS" || tab === "CATALOG" ? loadLk() : null;
+    const upload = await info;
+    await cabinet;
+    if (!sameUser(user)) return;
+    app.upload = upload;
     d.openWin(tab);
-    void loadLk();
+    if (!cabinet) void loadLk();
   }
 
   const pickAsset = (kind: Kind) => d.pickPng(kind === "CAPE" ? d.tr("upload.pickCape") : d.tr("upload.pickSkin"));
@@ -99,11 +105,13 @@ export function createAccount(d: AccountDeps) {
   }
 
   async function uploadAsset(kind: Kind, path: string, slim: boolean, data: string | null): Promise<string | null> {
+    const user = app.user;
     try {
       await d.request("upload", { name: kind, path, slim });
     } catch (e) {
       return d.failText(e);
     }
+    if (!sameUser(user)) return null;
     d.toast("ok", d.tr(kind === "CAPE" ? "up.doneCape" : "up.doneSkin"), d.tr("up.doneText"));
     if (data) {
       if (kind === "CAPE") app.cape = data;
@@ -121,11 +129,13 @@ export function createAccount(d: AccountDeps) {
   }
 
   async function resetTexture(kind: Kind): Promise<string | null> {
+    const user = app.user;
     try {
       await d.request("lk.reset", { name: kind });
     } catch (e) {
       return d.failText(e);
     }
+    if (!sameUser(user)) return null;
     if (kind === "CAPE") app.cape = null;
     else {
       app.skin = null;
