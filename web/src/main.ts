@@ -19,6 +19,7 @@ import "./lib/register/page";
 import "./lib/gifts/page";
 import "./lib/home/foot-page";
 import "./lib/home/page";
+import "./lib/account/page";
 import "./lib/links/page";
 import "./lib/notify/page";
 

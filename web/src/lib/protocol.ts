@@ -225,7 +225,7 @@ export interface CoreMethods {
   "lk.presetFile": { p: { name: string; slot: number; path: string; slim: boolean }; ok: unknown };
   "lk.skins": { p: None; ok: Envelope<{ items: unknown[]; current: unknown }> };
   "lk.skinApply": { p: { id: string | number }; ok: Envelope<{ changed: boolean; title: string }> };
-  "upload.info": { p: None; ok: { available: boolean } & Open };
+  "upload.info": { p: None; ok: { available: string[] } & Open };
   upload: { p: { name: "SKIN" | "CAPE"; path: string; slim: boolean }; ok: unknown };
   "upload.read": { p: { path: string }; ok: { size: number; w: number; h: number; data: string } & Open };
   "reg.challenge": { p: { client: string }; ok: RegChallenge };

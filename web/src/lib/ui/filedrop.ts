@@ -1,6 +1,6 @@
 // Dropping files on the page. The shell reports files dragged over its window with their paths;
 // the page hands them to the drop zone that is open and topmost, the one registered last.
-import { onFileDrop } from "../shell";
+import { listenFileDrop } from "../webview";
 import type { Unlisten } from "../hv";
 
 export interface DropZone {
@@ -64,5 +64,5 @@ export function dropZone(zone: DropZone): () => void {
 
 /** Listens to the shell's file drops; resolves to the function that stops listening. */
 export function fileDropStart(): Promise<Unlisten> {
-  return onFileDrop(fileDropEvent);
+  return listenFileDrop(fileDropEvent);
 }

@@ -16,12 +16,13 @@ const FLAGS = [
   "--disable-sync",
 ];
 
-export async function openBrowser(): Promise<{ context: BrowserContext; close(): Promise<void> }> {
+/** `extra` adds flags (a software WebGL, for example) to the usual ones. */
+export async function openBrowser(extra: readonly string[] = []): Promise<{ context: BrowserContext; close(): Promise<void> }> {
   const profile = await mkdtemp(join(tmpdir(), "hv-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: FLAGS,
+    args: [...FLAGS, ...extra],
     viewport: { width: 1280, height: 800 },
   });
   return {

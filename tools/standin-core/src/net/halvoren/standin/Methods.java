@@ -94,6 +94,7 @@ final class Methods {
         DemoGifts.register(table);
         DemoLinks.register(table);
         DemoNotices.register(table);
+        DemoAccount.register(table, this.dataDir);
     }
 
     Object call(String method, Map<String, Object> p, Session s) throws Failure {
@@ -110,7 +111,8 @@ final class Methods {
                 "disableOfflineMode", Boolean.FALSE,
                 "defaultAfterLaunch", "hide",
                 "newsURL", "https://halvoren.example/news",
-                "supportURL", "https://halvoren.example/support"),
+                "supportURL", "https://halvoren.example/support",
+                "cabinetURL", "https://halvoren.example/cabinet"),
             "offline", Boolean.FALSE,
             "selected", "std");
     }
