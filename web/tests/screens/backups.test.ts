@@ -74,7 +74,7 @@ describe("the game tab", () => {
     const info = { version: "1.12.2", client: "Старый клиент", clientUuid: "u-old", created: "2026-11-20T12:00:00Z", optionals: [],
       groups: { game: { files: 3, bytes: 5000 }, video: { files: 1, bytes: 900 }, saves: { files: 40, bytes: 3_000_000 } } };
     const { page, recorded } = await opened(
-      { "settings.importInfo": { ok: info }, "settings.import": { ok: { files: 3, changed: 0, undo: "c9" } } },
+      { "settings.importInfo": { ok: info }, "settings.import": { ok: { files: 3, changed: 0, same: 0, skipped: [], undo: "c9", optionals: null } } },
       { pick_open: { ok: "/home/mira/Техномагия settings 2026-11-20.zip" } },
     );
     await page.getByRole("button", { name: "Импорт" }).click();

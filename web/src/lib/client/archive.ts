@@ -92,11 +92,13 @@ const count = (v: unknown): number => (Array.isArray(v) ? v.length : num(v));
 export function createArchive(deps: ArchiveDeps) {
   const { tr } = deps;
 
+  /** The catalogue's text for a failure code ("transfer.err." + code, or an "import." key), else the failure itself. */
   function failText(e: unknown): string {
     const m = message(e);
-    const key = `transfer.err.${m}`;
-    const t = tr(key);
-    return t === key ? m : t;
+    for (const key of [`transfer.err.${m}`, m.startsWith("import.") ? m : null]) {
+      if (key && tr(key) !== key) return tr(key);
+    }
+    return m;
   }
 
   /** Settings from another client; the dialog stays open on a failure (false). */
@@ -147,8 +149,7 @@ export function createArchive(deps: ArchiveDeps) {
     try {
       return { path, info: importInfo(await deps.request("settings.importInfo", { path })) };
     } catch (e) {
-      const m = message(e);
-      deps.toast("err", tr("import.failed"), m === "import.notZip" ? tr("import.notZip") : failText(e));
+      deps.toast("err", tr("import.failed"), failText(e));
       return null;
     }
   }

@@ -5,7 +5,7 @@ import { createArchive, exportName, importChoices, importInfo, transferSources }
 import { backupData, copyHint, createBackups, sizeText, storeOf, type BackupDeps } from "./backups";
 
 const P: Profile = { uuid: "u-tech", name: "Техномагия", version: "1.19.2", installed: true };
-const KNOWN: Record<string, string> = { "backup.reason.update": "before an update", "backup.withMods": "with mods", "transfer.err.busy": "busy client" };
+const KNOWN: Record<string, string> = { "backup.reason.update": "before an update", "backup.withMods": "with mods", "transfer.err.busy": "busy client", "import.tooBig": "too big" };
 const tr = (k: string, p?: Record<string, unknown>) => (KNOWN[k] ?? k) + (p ? ` ${JSON.stringify(p)}` : "");
 const copy = (id: string, reason: string, o: Record<string, unknown> = {}) => ({
   id, reason, created: "2026-12-01T10:05:00Z", files: [{ path: "options.txt", size: 2048, now: true }, { path: "config/jei.cfg", size: 10, now: false }], ...o,
@@ -183,5 +183,8 @@ describe("transfer, export and import", () => {
     const bad = harness({ "settings.transfer": new Error("busy") });
     expect(await bad.a.transferSettings(P, { uuid: "b", name: "B" }, ["binds"])).toBe(false);
     expect(bad.toasts[0]).toMatchObject({ kind: "err", title: "transfer.failed", text: "busy client" });
+    const big = harness({ "settings.import": new Error("import.tooBig") });
+    expect(await big.a.importSettings(P, "/tmp/a.zip", ["saves"])).toBe(false);
+    expect(big.toasts[0]).toMatchObject({ kind: "err", title: "import.failed", text: "too big" });
   });
 });

@@ -155,11 +155,11 @@ final class DemoArchive {
             String n = e.getName();
             if (n.startsWith("/") || n.startsWith("\\") || n.contains("\\") || n.contains(":") || n.contains("\0")
                 || List.of(n.split("/")).contains("..")) {
-                throw new Methods.Failure("import.badEntry");
+                throw new Methods.Failure("import.notZip");
             }
             if (e.getSize() > MAX_ENTRY) throw new Methods.Failure("import.tooBig");
         }
-        if (!ZipLinks.links(zip.getName()).isEmpty()) throw new Methods.Failure("import.badEntry");
+        if (!ZipLinks.links(zip.getName()).isEmpty()) throw new Methods.Failure("import.notZip");
         try (InputStream in = zip.getInputStream(m)) {
             return Json.parse(new String(in.readNBytes(65536), StandardCharsets.UTF_8)) instanceof Map<?, ?> x ? x : Map.of();
         } catch (Json.ParseException e) {
@@ -199,7 +199,7 @@ final class DemoArchive {
                 ZipEntry e = all.nextElement();
                 if (e.isDirectory() || e.getName().equals(MANIFEST) || !groups.contains(DemoFiles.exportGroup(e.getName()))) continue;
                 Path to = stage.resolve(e.getName()).normalize();
-                if (!to.startsWith(stage)) throw new Methods.Failure("import.badEntry");
+                if (!to.startsWith(stage)) throw new Methods.Failure("import.notZip");
                 Files.createDirectories(to.getParent());
                 try (InputStream in = zip.getInputStream(e); OutputStream out = Files.newOutputStream(to)) {
                     byte[] buf = new byte[65536];
