@@ -240,9 +240,13 @@ function watch() {
   });
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ATTRS });
   const poke = () => wake();
-  for (const e of ["pointermove", "pointerdown", "pointerup", "wheel", "scroll", "focusin", "transitionstart", "transitionend", "animationstart", "animationend"]) {
-    addEventListener(e, poke, { passive: true, capture: true });
-  }
+  for (const e of ["pointermove", "pointerdown", "pointerup", "wheel", "scroll", "focusin"]) addEventListener(e, poke, { passive: true, capture: true });
+  // A transition or animation counts only on a light or an element that holds one.
+  const onLight = (e: Event) => {
+    const t = e.target as Element | null;
+    if (t?.matches?.("[data-light]") || t?.querySelector?.("[data-light]")) wake();
+  };
+  for (const e of ["transitionstart", "transitionend", "animationstart", "animationend"]) addEventListener(e, onLight, { passive: true, capture: true });
   addEventListener("resize", () => rebuild());
   onBack(() => wake());
   document.addEventListener("visibilitychange", () => wake());
