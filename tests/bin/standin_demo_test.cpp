@@ -301,7 +301,8 @@ TEST(StandinDemo, KeepsRestoresExportsAndImportsRealClientFiles) {
   std::ofstream(tmp.path() / "text.zip") << "not a zip";
   EXPECT_EQ(peer.call("settings.importInfo", {{"path", (tmp.path() / "text.zip").string()}})["err"], "import.notZip");
   EXPECT_EQ(read_file(client / "options.txt"), options);
-  EXPECT_FALSE(fs::exists(tmp.path() / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(data / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(data / "updates" / "escaped.txt"));
   EXPECT_FALSE(fs::exists(client / ".hv-import"));
 
   peer.call("quit");
