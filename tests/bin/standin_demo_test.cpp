@@ -228,9 +228,9 @@ TEST(StandinDemo, KeepsRestoresExportsAndImportsRealClientFiles) {
 
   // An installed demo client has files worth keeping: options, mod settings, a world, screenshots.
   const fs::path client = data / "updates" / "survival";
+  const json scan = peer.call("settings.scan", {{"uuid", kSurvival}})["ok"];
   ASSERT_TRUE(fs::exists(client / "options.txt"));
   EXPECT_FALSE(fs::is_empty(client / "saves"));
-  const json scan = peer.call("settings.scan", {{"uuid", kSurvival}})["ok"];
   EXPECT_GT(scan["groups"]["screenshots"]["files"].get<int>(), 0) << scan;
 
   // A copy before an update, a change, a restore that puts the file back after a safety copy.
