@@ -1,9 +1,11 @@
 // The stand-in core's demo, spoken to over the link as the shell would: the servers and their
 // clients, a server that is down at the start of each minute, client settings that the demo core
-// writes to its data folder when the page saves them, and an account registered, signed in and reset.
+// writes to its data folder when the page saves them, an account registered, signed in and reset,
+// and the copies, restores, export and import of a client's files, done on real files.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -23,6 +25,7 @@ namespace {
 
 constexpr const char* kTech = "8b7e2d10-42c5-4f8a-a8f1-5d3c9e7b6a02";
 constexpr const char* kDown = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c04";
+constexpr const char* kSurvival = "3f0c1a52-6a0e-4c41-9d7e-1b1f6c2d0a01";
 constexpr const char* kMaint = "e7f8a9b0-c1d2-4e3f-9a4b-5c6d7e8f9a05";
 
 // The shell's end of one link: line by line, answers matched by id, pushes skipped.
@@ -222,6 +225,17 @@ std::string last_code(const fs::path& data) {
   return colon == std::string::npos ? std::string{} : box.substr(colon + 2, 6);
 }
 
+// Writes a small archive through Python's zipfile: entries given as name -> text, plus optional
+// raw steps (a link entry) in `extra`.
+bool make_zip(const fs::path& at, const json& entries, const std::string& extra = "") {
+  const std::string script =
+      "import json,sys,zipfile\n"
+      "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+      "for n,t in json.loads(sys.argv[2]).items(): z.writestr(n,t)\n" +
+      extra + "z.close()\n";
+  return run_on_path("python3", {"-c", script, at.string(), entries.dump()}).code == 0;
+}
+
 }  // namespace
 
 TEST(StandinDemo, RegistersAnAccountThatSignsInAndResetsItsPassword) {
@@ -314,4 +328,118 @@ TEST(StandinDemo, RegistersAnAccountThatSignsInAndResetsItsPassword) {
   EXPECT_EQ(again->peer->call("auth", password("Rook_42", "granite-tower-9"))["err"], "auth.wrongpassword");
   again->peer->call("quit");
   ASSERT_TRUE(again->process->wait(10s).has_value());
+}
+
+TEST(StandinDemo, KeepsRestoresExportsAndImportsRealClientFiles) {
+  auto java = on_path("java");
+  if (!java) GTEST_SKIP() << "no java on PATH";
+  if (!on_path("python3")) GTEST_SKIP() << "no python3 on PATH";
+  ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
+
+  TempDir tmp;
+  const fs::path data = tmp.path() / "data";
+  fs::create_directories(data);
+  auto listener = hv::TcpListener::bind_loopback();
+  ASSERT_TRUE(listener.has_value());
+  const auto port = listener->local_port();
+  ASSERT_TRUE(port.has_value());
+  std::map<std::string, std::string> env{{"HV_LINK_PORT", std::to_string(*port)},
+                                         {"HV_LINK_TOKEN", std::string(48, 'a')},
+                                         {"HV_SHELL_DATA", data.string()},
+                                         {"HV_STANDIN_PUSH_MS", "0"}};
+  ShellProcess core(java->string(), {"-jar", standin_jar().string()}, env);
+  auto accepted = std::async(std::launch::async, [&] { return listener->accept(); });
+  if (accepted.wait_for(60s) != std::future_status::ready) {
+    core.kill();
+    (void)hv::TcpStream::connect_loopback(*port, 1s);
+    FAIL() << "the stand-in never connected";
+  }
+  auto stream = accepted.get();
+  ASSERT_TRUE(stream.has_value());
+  Peer peer(std::move(*stream));
+  ASSERT_NE(peer.line().find("\"hello\""), std::string::npos);
+
+  // An installed demo client has files worth keeping: options, mod settings, a world, screenshots.
+  const fs::path client = data / "updates" / "survival";
+  const json scan = peer.call("settings.scan", {{"uuid", kSurvival}})["ok"];
+  ASSERT_TRUE(fs::exists(client / "options.txt"));
+  EXPECT_FALSE(fs::is_empty(client / "saves"));
+  EXPECT_GT(scan["groups"]["screenshots"]["files"].get<int>(), 0) << scan;
+
+  // A copy before an update, a change, a restore that puts the file back after a safety copy.
+  const std::string options = read_file(client / "options.txt");
+  ASSERT_TRUE(peer.call("backup.make", {{"uuid", kSurvival}, {"reason", "update"}}).contains("ok"));
+  std::ofstream(client / "options.txt") << "renderDistance:2\n";
+  json list = peer.call("backup.list", {{"uuid", kSurvival}})["ok"];
+  ASSERT_EQ(list["copies"].size(), 1u) << list;
+  EXPECT_EQ(list["copies"][0]["reason"], "update");
+  const json restored = peer.call("backup.restore", {{"uuid", kSurvival}, {"id", list["copies"][0]["id"]}, {"files", {"options.txt"}}});
+  ASSERT_TRUE(restored.contains("ok")) << restored;
+  EXPECT_EQ(restored["ok"]["restored"], 1);
+  EXPECT_EQ(read_file(client / "options.txt"), options);
+  list = peer.call("backup.list", {{"uuid", kSurvival}})["ok"];
+  ASSERT_EQ(list["copies"].size(), 2u);
+  EXPECT_EQ(list["copies"][0]["reason"], "beforeRestore");
+  EXPECT_EQ(list["copies"][0]["id"], restored["ok"]["undo"]);
+
+  // An export that any zip reader opens, with the settings and the world in it.
+  const fs::path zip = tmp.path() / "Vornhall settings.zip";
+  const json exported = peer.call("settings.export", {{"uuid", kSurvival}, {"groups", {"game", "video", "saves"}}, {"path", zip.string()}});
+  ASSERT_TRUE(exported.contains("ok")) << exported;
+  const RunResult listed = run_on_path("python3", {"-c", "import sys,zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))", zip.string()});
+  ASSERT_EQ(listed.code, 0);
+  EXPECT_NE(listed.out.find("options.txt"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("saves/"), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find("screenshots/"), std::string::npos) << listed.out;
+
+  // Deleted keeping its screenshots, the client comes back empty; the import brings the settings
+  // and the world back, and the kept screenshots return.
+  EXPECT_EQ(peer.call("deleteClient", {{"uuid", kSurvival}, {"keepSettings", true}, {"keep", {"screenshots"}}})["ok"]["backup"], 1);
+  EXPECT_FALSE(fs::exists(client));
+  fs::create_directories(client);
+  const json info = peer.call("settings.importInfo", {{"path", zip.string()}});
+  EXPECT_EQ(info["ok"]["clientUuid"], kSurvival) << info;
+  EXPECT_GT(info["ok"]["groups"]["saves"]["files"].get<int>(), 0) << info;
+  const json imported = peer.call("settings.import", {{"uuid", kSurvival}, {"path", zip.string()}, {"groups", {"game", "saves"}}});
+  ASSERT_TRUE(imported.contains("ok")) << imported;
+  EXPECT_EQ(read_file(client / "options.txt"), options);
+  EXPECT_FALSE(fs::is_empty(client / "saves"));
+  EXPECT_FALSE(fs::exists(client / "optionsof.txt")) << "video was not chosen";
+  EXPECT_GT(peer.call("backup.store", {{"uuid", kSurvival}, {"kind", "screenshots"}})["ok"].get<int>(), 0);
+  EXPECT_FALSE(fs::is_empty(client / "screenshots"));
+
+  // Archives that are not exports, or whose entries climb out, are links or lie about their
+  // size, are refused and nothing is written.
+  const json manifest = json::parse(R"({"client":"x","version":"1.20.1","groups":{}})");
+  struct Bad {
+    const char* name;
+    json entries;
+    std::string extra;
+    const char* err;
+  };
+  const std::vector<Bad> bad = {
+      {"plain.zip", {{"options.txt", "a:1"}}, "", "import.notZip"},
+      {"climb.zip", {{"hv-export.json", manifest.dump()}, {"../../escaped.txt", "x"}}, "", "import.notZip"},
+      {"abs.zip", {{"hv-export.json", manifest.dump()}, {"/tmp/abs.txt", "x"}}, "", "import.notZip"},
+      {"link.zip", {{"hv-export.json", manifest.dump()}},
+       "i=zipfile.ZipInfo('options.txt'); i.create_system=3; i.external_attr=0o120777<<16; z.writestr(i,'/etc/passwd')\n",
+       "import.notZip"},
+  };
+  for (const auto& b : bad) {
+    const fs::path at = tmp.path() / b.name;
+    ASSERT_TRUE(make_zip(at, b.entries, b.extra)) << b.name;
+    EXPECT_EQ(peer.call("settings.importInfo", {{"path", at.string()}})["err"], b.err) << b.name;
+    EXPECT_EQ(peer.call("settings.import", {{"uuid", kSurvival}, {"path", at.string()}, {"groups", {"game"}}})["err"], b.err) << b.name;
+  }
+  std::ofstream(tmp.path() / "text.zip") << "not a zip";
+  EXPECT_EQ(peer.call("settings.importInfo", {{"path", (tmp.path() / "text.zip").string()}})["err"], "import.notZip");
+  EXPECT_EQ(read_file(client / "options.txt"), options);
+  EXPECT_FALSE(fs::exists(data / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(data / "updates" / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(client / ".hv-import"));
+
+  peer.call("quit");
+  auto ended = core.wait(10s);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->code, 0);
 }

@@ -170,7 +170,7 @@ interface Transfer extends Open {
   changed: number;
   files: number;
   same: number;
-  skipped: number;
+  skipped: unknown;
   undo: unknown;
 }
 
@@ -244,7 +244,7 @@ export interface CoreMethods {
     p: { uuid: string; since: number; output: string[]; skip?: string[]; file?: string };
     ok: CrashFiles;
   };
-  "backup.make": { p: { uuid: string; reason: "update" } & Backup; ok: unknown };
+  "backup.make": { p: { uuid: string; reason: string } & Backup; ok: unknown };
   "console.open": { p: None; ok: { unlocked: boolean } };
   "console.exec": { p: { line: string }; ok: { unlocked: boolean } };
   "console.close": { p: None; ok: unknown };
@@ -267,7 +267,7 @@ export interface CoreMethods {
   "settings.export": { p: { uuid: string; groups: string[]; path: string }; ok: { path: string; files: number; bytes: number } };
   "settings.importInfo": {
     p: { path: string };
-    ok: { version: unknown; client: string; clientUuid: string; created: unknown; groups: string[]; optionals: unknown };
+    ok: { version: unknown; client: string; clientUuid: string; created: unknown; groups: unknown; optionals: unknown };
   };
   "settings.import": {
     p: { uuid: string; path: string; groups: string[] } & Backup;

@@ -74,7 +74,7 @@ describe("the client window", () => {
     expect(await sent(recorded, "settings")).toEqual([{ uuid: "u-tech" }]);
     expect(await page.locator('[role="tab"][aria-selected="true"]').getAttribute("data-tab")).toBe("client");
     expect(await page.locator('[role="tab"][data-tab="mods"]').innerText()).toContain("2/5");
-    expect(await page.locator('[role="tab"][data-tab="game"]').isHidden()).toBe(true);
+    expect(await page.locator('[role="tab"][data-tab="game"]').isVisible()).toBe(true);
     expect(await page.locator("[data-ram-thumb]").getAttribute("aria-valuenow")).toBe("4096");
     expect(await page.locator("[data-client-folder]").innerText()).toBe("/home/mira/.local/share/HALVOREN/updates/technomagic");
     await shot(page, "client-window-client.png");

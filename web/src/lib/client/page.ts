@@ -1,12 +1,15 @@
 // The client window's operations bound to the page's store and core, and its registration as
 // the window "client".
-import { app, ask, toast } from "../app.svelte";
+import { app, ask, confirm, toast } from "../app.svelte";
 import { formatSize } from "../i18n/format";
 import { hooks, registerWindow } from "../root/registry";
 import { refresh, request } from "../servers/page";
-import { telemetryAdd } from "../shell";
+import { openFolder, pickOpen, pickSave, telemetryAdd } from "../shell";
+import { getLocale } from "../i18n/locale";
 import { tr } from "../ui/texts";
-import { gameHooks, install } from "../game/page";
+import { busyText, gameHooks, install } from "../game/page";
+import { createArchive } from "./archive";
+import { createBackups } from "./backups";
 import { createClientOps } from "./ops";
 import { createRemove } from "./remove";
 import type { Profile } from "../protocol";
@@ -52,3 +55,46 @@ gameHooks.reinstalling = (uuid) => remove.reinstalling(uuid);
 
 hooks.loadClientSettings = (uuid) => ops.loadClientSettings(uuid);
 registerWindow("client", () => import("../../windows/ClientWindow.svelte"));
+
+// The backups, transfer, export and import of the "game" tab, bound to the page.
+const record = (kind: string, data: Record<string, unknown>) =>
+  void telemetryAdd({ id: crypto.randomUUID(), ts: Date.now(), kind, data }).catch(() => {});
+const settingsFor = (uuid: string, s: unknown) => {
+  if (app.win?.kind === "client" && app.win.uuid === uuid && s && typeof s === "object") app.settings = s as Record<string, unknown>;
+};
+const runsHere = (uuid: string) => {
+  const g = app.game;
+  return g !== null && g.uuid === uuid && ["dl", "launch", "run"].includes(String(g.state));
+};
+
+export const backups = createBackups({
+  request,
+  confirm,
+  toast: (k, title, text, action, ms) => void toast(k, title, text, action, ms),
+  tr,
+  locale: () => getLocale(),
+  record,
+  backup: refresh.backup,
+  settingsFor,
+  busy: runsHere,
+  busyText: () => busyText(),
+});
+
+export const archive = createArchive({
+  request,
+  toast: (k, title, text, action, ms) => void toast(k, title, text, action, ms),
+  tr,
+  record,
+  withBackup: backups.withBackup,
+  undoAction: backups.undoAction,
+  settingsFor,
+  pickSave,
+  pickOpen,
+  openFolder,
+  formatSize,
+  now: () => new Date(),
+});
+
+gameHooks.backupBeforeUpdate = (p) => backups.backupBeforeUpdate(p);
+gameHooks.offerRestore = (p) => void backups.offerRestore(p);
+clientHooks.restore = (p, kept) => backups.restoreKept(p, kept);

@@ -8,7 +8,8 @@ import { clock, esc, gb } from "./format";
 import { cellForWidth } from "./grid";
 import { brandCyan, brandRamp, friezeTile, glints, glowTex, nicheGlow, setFriezeImages } from "./glow";
 import { ANIM, ICONS, icon } from "./icons";
-import { applyLook, changeLook } from "./look";
+import { applyLook, changeLook, useBackdropLook } from "./look";
+import { backdrop, light, shadowsDebug, shadowsShape } from "./backdrop";
 import { dissolve, maskOf, setMask } from "./mask";
 import { reduce } from "./motion";
 import { paint, url, urlPlain } from "./paint";
@@ -97,6 +98,10 @@ export const design = {
   themeState,
   THEMES,
   onBack,
+  backdrop,
+  light,
+  shadowsDebug,
+  shadowsShape,
 };
 
 export type Design = typeof design;
@@ -113,6 +118,13 @@ export function startDesign(): void {
   onTheme.push(setFriezeImages);
   afterFit.push(setFriezeImages);
   startAway();
+  useBackdropLook({
+    backdrop,
+    setLight(live, halo) {
+      light.halo = halo;
+      light.live = live;
+    },
+  });
 }
 
 export { applyLook, changeLook, clock, esc, gb, icon, reduce, role, setMask, dissolve, store, surface, themeState };

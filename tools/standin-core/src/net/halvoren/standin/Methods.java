@@ -91,6 +91,7 @@ final class Methods {
         DemoServers servers = DemoServers.register(table, this.dataDir);
         DemoNews.register(table);
         DemoGame.register(table, this.dataDir, servers::installed);
+        DemoArchive.register(table, DemoBackups.register(table, this.dataDir));
         DemoGifts.register(table);
         DemoLinks.register(table);
         DemoNotices.register(table);

@@ -1,0 +1,257 @@
+package net.halvoren.standin;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.LinkOption;
+import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
+import java.time.Instant;
+import java.util.ArrayList;
+import java.util.Comparator;
+import java.util.List;
+import java.util.Map;
+import java.util.stream.Stream;
+
+/**
+ * Copies of the demo clients' settings and the stores of their folders, as real files under
+ * ".hv-backups" in the clients folder: a copy is "copies/{id}/files/..." with "meta.json"
+ * (reason, date, the optional mods that were on); a store is "stores/{kind}/..." kept when a
+ * client was deleted. A restore first copies the current files it replaces ("beforeRestore") and
+ * answers that copy's id as the undo.
+ */
+final class DemoBackups {
+    private final Path clients;
+    private final Map<String, Methods.Method> table;
+    private long last;
+
+    private DemoBackups(String dataDir, Map<String, Methods.Method> table) {
+        this.clients = Path.of(dataDir, "updates").toAbsolutePath().normalize();
+        this.table = table;
+    }
+
+    static DemoBackups register(Map<String, Methods.Method> table, String dataDir) {
+        DemoBackups d = new DemoBackups(dataDir, table);
+        Methods.Method delete = table.get("deleteClient");
+        table.put("backup.make", (p, s) -> d.make(d.profile(p), DemoFiles.text(p, "reason"), null));
+        table.put("backup.list", (p, s) -> d.list(d.profile(p)));
+        table.put("backup.restore", (p, s) -> d.restore(d.profile(p), DemoFiles.text(p, "id"), p.get("files")));
+        table.put("backup.store", (p, s) -> d.bringBack(d.profile(p), DemoFiles.text(p, "kind")));
+        table.put("backup.shots", (p, s) -> d.bringBack(d.profile(p), "screenshots"));
+        table.put("settings.scan", (p, s) -> d.scan(d.profile(p)));
+        table.put("deleteClient", (p, s) -> d.delete(d.profile(p), p, s, delete));
+        for (Object o : d.profiles()) {
+            if (o instanceof Map<?, ?> m && Boolean.TRUE.equals(m.get("installed")) && m.get("dir") instanceof String dir) {
+                DemoFiles.seed(d.clients.resolve(dir), String.valueOf(m.get("name")), String.valueOf(m.get("version")), dir.hashCode());
+            }
+        }
+        return d;
+    }
+
+    /** One demo profile, as {uuid, name, version, dir}. */
+    record Profile(String uuid, String name, String version, String dir) {}
+
+    private List<?> profiles() {
+        try {
+            return table.get("profiles").call(Map.of(), null) instanceof List<?> l ? l : List.of();
+        } catch (Methods.Failure e) {
+            return List.of();
+        }
+    }
+
+    Profile profile(Map<String, Object> p) throws Methods.Failure {
+        return profile(DemoFiles.text(p, "uuid"));
+    }
+
+    Profile profile(String uuid) throws Methods.Failure {
+        for (Object o : profiles()) {
+            if (o instanceof Map<?, ?> m && uuid.equals(m.get("uuid")) && m.get("dir") instanceof String dir && !dir.contains("/") && !dir.contains("..")) {
+                return new Profile(uuid, String.valueOf(m.get("name")), String.valueOf(m.get("version")), dir);
+            }
+        }
+        throw new Methods.Failure("unknown profile");
+    }
+
+    Path client(Profile p) {
+        return clients.resolve(p.dir());
+    }
+
+    private Path home(Profile p) {
+        return clients.resolve(".hv-backups").resolve(p.dir());
+    }
+
+    private synchronized String newId() {
+        long now = Math.max(System.currentTimeMillis(), last + 1);
+        last = now;
+        return "c" + now;
+    }
+
+    /** The optional mods on in the client now. */
+    private List<String> mods(Profile p) {
+        List<String> on = new ArrayList<>();
+        try {
+            if (table.get("settings").call(Map.of("uuid", p.uuid()), null) instanceof Map<?, ?> s && s.get("optionals") instanceof List<?> l) {
+                for (Object o : l) if (o instanceof Map<?, ?> m && Boolean.TRUE.equals(m.get("enabled"))) on.add(String.valueOf(m.get("name")));
+            }
+        } catch (Methods.Failure e) {
+            // A copy without the mod choice.
+        }
+        return on;
+    }
+
+    /** Copies the client's settings files (or only `only`) under a new id; null when there was nothing to copy. */
+    String make(Profile p, String reason, List<String> only) throws Methods.Failure {
+        Path root = client(p);
+        try {
+            List<String> files = only != null ? only.stream().filter(r -> Files.isRegularFile(root.resolve(r), LinkOption.NOFOLLOW_LINKS)).toList()
+                : DemoFiles.files(root, DemoFiles::isSetting);
+            if (files.isEmpty()) return null;
+            String id = newId();
+            Path copy = home(p).resolve("copies").resolve(id);
+            for (String r : files) DemoFiles.copy(root.resolve(r), copy.resolve("files").resolve(r));
+            Files.writeString(copy.resolve("meta.json"), Json.write(Json.obj("reason", reason, "created", Instant.now().toString(),
+                "optionals", new ArrayList<Object>(mods(p)))), StandardCharsets.UTF_8);
+            return id;
+        } catch (IOException e) {
+            throw new Methods.Failure("backup: " + e.getMessage());
+        }
+    }
+
+    private Map<String, Object> list(Profile p) throws Methods.Failure {
+        List<Object> copies = Json.list();
+        Path dir = home(p).resolve("copies");
+        try {
+            if (Files.isDirectory(dir)) {
+                List<Path> ids;
+                try (Stream<Path> all = Files.list(dir)) {
+                    ids = all.sorted(Comparator.comparing((Path x) -> x.getFileName().toString()).reversed()).toList();
+                }
+                Path root = client(p);
+                for (Path c : ids) {
+                    Map<?, ?> meta = Json.parse(Files.readString(c.resolve("meta.json"), StandardCharsets.UTF_8)) instanceof Map<?, ?> m ? m : Map.of();
+                    List<Object> files = Json.list();
+                    Path base = c.resolve("files");
+                    for (String r : DemoFiles.files(base, x -> true)) {
+                        files.add(Json.obj("path", r, "size", Files.size(base.resolve(r)), "now", Files.exists(root.resolve(r))));
+                    }
+                    copies.add(Json.obj("id", c.getFileName().toString(), "created", meta.get("created"), "reason", meta.get("reason"),
+                        "files", files, "optionals", meta.get("optionals")));
+                }
+            }
+            Map<String, Object> stores = Json.obj();
+            for (String kind : DemoFiles.STORES) {
+                Path at = home(p).resolve("stores").resolve(kind);
+                List<String> files = DemoFiles.files(at, x -> true);
+                if (files.isEmpty()) continue;
+                long items;
+                try (Stream<Path> top = Files.list(at)) {
+                    items = top.count();
+                }
+                stores.put(kind, Json.obj("files", (long) files.size(), "bytes", DemoFiles.size(at, files), "items", items, "path", at.toString()));
+            }
+            return Json.obj("copies", copies, "stores", stores);
+        } catch (IOException | Json.ParseException e) {
+            throw new Methods.Failure("backup: " + e.getMessage());
+        }
+    }
+
+    /** Puts a copy's files (all, or the listed ones) back, after a safety copy of what they replace. */
+    private Map<String, Object> restore(Profile p, String id, Object only) throws Methods.Failure {
+        if (!id.matches("c\\d+")) throw new Methods.Failure("backup.unknown");
+        Path base = home(p).resolve("copies").resolve(id).resolve("files");
+        Path root = client(p);
+        if (!Files.isDirectory(root)) throw new Methods.Failure("transfer.noTarget");
+        try {
+            List<String> all = DemoFiles.files(base, x -> true);
+            if (all.isEmpty()) throw new Methods.Failure("backup.unknown");
+            List<String> want = only instanceof List<?> ? all.stream().filter(DemoFiles.texts(only)::contains).toList() : all;
+            String undo = make(p, "beforeRestore", want);
+            int n = 0;
+            try {
+                for (String r : want) {
+                    DemoFiles.copy(base.resolve(r), root.resolve(r));
+                    n++;
+                }
+            } catch (IOException e) {
+                throw new Methods.Failure("backup: stopped after " + n + " files (" + e.getMessage() + "); the copy " + undo + " holds the files as they were");
+            }
+            return Json.obj("restored", (long) n, "undo", undo);
+        } catch (IOException e) {
+            throw new Methods.Failure("backup: " + e.getMessage());
+        }
+    }
+
+    /** Moves a kept store back into the client; answers how many items came back. */
+    private long bringBack(Profile p, String kind) throws Methods.Failure {
+        if (!List.of(DemoFiles.STORES).contains(kind)) throw new Methods.Failure("backup.unknown");
+        Path at = home(p).resolve("stores").resolve(kind);
+        Path to = client(p).resolve(kind);
+        if (!Files.isDirectory(client(p))) throw new Methods.Failure("transfer.noTarget");
+        long n = 0;
+        try {
+            if (!Files.isDirectory(at)) return 0;
+            Files.createDirectories(to);
+            try (Stream<Path> top = Files.list(at)) {
+                for (Path e : (Iterable<Path>) top::iterator) {
+                    Path dest = to.resolve(e.getFileName().toString());
+                    if (Files.exists(dest)) continue;
+                    Files.move(e, dest, StandardCopyOption.ATOMIC_MOVE);
+                    n++;
+                }
+            }
+            try (Stream<Path> left = Files.list(at)) {
+                if (left.findAny().isEmpty()) Files.delete(at);
+            }
+            return n;
+        } catch (IOException e) {
+            throw new Methods.Failure("backup: " + e.getMessage());
+        }
+    }
+
+    /** What each group of the client holds now. */
+    private Map<String, Object> scan(Profile p) throws Methods.Failure {
+        Path root = client(p);
+        try {
+            Map<String, Object> groups = Json.obj();
+            List<String> settings = DemoFiles.files(root, DemoFiles::isSetting);
+            groups.put("settings", Json.obj("files", (long) settings.size(), "bytes", DemoFiles.size(root, settings)));
+            for (String g : List.of("game", "video", "maps", "recipes", "extra", "screenshots", "saves", "resourcepacks", "shaderpacks")) {
+                List<String> f = DemoFiles.files(root, r -> g.equals(DemoFiles.exportGroup(r)));
+                groups.put(g, Json.obj("files", (long) f.size(), "bytes", DemoFiles.size(root, f)));
+            }
+            return Json.obj("groups", groups);
+        } catch (IOException e) {
+            throw new Methods.Failure("scan: " + e.getMessage());
+        }
+    }
+
+    /** A copy of the settings ("delete") and the kept stores, then the client's folder goes. */
+    private Object delete(Profile p, Map<String, Object> params, Methods.Session s, Methods.Method plain) throws Methods.Failure {
+        Path root = client(p);
+        boolean keep = !Boolean.FALSE.equals(params.get("keepSettings"));
+        List<String> kept = DemoFiles.texts(params.get("keep"));
+        String copy = keep && Files.isDirectory(root) ? make(p, "delete", null) : null;
+        long shots = 0;
+        try {
+            for (String kind : DemoFiles.STORES) {
+                Path from = root.resolve(kind);
+                if (!kept.contains(kind) || !Files.isDirectory(from, LinkOption.NOFOLLOW_LINKS)) continue;
+                Path at = home(p).resolve("stores").resolve(kind);
+                Files.createDirectories(at);
+                try (Stream<Path> top = Files.list(from)) {
+                    for (Path e : (Iterable<Path>) top::iterator) {
+                        Path dest = at.resolve(e.getFileName().toString());
+                        if (Files.exists(dest)) DemoFiles.deleteTree(dest);
+                        Files.move(e, dest, StandardCopyOption.ATOMIC_MOVE);
+                        if (kind.equals("screenshots")) shots++;
+                    }
+                }
+            }
+            DemoFiles.deleteTree(root);
+        } catch (IOException e) {
+            throw new Methods.Failure("delete: " + e.getMessage());
+        }
+        plain.call(params, s);
+        return Json.obj("backup", copy == null ? 0L : 1L, "shots", shots);
+    }
+}

@@ -1,0 +1,178 @@
+// The arithmetic of the lit backdrop at logical resolution: the dithered base, lights made from
+// element boxes, their falloff added into typed-array fields, and the colour each cell takes.
+import { bayer } from "./dither";
+
+export const LEVELS = {
+  1: { core: 2, strength: 0.7, halo: 3.2, haloStrength: 0.45 },
+  2: { core: 2.5, strength: 0.45, halo: 4.5, haloStrength: 0.6 },
+  3: { core: 1.35, strength: 1.8, halo: 2.6, haloStrength: 0.3 },
+} as const;
+export const HALO = { radius: 0.85, strength: 0.7 };
+export const FRAME = { unit: 5, strength: 0.45 };
+export const COLOURS = ["m", "c", "r", "g"] as const;
+export const THRESHOLDS = { m: 0.55, c: 0.9, r: 0.15, g: 0.9 };
+export const shape = { mid: 1.75, fall: 0.9, curve: 1.35, down: 0.2, top: 0.45 };
+
+export type Colour = (typeof COLOURS)[number] | "p";
+
+/** One light in grid cells: a point (x0 = x1, y0 = y1) or a rectangle. */
+export interface Light {
+  key: string;
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+  colour: Colour;
+  core: number;
+  strength: number;
+  halo: number;
+  haloStrength: number;
+}
+
+/** The dithered shade (0..4) of each cell of a W x H grid. */
+export function baseField(W: number, H: number): Uint8Array {
+  const out = new Uint8Array(W * H);
+  const cx = W / 2;
+  const cy = H / 2 + 0.07 * H;
+  for (let y = 0; y < H; y++) {
+    const t = Math.max(0, 1 - y / (0.3 * H));
+    for (let x = 0; x < W; x++) {
+      const u = (x - cx) / (0.5 * W);
+      const v = (y - cy) / (0.6 * H);
+      const d = Math.min(1.4, Math.sqrt(u * u + v * v));
+      const value = Math.min(3.999, Math.max(0, shape.mid - shape.fall * d ** shape.curve - shape.down * (y / H) - shape.top * t * t));
+      const i = Math.floor(value);
+      out[y * W + x] = value - i > bayer(x, y) ? i + 1 : i;
+    }
+  }
+  return out;
+}
+
+/** A frame light from a box in CSS pixels, or null when it casts nothing. */
+export function frameLight(key: string, box: { left: number; top: number; right: number; bottom: number }, P: number, level: number, colour: Colour, opacity: number, halo: boolean): Light | null {
+  const l = LEVELS[level as 1 | 2 | 3];
+  if (!l) return null;
+  const plain = colour === "p";
+  return {
+    key,
+    x0: Math.floor(box.left / P),
+    y0: Math.floor(box.top / P),
+    x1: Math.ceil(box.right / P) - 1,
+    y1: Math.ceil(box.bottom / P) - 1,
+    colour,
+    core: plain ? 0 : Math.max(2, Math.round(FRAME.unit * l.core)),
+    strength: plain ? 0 : l.strength * opacity * FRAME.strength,
+    halo: halo ? Math.max(2, Math.round(FRAME.unit * l.halo * HALO.radius)) : 0,
+    haloStrength: halo ? l.haloStrength * opacity * HALO.strength : 0,
+  };
+}
+
+/** The point lights of an element box: one, or two side by side for two colours. */
+export function pointLights(key: string, box: { left: number; top: number; width: number; height: number }, P: number, level: number, colours: Colour[], opacity: number, halo: boolean): Light[] {
+  const l = LEVELS[level as 1 | 2 | 3];
+  if (!l) return [];
+  const cx = Math.round((box.left + box.width / 2) / P);
+  const cy = Math.round((box.top + box.height / 2) / P);
+  const k = Math.max(box.width, box.height) / P / 2;
+  const shift = colours.length > 1 ? Math.round(0.4 * k) : 0;
+  return colours.slice(0, 2).map((colour, i) => {
+    const plain = colour === "p";
+    const pairCyan = colours.length > 1 && colour === "c" ? 0.7 : 1;
+    const x = cx + (colours.length > 1 ? (i === 0 ? -shift : shift) : 0);
+    return {
+      key: `${key}:${i}`,
+      x0: x, x1: x, y0: cy, y1: cy,
+      colour,
+      core: Math.max(2, Math.round(k * l.core)),
+      strength: plain ? 0 : l.strength * opacity * pairCyan,
+      halo: halo ? Math.max(2, Math.round(k * l.halo * HALO.radius)) : 0,
+      haloStrength: halo ? l.haloStrength * opacity * HALO.strength : 0,
+    };
+  });
+}
+
+/** Whether two lights paint the same cells the same way. */
+export function sameLight(a: Light, b: Light): boolean {
+  return a.x0 === b.x0 && a.y0 === b.y0 && a.x1 === b.x1 && a.y1 === b.y1 && a.colour === b.colour && a.core === b.core && a.halo === b.halo
+    && Math.abs(a.strength - b.strength) <= 0.01 && Math.abs(a.haloStrength - b.haloStrength) <= 0.01;
+}
+
+export interface Box {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+/** The cells a light can touch, clipped to the grid. */
+export function reach(l: Light, W: number, H: number): Box {
+  const r = Math.max(l.core, l.halo);
+  return { x0: Math.max(0, l.x0 - r), y0: Math.max(0, l.y0 - r), x1: Math.min(W - 1, l.x1 + r), y1: Math.min(H - 1, l.y1 + r) };
+}
+
+export interface Fields {
+  halo: Float32Array;
+  colour: Record<(typeof COLOURS)[number], Float32Array>;
+}
+
+export const newFields = (n: number): Fields => ({
+  halo: new Float32Array(n),
+  colour: { m: new Float32Array(n), c: new Float32Array(n), r: new Float32Array(n), g: new Float32Array(n) },
+});
+
+/** Clears a box of the fields and adds every light into it again. */
+export function fillBox(f: Fields, W: number, box: Box, lights: Light[]): void {
+  for (let y = box.y0; y <= box.y1; y++) {
+    const row = y * W;
+    f.halo.fill(0, row + box.x0, row + box.x1 + 1);
+    for (const c of COLOURS) f.colour[c].fill(0, row + box.x0, row + box.x1 + 1);
+  }
+  for (const l of lights) {
+    const r = Math.max(l.core, l.halo);
+    const x0 = Math.max(box.x0, l.x0 - r);
+    const x1 = Math.min(box.x1, l.x1 + r);
+    const y0 = Math.max(box.y0, l.y0 - r);
+    const y1 = Math.min(box.y1, l.y1 + r);
+    const field = l.colour === "p" ? null : f.colour[l.colour];
+    for (let y = y0; y <= y1; y++) {
+      const dy = y < l.y0 ? l.y0 - y : y > l.y1 ? y - l.y1 : 0;
+      for (let x = x0; x <= x1; x++) {
+        const dx = x < l.x0 ? l.x0 - x : x > l.x1 ? x - l.x1 : 0;
+        const d = Math.sqrt(dx * dx + dy * dy);
+        const i = y * W + x;
+        if (field && d < l.core) field[i] += (1 - d / l.core) ** 2 * l.strength;
+        if (l.halo > 0 && d < l.halo) f.halo[i] += (1 - d / l.halo) ** 2 * l.haloStrength;
+      }
+    }
+  }
+}
+
+/**
+ * The colour index of a cell: 0..4 the shades, 5..6 the halo colours, then each glow colour as
+ * dim and bright (7 + 2 x colour + bright).
+ */
+export function cellColour(f: Fields, base: Uint8Array, W: number, x: number, y: number): number {
+  const i = y * W + x;
+  const b = bayer(x, y);
+  let out = base[i];
+  const h = f.halo[i];
+  if (h * 0.85 > b) out = (h - 0.45) * 1.6 > b ? 6 : 5;
+  const m = f.colour.m[i];
+  const c = f.colour.c[i];
+  const r = f.colour.r[i];
+  const g = f.colour.g[i];
+  const S = m + c + r + g;
+  if (S * 0.85 > b) {
+    const w = bayer(x + 1, y + 2) * S;
+    const k = w < m ? 0 : w < m + c ? 1 : w < m + c + r ? 2 : 3;
+    const bright = (S - THRESHOLDS[COLOURS[k]]) * 1.4 > b ? 1 : 0;
+    out = 7 + 2 * k + bright;
+  }
+  return out;
+}
+
+/** The colour roles in the order of `cellColour`'s indices. */
+export const ROLES = [
+  "--shade-0", "--shade-1", "--shade-2", "--shade-3", "--shade-4", "--halo-1", "--halo-2",
+  "--glow-m-dim", "--glow-m", "--glow-c-dim", "--glow-c", "--glow-r-dim", "--glow-r", "--glow-g-dim", "--glow-g",
+];

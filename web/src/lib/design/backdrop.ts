@@ -1,0 +1,298 @@
+// The lit backdrop behind every screen: one canvas at logical resolution, dithered dark, lit by
+// the elements that declare a light. It redraws only the boxes whose lights changed, draws at
+// most about 15 frames a second while something moves, and sleeps when nothing does.
+import { onBack } from "./away";
+import {
+  baseField, cellColour, fillBox, frameLight, LEVELS, newFields, pointLights, reach, ROLES, sameLight, shape,
+  type Box, type Colour, type Fields, type Light,
+} from "./backdrop-field";
+import { currentP, onP } from "./pixel";
+import { onTheme } from "./roles";
+
+const COVERS = ".panel, .tot, .dlg-in, .rot, .news, .toast, .menu, .rc, .pg";
+const PET = ".pet, .pet-ui, .pet-shadow, .pet-gift, .pet-fx";
+const ATTRS = ["class", "style", "data-light", "data-lc", "data-mk", "disabled", "hidden", "open", "data-intro"];
+const FRAME_MS = 66;
+const ACTIVE_MS = 700;
+
+let layer: HTMLElement | null = null;
+let canvas: HTMLCanvasElement | null = null;
+let ctx: CanvasRenderingContext2D | null = null;
+let kind = "none";
+let live = false;
+let halo = true;
+let W = 0;
+let H = 0;
+let base: Uint8Array = new Uint8Array(0);
+let fields: Fields = newFields(0);
+let palette: Array<[number, number, number]> = [];
+let previous = new Map<string, Light>();
+let activeUntil = 0;
+let lastDraw = 0;
+let lastRead = 0;
+let raf = 0;
+let sleep: ReturnType<typeof setTimeout> | null = null;
+let observer: MutationObserver | null = null;
+const keys = new WeakMap<Element, string>();
+let nextKey = 0;
+
+/** What the backdrop did, for the developer's console and the tests. */
+export const shadowsDebug = { frames: 0, cells: 0, scans: 0, reads: 0 };
+
+const on = () => kind === "shadows" && live;
+
+function keyOf(el: Element): string {
+  let k = keys.get(el);
+  if (!k) keys.set(el, (k = `l${++nextKey}`));
+  return k;
+}
+
+function readPalette() {
+  const cs = getComputedStyle(document.documentElement);
+  const probe = document.createElement("canvas").getContext("2d");
+  palette = ROLES.map((r) => {
+    if (!probe) return [0, 0, 0];
+    probe.fillStyle = "#000";
+    probe.fillStyle = cs.getPropertyValue(r).trim() || "#000";
+    const hex = String(probe.fillStyle);
+    const m = /^#([0-9a-f]{6})$/i.exec(hex);
+    if (m) return [parseInt(m[1].slice(0, 2), 16), parseInt(m[1].slice(2, 4), 16), parseInt(m[1].slice(4, 6), 16)];
+    const n = hex.match(/[\d.]+/g)?.map(Number) ?? [0, 0, 0];
+    return [n[0], n[1], n[2]];
+  });
+}
+
+/** Paints a box of cells from the base and the current fields. */
+function put(box: Box) {
+  if (!ctx || box.x1 < box.x0 || box.y1 < box.y0) return;
+  const w = box.x1 - box.x0 + 1;
+  const h = box.y1 - box.y0 + 1;
+  const img = ctx.createImageData(w, h);
+  const lit = on();
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      const gx = box.x0 + x;
+      const gy = box.y0 + y;
+      const c = palette[lit ? cellColour(fields, base, W, gx, gy) : base[gy * W + gx]] ?? [0, 0, 0];
+      const o = (y * w + x) * 4;
+      img.data[o] = c[0];
+      img.data[o + 1] = c[1];
+      img.data[o + 2] = c[2];
+      img.data[o + 3] = 255;
+    }
+  }
+  shadowsDebug.cells += w * h;
+  ctx.putImageData(img, box.x0, box.y0);
+}
+
+/** Rebuilds the base for the window's size and repaints everything once. */
+function rebuild() {
+  if (!canvas) return;
+  const P = currentP() || 1;
+  W = Math.ceil(window.innerWidth / P);
+  H = Math.ceil(window.innerHeight / P);
+  canvas.width = W;
+  canvas.height = H;
+  canvas.style.width = `${W * P}px`;
+  canvas.style.height = `${H * P}px`;
+  base = baseField(W, H);
+  fields = newFields(W * H);
+  readPalette();
+  const lights = on() ? readLights() : [];
+  previous = new Map(lights.map((l) => [l.key, l]));
+  const all = { x0: 0, y0: 0, x1: W - 1, y1: H - 1 };
+  fillBox(fields, W, all, lights);
+  put(all);
+  wake();
+}
+
+function opacityOf(el: Element): number {
+  let o = 1;
+  for (let e: Element | null = el; e && e !== document.body; e = e.parentElement) {
+    const cs = getComputedStyle(e);
+    if (cs.visibility === "hidden" || cs.display === "none") return 0;
+    o *= Number(cs.opacity) || 0;
+    const d = (e as HTMLElement).dataset?.dissolve;
+    if (d) o *= 1 - Number(d) / 16;
+  }
+  return o;
+}
+
+/** Every element that declares a light and is not covered, as lights in grid cells. */
+function readLights(): Light[] {
+  shadowsDebug.reads++;
+  lastRead = performance.now();
+  const P = currentP() || 1;
+  const out: Light[] = [];
+  const intro = document.documentElement.hasAttribute("data-intro") || document.querySelector("[data-intro]") !== null;
+  for (const el of document.querySelectorAll<HTMLElement>("[data-light]")) {
+    const frame = el.dataset.light === "frame";
+    if ((frame ? el.parentElement?.closest(COVERS) : el.closest(COVERS)) || el.closest(PET)) continue;
+    if (intro && el.closest(".stage, .foot")) continue;
+    const r = el.getBoundingClientRect();
+    if (r.width <= 0 || r.bottom < -40 * P || r.top > innerHeight + 40 * P || r.right < -40 * P || r.left > innerWidth + 40 * P) continue;
+    let o = opacityOf(el);
+    if (o < 0.05) continue;
+    const key = keyOf(el);
+    if (frame) {
+      if ((el as HTMLButtonElement).disabled) continue;
+      const cs = getComputedStyle(el);
+      const level = Number(cs.getPropertyValue("--light")) || 0;
+      if (!level) continue;
+      const colour = (cs.getPropertyValue("--lc").trim() || "p") as Colour;
+      const box = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      const clip = el.closest<HTMLElement>("[data-lclip]");
+      if (clip) {
+        const [a, b] = (clip.dataset.lclip ?? "0,0").split(",").map(Number);
+        const c = clip.getBoundingClientRect();
+        box.left = Math.max(box.left, c.left + (a || 0) * P);
+        box.right = Math.min(box.right, c.right - (b || 0) * P);
+        if (box.right - box.left < 3 * P) continue;
+      }
+      const l = frameLight(key, box, P, level, colour, o, halo);
+      if (l) out.push(l);
+    } else {
+      const level = Number(el.dataset.light);
+      if (!(level in LEVELS)) continue;
+      if (level === 3) {
+        o *= Math.floor(performance.now() / 900) % 2 ? 0.85 : 1;
+        const niche = el.closest(".niche");
+        if (niche && !niche.classList.contains("lit")) niche.classList.add("lit");
+      }
+      const colours = ((el.dataset.lc || "c").slice(0, 2).split("") as Colour[]);
+      out.push(...pointLights(key, r, P, level, colours, o, halo));
+    }
+  }
+  return out;
+}
+
+/** Compares the lights with the last ones and repaints the boxes that changed. */
+function draw(): number {
+  const lights = readLights();
+  const now = new Map(lights.map((l) => [l.key, l]));
+  const dirty: Box[] = [];
+  for (const l of lights) {
+    const old = previous.get(l.key);
+    if (old && sameLight(old, l)) continue;
+    dirty.push(reach(l, W, H));
+    if (old) dirty.push(reach(old, W, H));
+  }
+  for (const [k, old] of previous) if (!now.has(k)) dirty.push(reach(old, W, H));
+  previous = now;
+  for (const box of dirty) fillBox(fields, W, box, lights);
+  for (const box of dirty) put(box);
+  return dirty.length;
+}
+
+function loop(t: number) {
+  raf = 0;
+  if (asleep()) return;
+  if (t - lastDraw >= FRAME_MS) {
+    lastDraw = t;
+    shadowsDebug.frames++;
+    draw();
+  }
+  if (performance.now() < activeUntil) {
+    raf = requestAnimationFrame(loop);
+    return;
+  }
+  rest();
+}
+
+const asleep = () => !on() || document.hidden || document.documentElement.hasAttribute("data-away");
+
+/** Sleeps until the next reading: a second after the last one, or the next breath of a level-3 light. */
+function rest() {
+  if (sleep) clearTimeout(sleep);
+  const breathing = document.querySelector('[data-light="3"]') !== null;
+  const next = breathing ? 900 - (performance.now() % 900) + 5 : Math.max(0, 1000 - (performance.now() - lastRead));
+  sleep = setTimeout(() => {
+    sleep = null;
+    if (asleep()) return;
+    // The lights are read again without asking for a frame; only a change wakes the loop.
+    shadowsDebug.scans++;
+    if (draw() > 0) wake();
+    else rest();
+  }, next);
+}
+
+/** Keeps the loop drawing for a while after some activity. */
+function wake(ms = ACTIVE_MS) {
+  activeUntil = Math.max(activeUntil, performance.now() + ms);
+  if (!on() || raf) return;
+  if (sleep) clearTimeout(sleep);
+  sleep = null;
+  raf = requestAnimationFrame(loop);
+}
+
+function watch() {
+  if (observer) return;
+  observer = new MutationObserver((records) => {
+    for (const r of records) {
+      const t = r.target as Element;
+      if (t.closest?.(PET) || t === layer) continue;
+      if (r.type === "attributes" && (r.attributeName === "class" || r.attributeName === "style")) {
+        if (!t.matches?.("[data-light]") && !t.querySelector?.("[data-light]")) continue;
+      }
+      wake();
+      return;
+    }
+  });
+  observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ATTRS });
+  const poke = () => wake();
+  for (const e of ["pointermove", "pointerdown", "pointerup", "wheel", "scroll", "focusin"]) addEventListener(e, poke, { passive: true, capture: true });
+  // A transition or animation counts only on a light or an element that holds one.
+  const onLight = (e: Event) => {
+    const t = e.target as Element | null;
+    if (t?.matches?.("[data-light]") || t?.querySelector?.("[data-light]")) wake();
+  };
+  for (const e of ["transitionstart", "transitionend", "animationstart", "animationend"]) addEventListener(e, onLight, { passive: true, capture: true });
+  addEventListener("resize", () => rebuild());
+  onBack(() => wake());
+  document.addEventListener("visibilitychange", () => wake());
+  onP.push(() => rebuild());
+  onTheme.push(() => rebuild());
+}
+
+/** Shows the backdrop: "shadows" lit, "none" hidden, any other kind unlit. */
+export function backdrop(k: string): void {
+  if (typeof document === "undefined") return;
+  if (!layer) {
+    layer = document.createElement("div");
+    layer.className = "bd";
+    layer.setAttribute("aria-hidden", "true");
+    layer.style.cssText = "position:fixed;inset:0;pointer-events:none;z-index:-1;overflow:hidden";
+    canvas = document.createElement("canvas");
+    canvas.style.cssText = "display:block;image-rendering:pixelated";
+    layer.appendChild(canvas);
+    document.body.prepend(layer);
+    ctx = canvas.getContext("2d");
+    watch();
+  }
+  kind = k;
+  layer.dataset.bd = k;
+  layer.style.display = k === "none" ? "none" : "";
+  rebuild();
+}
+
+/** The light switches: `live` (lights shown and animated) and `halo`. */
+export const light = {
+  levels: LEVELS,
+  get live() {
+    return live;
+  },
+  set live(v: boolean) {
+    live = v;
+    document.documentElement.setAttribute("data-light", v ? "on" : "off");
+    if (layer) rebuild();
+  },
+  get halo() {
+    return halo;
+  },
+  set halo(v: boolean) {
+    halo = v;
+    if (layer) rebuild();
+  },
+};
+
+export const shadowsShape = shape;
