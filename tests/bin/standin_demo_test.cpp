@@ -64,6 +64,38 @@ class Peer {
   int sent_ = 0;
 };
 
+// The demo core on a data folder, connected to this test's end of the link.
+struct DemoCore {
+  std::unique_ptr<ShellProcess> process;
+  std::unique_ptr<Peer> peer;
+};
+
+std::optional<DemoCore> start_demo_core(const fs::path& java, const fs::path& data,
+                                        const std::string& scenario = "") {
+  auto listener = hv::TcpListener::bind_loopback();
+  if (!listener) return std::nullopt;
+  const auto port = listener->local_port();
+  if (!port) return std::nullopt;
+  std::map<std::string, std::string> env{{"HV_LINK_PORT", std::to_string(*port)},
+                                         {"HV_LINK_TOKEN", std::string(48, 'a')},
+                                         {"HV_SHELL_DATA", data.string()},
+                                         {"HV_STANDIN_PUSH_MS", "0"}};
+  if (!scenario.empty()) env["HV_STANDIN_SCENARIO"] = scenario;
+  DemoCore core;
+  core.process = std::make_unique<ShellProcess>(java.string(), std::vector<std::string>{"-jar", standin_jar().string()}, env);
+  auto accepted = std::async(std::launch::async, [&] { return listener->accept(); });
+  if (accepted.wait_for(60s) != std::future_status::ready) {
+    core.process->kill();
+    (void)hv::TcpStream::connect_loopback(*port, 1s);
+    return std::nullopt;
+  }
+  auto stream = accepted.get();
+  if (!stream) return std::nullopt;
+  core.peer = std::make_unique<Peer>(std::move(*stream));
+  if (core.peer->line().find("\"hello\"") == std::string::npos) return std::nullopt;
+  return core;
+}
+
 }  // namespace
 
 TEST(StandinDemo, ServesTheDemoServersAndRecordsSavedClientSettings) {
@@ -74,27 +106,10 @@ TEST(StandinDemo, ServesTheDemoServersAndRecordsSavedClientSettings) {
   TempDir tmp;
   const fs::path data = tmp.path() / "data";
   fs::create_directories(data);
-  auto listener = hv::TcpListener::bind_loopback();
-  ASSERT_TRUE(listener.has_value());
-  const auto port = listener->local_port();
-  ASSERT_TRUE(port.has_value());
-
-  std::map<std::string, std::string> env{{"HV_LINK_PORT", std::to_string(*port)},
-                                         {"HV_LINK_TOKEN", std::string(48, 'a')},
-                                         {"HV_SHELL_DATA", data.string()},
-                                         {"HV_STANDIN_SCENARIO", "signed-in"},
-                                         {"HV_STANDIN_PUSH_MS", "0"}};
-  ShellProcess core(java->string(), {"-jar", standin_jar().string()}, env);
-  auto accepted = std::async(std::launch::async, [&] { return listener->accept(); });
-  if (accepted.wait_for(60s) != std::future_status::ready) {
-    core.kill();
-    (void)hv::TcpStream::connect_loopback(*port, 1s);
-    FAIL() << "the stand-in never connected";
-  }
-  auto stream = accepted.get();
-  ASSERT_TRUE(stream.has_value());
-  Peer peer(std::move(*stream));
-  ASSERT_NE(peer.line().find("\"hello\""), std::string::npos);
+  auto started = start_demo_core(*java, data, "signed-in");
+  ASSERT_TRUE(started.has_value()) << "the stand-in never connected";
+  ShellProcess& core = *started->process;
+  Peer& peer = *started->peer;
 
   // A player the core kept signed in.
   EXPECT_EQ(peer.call("tryAuth")["ok"]["username"], "Mira");
@@ -187,36 +202,6 @@ TEST(StandinDemo, ServesTheDemoServersAndRecordsSavedClientSettings) {
 }
 
 namespace {
-
-// The demo core on a data folder, connected to this test's end of the link.
-struct DemoCore {
-  std::unique_ptr<ShellProcess> process;
-  std::unique_ptr<Peer> peer;
-};
-
-std::optional<DemoCore> start_demo_core(const fs::path& java, const fs::path& data) {
-  auto listener = hv::TcpListener::bind_loopback();
-  if (!listener) return std::nullopt;
-  const auto port = listener->local_port();
-  if (!port) return std::nullopt;
-  std::map<std::string, std::string> env{{"HV_LINK_PORT", std::to_string(*port)},
-                                         {"HV_LINK_TOKEN", std::string(48, 'a')},
-                                         {"HV_SHELL_DATA", data.string()},
-                                         {"HV_STANDIN_PUSH_MS", "0"}};
-  DemoCore core;
-  core.process = std::make_unique<ShellProcess>(java.string(), std::vector<std::string>{"-jar", standin_jar().string()}, env);
-  auto accepted = std::async(std::launch::async, [&] { return listener->accept(); });
-  if (accepted.wait_for(60s) != std::future_status::ready) {
-    core.process->kill();
-    (void)hv::TcpStream::connect_loopback(*port, 1s);
-    return std::nullopt;
-  }
-  auto stream = accepted.get();
-  if (!stream) return std::nullopt;
-  core.peer = std::make_unique<Peer>(std::move(*stream));
-  if (core.peer->line().find("\"hello\"") == std::string::npos) return std::nullopt;
-  return core;
-}
 
 // The last six-digit code the demo "mailed" (its outbox in the data folder).
 std::string last_code(const fs::path& data) {
@@ -339,25 +324,10 @@ TEST(StandinDemo, KeepsRestoresExportsAndImportsRealClientFiles) {
   TempDir tmp;
   const fs::path data = tmp.path() / "data";
   fs::create_directories(data);
-  auto listener = hv::TcpListener::bind_loopback();
-  ASSERT_TRUE(listener.has_value());
-  const auto port = listener->local_port();
-  ASSERT_TRUE(port.has_value());
-  std::map<std::string, std::string> env{{"HV_LINK_PORT", std::to_string(*port)},
-                                         {"HV_LINK_TOKEN", std::string(48, 'a')},
-                                         {"HV_SHELL_DATA", data.string()},
-                                         {"HV_STANDIN_PUSH_MS", "0"}};
-  ShellProcess core(java->string(), {"-jar", standin_jar().string()}, env);
-  auto accepted = std::async(std::launch::async, [&] { return listener->accept(); });
-  if (accepted.wait_for(60s) != std::future_status::ready) {
-    core.kill();
-    (void)hv::TcpStream::connect_loopback(*port, 1s);
-    FAIL() << "the stand-in never connected";
-  }
-  auto stream = accepted.get();
-  ASSERT_TRUE(stream.has_value());
-  Peer peer(std::move(*stream));
-  ASSERT_NE(peer.line().find("\"hello\""), std::string::npos);
+  auto started = start_demo_core(*java, data);
+  ASSERT_TRUE(started.has_value()) << "the stand-in never connected";
+  ShellProcess& core = *started->process;
+  Peer& peer = *started->peer;
 
   // An installed demo client has files worth keeping: options, mod settings, a world, screenshots.
   const fs::path client = data / "updates" / "survival";
