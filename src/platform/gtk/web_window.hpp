@@ -25,7 +25,7 @@ class WebWindows {
   WebWindows& operator=(const WebWindows&) = delete;
 
   // Opens a window over `parent` (may be null) and starts loading its `url`. Its window events
-  // (focus, size, place, scale) go to `on_event` with the spec's label.
+  // (focus, size, place, scale) go to `on_event` with the label its WebWindowSpec gave it.
   Result<std::uint64_t> open(WebWindowSpec spec, GtkWindow* parent,
                              std::function<void(const WindowEvent&)> on_event = {});
   // Destroys the window; its `closed` runs. Nothing when it is gone.
