@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { baseField, cellColour, fillBox, frameLight, newFields, pointLights, reach, sameLight } from "./backdrop-field";
+import { baseField, cellColour, changedBoxes, fillBox, frameLight, newFields, pointLights, reach, sameLight } from "./backdrop-field";
 
 describe("the backdrop's base", () => {
   it("is darkest at the top and the corners and lighter towards the middle", () => {
@@ -51,5 +51,49 @@ describe("lights", () => {
     const box = reach(l, W, H);
     fillBox(f, W, box, []);
     expect(cellColour(f, base, W, l.x0, l.y0)).toBe(base[l.y0 * W + l.x0]);
+  });
+});
+
+describe("repainting a moved light", () => {
+  const W = 90;
+  const H = 50;
+  const all = { x0: 0, y0: 0, x1: W - 1, y1: H - 1 };
+  /** The cells whose colour differs between two full paintings of the same other lights. */
+  function changedCells(old: ReturnType<typeof frameLight>, now: ReturnType<typeof frameLight>) {
+    const base = baseField(W, H);
+    const other = pointLights("o", { left: 120, top: 60, width: 40, height: 40 }, 3, 1, ["m"], 1, true);
+    const a = newFields(W * H);
+    const b = newFields(W * H);
+    fillBox(a, W, all, [old!, ...other]);
+    fillBox(b, W, all, [now!, ...other]);
+    const out: number[] = [];
+    for (let y = 0; y < H; y++) for (let x = 0; x < W; x++) if (cellColour(a, base, W, x, y) !== cellColour(b, base, W, x, y)) out.push(y * W + x);
+    return out;
+  }
+  const inAny = (i: number, boxes: { x0: number; y0: number; x1: number; y1: number }[]) =>
+    boxes.some((b) => i % W >= b.x0 && i % W <= b.x1 && Math.floor(i / W) >= b.y0 && Math.floor(i / W) <= b.y1);
+
+  it.each([
+    ["slides right by a cell", 3, 0],
+    ["slides left and down", -2, 1],
+  ])("a frame that %s repaints bands that hold every changed cell and skip the common inside", (_, dx, dy) => {
+    const old = frameLight("f", { left: 60, top: 45, right: 180, bottom: 90 }, 3, 2, "c", 1, true)!;
+    const now = { ...old, x0: old.x0 + dx, x1: old.x1 + dx, y0: old.y0 + dy, y1: old.y1 + dy };
+    const boxes = changedBoxes(old, now, W, H);
+    expect(boxes.length).toBeGreaterThan(1);
+    for (const i of changedCells(old, now)) expect(inAny(i, boxes)).toBe(true);
+    // The middle of the common part is left alone.
+    const mid = Math.round((old.y0 + old.y1) / 2) * W + Math.round((old.x0 + old.x1) / 2);
+    expect(inAny(mid, boxes)).toBe(false);
+  });
+
+  it("repaints both whole reaches for a far move, a resize or a point light", () => {
+    const old = frameLight("f", { left: 60, top: 45, right: 180, bottom: 90 }, 3, 2, "c", 1, true)!;
+    const far = { ...old, x0: old.x0 + 20, x1: old.x1 + 20 };
+    expect(changedBoxes(old, far, W, H)).toEqual([reach(far, W, H), reach(old, W, H)]);
+    const wider = { ...old, x1: old.x1 + 3 };
+    expect(changedBoxes(old, wider, W, H)).toHaveLength(2);
+    const [p] = pointLights("n", { left: 30, top: 30, width: 30, height: 30 }, 3, 1, ["c"], 1, true);
+    expect(changedBoxes(p, { ...p, x0: p.x0 + 1, x1: p.x1 + 1 }, W, H)).toHaveLength(2);
   });
 });

@@ -110,6 +110,38 @@ export function reach(l: Light, W: number, H: number): Box {
   return { x0: Math.max(0, l.x0 - r), y0: Math.max(0, l.y0 - r), x1: Math.min(W - 1, l.x1 + r), y1: Math.min(H - 1, l.y1 + r) };
 }
 
+/**
+ * The boxes to repaint when a light changed from `old` to `now`. A frame that only slid by less
+ * than half its reach and kept its size within a cell leaves the cells inside both rectangles as
+ * they were, so only the bands around that common part are repainted; anything else repaints
+ * both reaches.
+ */
+export function changedBoxes(old: Light, now: Light, W: number, H: number): Box[] {
+  const whole = [reach(now, W, H), reach(old, W, H)];
+  const frame = old.x1 > old.x0 || old.y1 > old.y0;
+  if (!frame || old.colour !== now.colour || old.core !== now.core || old.halo !== now.halo) return whole;
+  if (Math.abs(old.strength - now.strength) > 0.01 || Math.abs(old.haloStrength - now.haloStrength) > 0.01) return whole;
+  const r = Math.max(now.core, now.halo);
+  const dx = now.x0 - old.x0;
+  const dy = now.y0 - old.y0;
+  if (Math.abs(dx) >= r / 2 || Math.abs(dy) >= r / 2) return whole;
+  if (Math.abs((now.x1 - now.x0) - (old.x1 - old.x0)) > 1 || Math.abs((now.y1 - now.y0) - (old.y1 - old.y0)) > 1) return whole;
+  // The common inner part: inside both rectangles, the light adds its full strength either way.
+  const i = { x0: Math.max(old.x0, now.x0), y0: Math.max(old.y0, now.y0), x1: Math.min(old.x1, now.x1), y1: Math.min(old.y1, now.y1) };
+  if (i.x1 < i.x0 || i.y1 < i.y0) return whole;
+  const u = {
+    x0: Math.max(0, Math.min(old.x0, now.x0) - r), y0: Math.max(0, Math.min(old.y0, now.y0) - r),
+    x1: Math.min(W - 1, Math.max(old.x1, now.x1) + r), y1: Math.min(H - 1, Math.max(old.y1, now.y1) + r),
+  };
+  const bands: Box[] = [
+    { x0: u.x0, y0: u.y0, x1: u.x1, y1: i.y0 - 1 },
+    { x0: u.x0, y0: i.y1 + 1, x1: u.x1, y1: u.y1 },
+    { x0: u.x0, y0: Math.max(u.y0, i.y0), x1: i.x0 - 1, y1: Math.min(u.y1, i.y1) },
+    { x0: i.x1 + 1, y0: Math.max(u.y0, i.y0), x1: u.x1, y1: Math.min(u.y1, i.y1) },
+  ];
+  return bands.filter((b) => b.x1 >= b.x0 && b.y1 >= b.y0);
+}
+
 export interface Fields {
   halo: Float32Array;
   colour: Record<(typeof COLOURS)[number], Float32Array>;

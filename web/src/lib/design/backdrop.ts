@@ -3,7 +3,7 @@
 // most about 15 frames a second while something moves, and sleeps when nothing does.
 import { onBack } from "./away";
 import {
-  baseField, cellColour, fillBox, frameLight, LEVELS, newFields, pointLights, reach, ROLES, sameLight, shape,
+  baseField, cellColour, changedBoxes, fillBox, frameLight, LEVELS, newFields, pointLights, reach, ROLES, sameLight, shape,
   type Box, type Colour, type Fields, type Light,
 } from "./backdrop-field";
 import { currentP, onP } from "./pixel";
@@ -28,6 +28,9 @@ let fields: Fields = newFields(0);
 let palette: Array<[number, number, number]> = [];
 let previous = new Map<string, Light>();
 let activeUntil = 0;
+/** Until when every frame reads the lights again; after only a ribbon's motion they are followed. */
+let readUntil = 0;
+let lastAnimCheck = 0;
 let lastDraw = 0;
 let lastRead = 0;
 let raf = 0;
@@ -99,6 +102,7 @@ function rebuild() {
   fields = newFields(W * H);
   readPalette();
   const lights = on() ? readLights() : [];
+  asRead = lights;
   previous = new Map(lights.map((l) => [l.key, l]));
   const all = { x0: 0, y0: 0, x1: W - 1, y1: H - 1 };
   fillBox(fields, W, all, lights);
@@ -118,10 +122,51 @@ function opacityOf(el: Element): number {
   return o;
 }
 
+/** The lights that ride a drifting ribbon: their track and its translation when they were read. */
+const riders = new Map<string, { track: HTMLElement; at: number }>();
+/** The lights as last read, before any following. */
+let asRead: Light[] = [];
+const TRACK = ".drift > .track";
+
+/** A ribbon track's horizontal translation in CSS pixels, from its inline transform. */
+function shiftOf(track: HTMLElement): number {
+  const m = /translateX\((-?[\d.]+)px\)/.exec(track.style.transform);
+  return m ? Number(m[1]) : 0;
+}
+
+/** The last lights moved with their ribbons' translation since they were read, without layout. */
+function followTracks(lights: Light[]): Light[] {
+  if (riders.size === 0) return lights;
+  const P = currentP() || 1;
+  return lights.map((l) => {
+    const r = riders.get(l.key);
+    if (!r) return l;
+    const dx = Math.round((shiftOf(r.track) - r.at) / P);
+    return dx === 0 ? l : { ...l, x0: l.x0 + dx, x1: l.x1 + dx };
+  });
+}
+
+/** Whether a running animation of the page moves a lit element or something holding one. */
+function animatingLight(): boolean {
+  if (typeof document.getAnimations !== "function") return false;
+  for (const a of document.getAnimations()) {
+    if (a.playState !== "running") continue;
+    const t = (a.effect as KeyframeEffect | null)?.target;
+    if (t && !t.closest(PET) && (t.matches("[data-light]") || t.querySelector("[data-light]"))) return true;
+  }
+  return false;
+}
+
 /** Every element that declares a light and is not covered, as lights in grid cells. */
 function readLights(): Light[] {
   shadowsDebug.reads++;
-  lastRead = performance.now();
+  const now = performance.now();
+  lastRead = now;
+  if (now - lastAnimCheck >= 250) {
+    lastAnimCheck = now;
+    if (animatingLight()) activeUntil = Math.max(activeUntil, now + 200);
+  }
+  riders.clear();
   const P = currentP() || 1;
   const out: Light[] = [];
   const intro = document.documentElement.hasAttribute("data-intro") || document.querySelector("[data-intro]") !== null;
@@ -130,10 +175,16 @@ function readLights(): Light[] {
     if ((frame ? el.parentElement?.closest(COVERS) : el.closest(COVERS)) || el.closest(PET)) continue;
     if (intro && el.closest(".stage, .foot")) continue;
     const r = el.getBoundingClientRect();
-    if (r.width <= 0 || r.bottom < -40 * P || r.top > innerHeight + 40 * P || r.right < -40 * P || r.left > innerWidth + 40 * P) continue;
+    // A light on a ribbon is kept beyond the window's sides: the ribbon brings it in by moving.
+    const track = el.closest<HTMLElement>(TRACK);
+    const outside = r.right < -40 * P || r.left > innerWidth + 40 * P;
+    if (r.width <= 0 || r.bottom < -40 * P || r.top > innerHeight + 40 * P || (outside && !track)) continue;
     let o = opacityOf(el);
     if (o < 0.05) continue;
     const key = keyOf(el);
+    const ride = (k: string) => {
+      if (track) riders.set(k, { track, at: shiftOf(track) });
+    };
     if (frame) {
       if ((el as HTMLButtonElement).disabled) continue;
       const cs = getComputedStyle(el);
@@ -150,7 +201,10 @@ function readLights(): Light[] {
         if (box.right - box.left < 3 * P) continue;
       }
       const l = frameLight(key, box, P, level, colour, o, halo);
-      if (l) out.push(l);
+      if (l) {
+        ride(l.key);
+        out.push(l);
+      }
     } else {
       const level = Number(el.dataset.light);
       if (!(level in LEVELS)) continue;
@@ -160,22 +214,26 @@ function readLights(): Light[] {
         if (niche && !niche.classList.contains("lit")) niche.classList.add("lit");
       }
       const colours = ((el.dataset.lc || "c").slice(0, 2).split("") as Colour[]);
-      out.push(...pointLights(key, r, P, level, colours, o, halo));
+      for (const l of pointLights(key, r, P, level, colours, o, halo)) {
+        ride(l.key);
+        out.push(l);
+      }
     }
   }
   return out;
 }
 
 /** Compares the lights with the last ones and repaints the boxes that changed. */
-function draw(): number {
-  const lights = readLights();
+function draw(read = true): number {
+  if (read) asRead = readLights();
+  const lights = read ? asRead : followTracks(asRead);
   const now = new Map(lights.map((l) => [l.key, l]));
   const dirty: Box[] = [];
   for (const l of lights) {
     const old = previous.get(l.key);
     if (old && sameLight(old, l)) continue;
-    dirty.push(reach(l, W, H));
-    if (old) dirty.push(reach(old, W, H));
+    if (old) dirty.push(...changedBoxes(old, l, W, H));
+    else dirty.push(reach(l, W, H));
   }
   for (const [k, old] of previous) if (!now.has(k)) dirty.push(reach(old, W, H));
   previous = now;
@@ -190,7 +248,9 @@ function loop(t: number) {
   if (t - lastDraw >= FRAME_MS) {
     lastDraw = t;
     shadowsDebug.frames++;
-    draw();
+    // Only a ribbon moved since the last change of the page: its lights are followed, not read.
+    const now = performance.now();
+    draw(now < readUntil || now - lastRead >= 1000);
   }
   if (performance.now() < activeUntil) {
     raf = requestAnimationFrame(loop);
@@ -216,9 +276,11 @@ function rest() {
   }, next);
 }
 
-/** Keeps the loop drawing for a while after some activity. */
-function wake(ms = ACTIVE_MS) {
-  activeUntil = Math.max(activeUntil, performance.now() + ms);
+/** Keeps the loop drawing for a while after some activity; `read`: the lights must be read again. */
+function wake(ms = ACTIVE_MS, read = true) {
+  const now = performance.now();
+  activeUntil = Math.max(activeUntil, now + ms);
+  if (read) readUntil = Math.max(readUntil, now + ms);
   if (!on() || raf) return;
   if (sleep) clearTimeout(sleep);
   sleep = null;
@@ -228,15 +290,21 @@ function wake(ms = ACTIVE_MS) {
 function watch() {
   if (observer) return;
   observer = new MutationObserver((records) => {
+    let trackOnly = false;
     for (const r of records) {
       const t = r.target as Element;
       if (t.closest?.(PET) || t === layer) continue;
+      if (r.type === "attributes" && r.attributeName === "style" && t.matches?.(TRACK)) {
+        if (t.querySelector("[data-light]")) trackOnly = true;
+        continue;
+      }
       if (r.type === "attributes" && (r.attributeName === "class" || r.attributeName === "style")) {
         if (!t.matches?.("[data-light]") && !t.querySelector?.("[data-light]")) continue;
       }
       wake();
       return;
     }
+    if (trackOnly) wake(ACTIVE_MS, false);
   });
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ATTRS });
   const poke = () => wake();
