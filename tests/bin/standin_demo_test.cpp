@@ -408,6 +408,18 @@ TEST(StandinDemo, KeepsRestoresExportsAndImportsRealClientFiles) {
   EXPECT_FALSE(fs::exists(data / "updates" / "escaped.txt"));
   EXPECT_FALSE(fs::exists(client / ".hv-import"));
 
+  // Deleting every client keeps a copy of each one's settings and the stores asked for.
+  const fs::path second = data / "updates" / "skyblock";
+  ASSERT_TRUE(fs::exists(second / "saves"));
+  const json all = peer.call("deleteAllClients", {{"keepSettings", true}, {"keep", {"saves"}}});
+  ASSERT_TRUE(all.contains("ok")) << all;
+  EXPECT_GE(all["ok"]["backups"].get<int>(), 2) << all;
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_FALSE(fs::exists(data / "updates" / "technomagic"));
+  list = peer.call("backup.list", {{"uuid", "c4d9e6f3-1b2a-4e5d-9f8c-7a6b5c4d3e03"}})["ok"];
+  EXPECT_EQ(list["copies"][0]["reason"], "deleteAll") << list;
+  EXPECT_GT(list["stores"]["saves"]["files"].get<int>(), 0) << list;
+
   peer.call("quit");
   auto ended = core.wait(10s);
   ASSERT_TRUE(ended.has_value());

@@ -39,7 +39,8 @@ final class DemoBackups {
         table.put("backup.store", (p, s) -> d.bringBack(d.profile(p), DemoFiles.text(p, "kind")));
         table.put("backup.shots", (p, s) -> d.bringBack(d.profile(p), "screenshots"));
         table.put("settings.scan", (p, s) -> d.scan(d.profile(p)));
-        table.put("deleteClient", (p, s) -> d.delete(d.profile(p), p, s, delete));
+        table.put("deleteClient", (p, s) -> d.delete(d.profile(p), p, s, delete, "delete"));
+        table.put("deleteAllClients", (p, s) -> d.deleteAll(p, s, delete));
         for (Object o : d.profiles()) {
             if (o instanceof Map<?, ?> m && Boolean.TRUE.equals(m.get("installed")) && m.get("dir") instanceof String dir) {
                 DemoFiles.seed(d.clients.resolve(dir), String.valueOf(m.get("name")), String.valueOf(m.get("version")), dir.hashCode());
@@ -225,12 +226,27 @@ final class DemoBackups {
         }
     }
 
-    /** A copy of the settings ("delete") and the kept stores, then the client's folder goes. */
-    private Object delete(Profile p, Map<String, Object> params, Methods.Session s, Methods.Method plain) throws Methods.Failure {
+    /** Every installed client goes the way one does, each with its copy ("deleteAll") and kept stores. */
+    private Object deleteAll(Map<String, Object> params, Methods.Session s, Methods.Method plain) throws Methods.Failure {
+        long backups = 0;
+        long shots = 0;
+        for (Object o : profiles()) {
+            if (!(o instanceof Map<?, ?> m) || !Boolean.TRUE.equals(m.get("installed")) || !(m.get("uuid") instanceof String uuid)) continue;
+            Map<String, Object> one = new java.util.HashMap<>(params);
+            one.put("uuid", uuid);
+            Map<?, ?> done = (Map<?, ?>) delete(profile(uuid), one, s, plain, "deleteAll");
+            backups += ((Number) done.get("backup")).longValue();
+            shots += ((Number) done.get("shots")).longValue();
+        }
+        return Json.obj("backups", backups, "shots", shots);
+    }
+
+    /** A copy of the settings and the kept stores, then the client's folder goes. */
+    private Object delete(Profile p, Map<String, Object> params, Methods.Session s, Methods.Method plain, String reason) throws Methods.Failure {
         Path root = client(p);
         boolean keep = !Boolean.FALSE.equals(params.get("keepSettings"));
         List<String> kept = DemoFiles.texts(params.get("keep"));
-        String copy = keep && Files.isDirectory(root) ? make(p, "delete", null) : null;
+        String copy = keep && Files.isDirectory(root) ? make(p, reason, null) : null;
         long shots = 0;
         try {
             for (String kind : DemoFiles.STORES) {
