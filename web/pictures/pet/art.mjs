@@ -45,16 +45,16 @@ export class Pic {
     list.forEach((row, j) => [...row].forEach((ch, i) => pal[ch] && this.set(x + i, y + j, pal[ch])));
   }
   /** Fills a rectangle with colours picked at random by weight (chunky texture noise). */
-  noise(x, y, w, h, cols, seed, weights) {
+  noise(x, y, w, h, cols, seed, weights, cell = 1) {
     const r = rng(seed);
     const ws = weights ?? cols.map(() => 1);
     const total = ws.reduce((a, b) => a + b, 0);
-    for (let j = y; j < y + h; j++)
-      for (let i = x; i < x + w; i++) {
+    for (let j = y; j < y + h; j += cell)
+      for (let i = x; i < x + w; i += cell) {
         let v = r() * total;
         let k = 0;
         while (k < cols.length - 1 && v >= ws[k]) v -= ws[k++];
-        this.set(i, j, cols[k]);
+        this.rect(i, j, Math.min(cell, x + w - i), Math.min(cell, y + h - j), cols[k]);
       }
   }
   /** Copies a rectangle of another picture (or of this one) to (dx, dy). */

@@ -133,7 +133,7 @@ function pumpkin() {
   // A cheerful face: round eyes and a wide grin with two teeth, glowing from inside.
   const glow = { k: "#3A1450", g: "#FFC94D", y: "#FFF2B0" };
   carved.grid(2, 3, ".kkk....kkk. / kgyyk..kgyyk / kggyk..kggyk / .kkk....kkk.", glow);
-  carved.grid(2, 9, "k..........k / kkggggggggkk / .kgykkkkygk. / ..kkgggggkk. / ....kkkkk...", glow);
+  carved.grid(2, 9, "kk........kk / .kkkkkkkkkk. / .kgkyyyykgk. / ..kgyyyygk.. / ...kkkkkk...", glow);
   return { side, top, carved };
 }
 
@@ -225,10 +225,10 @@ function minecart() {
 function creeper() {
   // A mossy boom-critter: head face at (8, 8), body front at (20, 20), a leg front at (4, 20).
   const p = new Pic(64, 32);
-  const moss = ["#3DBF3D", "#2E9A34", "#5BD97E", "#24782A", "#A8E89A"];
-  const w = [5, 4, 2, 2, 1];
-  p.noise(0, 0, 32, 16, moss, 801, w);
-  p.noise(0, 16, 56, 16, moss, 811, w);
+  const moss = ["#3DBF3D", "#2E9A34", "#5BD97E", "#24782A"];
+  const w = [6, 3, 2, 1];
+  p.noise(0, 0, 32, 16, moss, 801, w, 2);
+  p.noise(0, 16, 56, 16, moss, 811, w, 2);
   // Face: wide round eyes with a spark and a zigzag grin.
   p.grid(8, 8, "........ / .kk..kk. / .kc..kc. / .kk..kk. / ........ / .k....k. / ..kkkk.. / ........", {
     k: "#0B0918", c: "#8CF2F0",

@@ -1,6 +1,6 @@
 // The 16 x 16 items the pet eats, crafts, holds and throws. Each is built from a few shaded shapes
 // with small hand-placed details; outlines and shadows lean towards the page's night violet.
-import { Pic, box, cells, ellipse, stroke, union } from "./art.mjs";
+import { Pic, box, ellipse, stroke, union } from "./art.mjs";
 
 const INK = "#1D1838";
 export const R = {
@@ -119,12 +119,14 @@ function drumstick(ramp, boneRamp, small) {
 
 function fish(ramp, belly, seed) {
   const p = new Pic(16, 16);
-  const body = union(ellipse(7.5, 8.5, 5.5, 3.2), cells("....##./...###./..####./.#####./######./..####.", 9, 5));
-  p.shape(union(body, (x, y) => x >= 12 && x <= 15 && Math.abs(y + 0.5 - 8.5) <= (x - 11) * 0.9), ramp, { seed, grain: 0.1 });
-  p.rect(4, 10, 6, 1, belly);
+  const body = ellipse(6.5, 8.5, 5.2, 3.2);
+  const tail = (x, y) => x >= 11 && x <= 14 && Math.abs(y + 0.5 - 8.5) <= (x - 10) * 0.85;
+  const fin = (x, y) => (x === 6 || x === 7) && y === 4;
+  p.shape(union(body, tail, fin), ramp, { seed, grain: 0.1 });
+  p.rect(3, 10, 6, 1, belly);
   p.set(3, 7, INK);
-  p.set(5, 6, ramp.d);
-  p.set(5, 9, ramp.d);
+  for (const x of [6, 8]) p.set(x, 8, ramp.d);
+  p.set(12, 8, ramp.d);
   return p;
 }
 
@@ -185,7 +187,7 @@ export function items() {
   })();
 
   out.carrot = carrot(R.orange, R.leaf);
-  out.golden_carrot = carrot(R.gold, { m: R.gold.d, l: R.gold.l });
+  out.golden_carrot = carrot(R.gold, R.leaf);
   out.golden_carrot.set(13, 6, "#FFFFFF");
 
   out.cooked_beef = (() => {
