@@ -35,7 +35,7 @@ export function mascot() {
   p.grid(8, 8, [
     "hhhhhhhh",
     "hhhhhhhh",
-    "hh.hh.hh",
+    "h..hh..h",
     ".wE..Ew.",
     ".wE..Ew.",
     ".b....b.",

@@ -162,6 +162,8 @@ describe("the pet's pictures", () => {
       expect(at(8 + 3, 8 + y)).toEqual(skin);
       expect(at(8 + 4, 8 + y)).toEqual(skin);
     }
+    // Nothing dark touches the eyes from above (hair there would join them into one tall blob).
+    for (const x of [1, 2, 5, 6]) expect(at(8 + x, 8 + 2)).toEqual(skin);
     // The hat layer leaves the face open.
     for (let y = 1; y < 8; y++) for (let x = 0; x < 8; x++) expect(at(40 + x, 8 + y)[3]).toBe(0);
   });
