@@ -191,9 +191,13 @@ export function makeFxLayer(parent: HTMLElement, o: FxLayerOptions = {}): FxLaye
       if (layer.draw) {
         bx.save();
         fx.save();
-        layer.draw(bx, fx);
-        bx.restore();
-        fx.restore();
+        try {
+          layer.draw(bx, fx);
+        } finally {
+          // A scene drawing's own state never leaks into the particles or the next frame.
+          bx.restore();
+          fx.restore();
+        }
       }
       for (const p of list) drawParticle(p.front ? fx : bx, p, u);
       drawn = true;
