@@ -1,7 +1,7 @@
 // The particle frames. Those the layer tints (puffs, spells, notes, explosions) are drawn in
 // whites and pale lavender greys so that a colour multiplied over them keeps their shading;
 // hearts, glints and the anger mark carry their own colours.
-import { Pic, ellipse, rng } from "./art.mjs";
+import { Pic, rng } from "./art.mjs";
 
 const W = "#FFFFFF";
 const BAYER = [0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5];
@@ -9,14 +9,15 @@ const G1 = "#E4E0EE";
 const G2 = "#C4BED8";
 const G3 = "#9A94B4";
 
-/** Puffs from a dot (0) to a full cloud (7). */
+/** Puffs from a one-pixel dot (0) to a round cloud filling the frame (7), lit from the top left. */
 function generic(i) {
   const p = new Pic(8, 8);
-  const r = 0.9 + i * 0.45;
-  const lobes = i >= 4 ? [[-1, 0.5], [1, -0.5]] : [[0, 0]];
-  const inside = (x, y) => lobes.some(([dx, dy]) => ellipse(4 + dx * (i - 3) * 0.25, 4 + dy * (i - 3) * 0.25, r, r)(x, y));
-  p.shape(inside, { d: G2, m: G1, l: W }, { deep: i >= 5 });
-  if (i >= 6) p.set(3, 2, W);
+  const D = i + 1;
+  const c = Math.floor((8 - D) / 2) + D / 2;
+  const inside = (x, y) => (x + 0.5 - c) ** 2 + (y + 0.5 - c) ** 2 <= (D / 2) ** 2;
+  p.shape(inside, { d: G2, m: G1, l: W }, { deep: D >= 7 });
+  // A soft shine on the larger puffs.
+  if (D >= 5) p.set(Math.floor(c) - 1, Math.floor(c) - 1, W);
   return p;
 }
 

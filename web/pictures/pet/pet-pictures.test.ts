@@ -107,8 +107,8 @@ describe("the pet's pictures", () => {
       const png = read(name);
       const c = content(png.rgba);
       if (png.w !== w || png.h !== h) wrong.push(`${name}: ${png.w}x${png.h}`);
-      // A drawing, not a blank or a single flat colour.
-      else if (c.opaque < 4 || c.colours < 2) wrong.push(`${name}: blank`);
+      // A drawing: never blank, and past the tiny particle frames never one flat colour.
+      else if (c.opaque === 0 || (w >= 16 && c.colours < 2)) wrong.push(`${name}: blank`);
     }
     expect(wrong).toEqual([]);
   });
