@@ -24,6 +24,7 @@ export interface HoldParams {
 /** A hold action: `holding` is true from its start until it is released or lets go. */
 export interface HoldAction extends PetAction {
   readonly holding: boolean;
+  release(vx: number, vy: number): void;
 }
 
 export const isHold = (a: PetAction | null | undefined): a is HoldAction =>
