@@ -100,13 +100,15 @@ describe("cling", () => {
     expect(r.go).toBe(false);
     expect(r.t).toBeCloseTo(20, 1);
     expect(s.carry).toMatchObject({ dz: 0 });
-    expect(a.release).toBeDefined();
   });
 
   it("hangs from the pointer by its hands, the floor never above home", () => {
     const s = makeState({ home: { x: 400, y: 580 } });
     const a = makeHold("cling");
-    holdFor(a, s, 60, () => ({ x: 400, y: 300 }));
+    holdFor(a, s, 30, () => ({ x: 400, y: 300 }));
+    a.release(0, 0); // a button let go does not end a cling
+    holdFor(a, s, 30, () => ({ x: 400, y: 300 }));
+    expect(a.holding).toBe(true);
     expect(s.ay).toBe(580);
     expect(s.ay + s.oy).toBeCloseTo(300 + 24.4 * s.u, 1);
     expect([s.want.laz, s.want.raz]).toEqual([2.5, -2.5]);

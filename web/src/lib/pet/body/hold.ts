@@ -69,8 +69,9 @@ export function makeHold(mode: HoldMode, p?: ActionParams): HoldAction {
     get holding() {
       return holding && !released;
     },
+    // A clinging pet holds on by itself: only shaking or time make it let go.
     release(vx, vy) {
-      if (holding) released = { vx, vy };
+      if (holding && mode !== "cling") released = { vx, vy };
     },
     end() {
       holding = false;
