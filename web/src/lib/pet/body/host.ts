@@ -60,6 +60,8 @@ export interface BodyHost {
   log(line: string): void;
   /** The figure element's "hot" and "holding" classes. */
   classes?(hot: boolean, holding: boolean): void;
+  /** The figure's element: marked at mounting so that the page's window dragging leaves it alone. */
+  element?(): { setAttribute(name: string, value: string): void } | null;
 }
 
 type Listener = (e: Event) => void;

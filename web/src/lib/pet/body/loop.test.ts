@@ -85,6 +85,16 @@ describe("frame loop", () => {
     expect(count()).toBe(60);
   });
 
+  it("marks the figure so that the page's window dragging leaves it alone", () => {
+    const page = makePage();
+    const s = makeState();
+    const h = makeHost(s);
+    const attrs: Record<string, string> = {};
+    h.host.element = () => ({ setAttribute: (n: string, v: string) => void (attrs[n] = v) });
+    makeLoop(h.host, page.env).mount();
+    expect(attrs).toEqual({ "data-no-drag": "" });
+  });
+
   it("unmounting removes every listener and asks for no more frames", () => {
     const { page, body } = setup();
     expect(page.win.listeners.length).toBeGreaterThan(0);

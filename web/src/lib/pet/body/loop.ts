@@ -23,6 +23,9 @@ export const HOME_EVERY_MS = 400;
 /** The pointer keeps the loop busy this long after it moved (ms). */
 export const POINTER_BUSY_MS = 1000;
 
+/** The attribute by which the page's window dragging leaves an element alone. */
+export const NO_DRAG = "data-no-drag";
+
 export const NO_POSITION_LINE = "pet: window position unknown; no jolt";
 
 export interface PetBody {
@@ -222,6 +225,8 @@ export function makeLoop(host: BodyHost, env: BodyEnv): PetBody {
       mounted = true;
       d.lastInput = env.now();
       d.lastDt = env.now();
+      // A press on the figure that the pet does not take must not start a window drag either.
+      host.element?.()?.setAttribute(NO_DRAG, "");
       const { win, doc } = env;
       on(win, "pointermove", (e: PointerEvent) => (h.move(e), classes()), { passive: true });
       on(win, "pointerdown", (e: PointerEvent) => (h.down(e), classes()), { capture: true });
