@@ -97,6 +97,8 @@ describe("frame loop", () => {
 
   it("unmounting removes every listener and asks for no more frames", () => {
     const { page, body } = setup();
+    // The press is seen before the page's own handlers.
+    expect(page.win.listeners.find((l) => l.type === "pointerdown")?.capture).toBe(true);
     expect(page.win.listeners.length).toBeGreaterThan(0);
     expect(page.doc.listeners.length).toBeGreaterThan(0);
     body.unmount();
