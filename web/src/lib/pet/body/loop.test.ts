@@ -51,6 +51,17 @@ describe("frame loop", () => {
     expect(h.draws.at(-1)).toBeCloseTo(0.02, 5);
   });
 
+  it("input between frames of a running loop keeps the step at the frame interval", () => {
+    const { page, h } = setup();
+    page.frame();
+    for (let i = 0; i < 5; i++) {
+      page.wait(12);
+      page.win.fire("pointermove", { clientX: 10 + i, clientY: 10 });
+      page.frame(1000 / 60 - 12);
+      expect(h.draws.at(-1)).toBeCloseTo(1 / 60, 5);
+    }
+  });
+
   it("caps a long stall at 0.05 s", () => {
     const { page, h } = setup();
     page.frame();
