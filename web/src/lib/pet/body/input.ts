@@ -124,7 +124,7 @@ export function makeHandlers(c: InputCtx) {
       const press = d.press;
       d.press = null;
       if (held(host) && a?.release) {
-        const v = trailVelocity(d.trail);
+        const v = trailVelocity(d.trail, c.now());
         a.release(v.vx, v.vy);
       } else if (press) {
         host.click(press.part);

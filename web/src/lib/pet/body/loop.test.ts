@@ -231,6 +231,26 @@ describe("pointer", () => {
     }
   });
 
+  it("a pointer that stopped before the release drops the pet however fast it moved before", () => {
+    const { page, h, body } = setup();
+    page.frame();
+    page.win.fire("pointermove", { clientX: figure.x, clientY: figure.y });
+    page.win.fire("pointerdown", { clientX: figure.x, clientY: figure.y });
+    let x = figure.x;
+    for (let i = 0; i < 10; i++) {
+      page.wait(1000 / 60);
+      x += 20; // 1,200 px/s
+      page.win.fire("pointermove", { clientX: x, clientY: figure.y });
+      page.frame(0);
+    }
+    for (let i = 0; i < 12; i++) page.frame(); // held still for 200 ms
+    page.win.fire("pointerup", { clientX: x, clientY: figure.y });
+    expect(body.held()).toBe(false);
+    page.frame();
+    expect(h.started.at(-1)).toBe("drop");
+    expect(h.host.s.carry).toMatchObject({ vx: 0, vy: 0 });
+  });
+
   it("a pet in the air is caught by a press near its centre", () => {
     const { page, h, body, s } = setup();
     page.frame();

@@ -28,11 +28,15 @@ export function trailPush(trail: TrailSample[], x: number, y: number, t: number)
   while (trail.length > 0 && t - trail[0].t > TRAIL_MS) trail.shift();
 }
 
-/** The speed (px/s) from the trail's first and last samples; 0 when they lie under 10 ms apart. */
-export function trailVelocity(trail: readonly TrailSample[]): { vx: number; vy: number } {
-  if (trail.length < 2) return { vx: 0, vy: 0 };
-  const a = trail[0];
-  const b = trail[trail.length - 1];
+/**
+ * The speed (px/s) from the first and last samples of the trail's last 90 ms before `now` (ms);
+ * 0 when they lie under 10 ms apart, so a pointer that stopped before the release drops the pet.
+ */
+export function trailVelocity(trail: readonly TrailSample[], now = Infinity): { vx: number; vy: number } {
+  const recent = now === Infinity ? trail : trail.filter((p) => now - p.t <= TRAIL_MS);
+  if (recent.length < 2) return { vx: 0, vy: 0 };
+  const a = recent[0];
+  const b = recent[recent.length - 1];
   const dt = (b.t - a.t) / 1000;
   if (!(dt > TRAIL_MIN_S)) return { vx: 0, vy: 0 };
   return { vx: (b.x - a.x) / dt, vy: (b.y - a.y) / dt };
