@@ -151,6 +151,24 @@ describe("resizing", () => {
   });
 });
 
+describe("design pixel change", () => {
+  it("counts as resizing for 700 ms", () => {
+    const { page, h, body, s } = setup();
+    page.frame();
+    page.frame();
+    expect(body.resizing()).toBe(false);
+    h.host.refresh = () => void (s.u = 2.5);
+    page.frame();
+    const at = page.now();
+    expect(body.resizing()).toBe(true);
+    expect(h.host.action()?.id).toBe("quake");
+    page.wait(at + 699 - page.now());
+    expect(body.resizing()).toBe(true);
+    page.wait(2);
+    expect(body.resizing()).toBe(false);
+  });
+});
+
 describe("window jolt", () => {
   it("a window moved fast jolts the figure and starts a quake", () => {
     const { page, body, quakes } = setup();
