@@ -49,6 +49,7 @@ describe("frame loop", () => {
     expect(h.draws.length).toBe(drawn + 1);
     expect(h.draws.at(-1)).toBeLessThanOrEqual(0.05);
     expect(h.draws.at(-1)).toBeCloseTo(0.02, 5);
+    expect(h.log).toEqual(["resync"]);
   });
 
   it("input between frames of a running loop keeps the step at the frame interval", () => {

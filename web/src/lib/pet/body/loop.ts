@@ -118,6 +118,8 @@ export function makeLoop(host: BodyHost, env: BodyEnv): PetBody {
     rafId = 0;
     if (!mounted) return;
     if (env.doc.hidden) {
+      // A hidden window is away too: what changed meanwhile is taken without a reaction.
+      d.resync = true;
       d.paused = true;
       return;
     }
