@@ -182,6 +182,20 @@ describe("window jolt", () => {
     expect(quakes.length).toBe(1);
   });
 
+  it("a window that comes back elsewhere after being hidden does not jolt", () => {
+    const { page, body, quakes } = setup();
+    page.frame();
+    page.frame();
+    page.doc.hidden = true;
+    page.frame();
+    page.moved.forEach((cb) => cb({ x: 900, y: 700 }));
+    page.doc.hidden = false;
+    page.doc.fire("visibilitychange");
+    for (let i = 0; i < 5; i++) page.frame();
+    expect(body.jolt).toEqual({ x: 0, vx: 0, y: 0, vy: 0 });
+    expect(quakes).toEqual([]);
+  });
+
   it("where the window's position cannot be read it logs that once and the figure stays still", () => {
     const { page, body, h } = setup({ quiet: true });
     for (let i = 0; i < 10; i++) page.frame();

@@ -63,6 +63,8 @@ export function makeLoop(host: BodyHost, env: BodyEnv): PetBody {
   let rafId = 0;
   let mounted = false;
   let lastPos: Point | null = null;
+  // The loop paused since its last frame.
+  let stalled = false;
   const undo: (() => void)[] = [];
 
   const request = () => {
@@ -121,15 +123,23 @@ export function makeLoop(host: BodyHost, env: BodyEnv): PetBody {
       // A hidden window is away too: what changed meanwhile is taken without a reaction.
       d.resync = true;
       d.paused = true;
+      stalled = true;
       return;
     }
     const holding = held(host);
     if (env.away() && !holding && !host.leaving()) {
       d.resync = true;
       d.paused = true;
+      stalled = true;
       return;
     }
     request();
+    if (stalled) {
+      // Where the window went while nobody saw it is no motion of it.
+      stalled = false;
+      motion.seen = false;
+      lastPos = null;
+    }
     d.paused = false;
     if (d.resync) {
       d.resync = false;
