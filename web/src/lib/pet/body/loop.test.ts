@@ -232,6 +232,19 @@ describe("pointer", () => {
     expect(body.held()).toBe(false);
   });
 
+  it("a figure that moves away from under a still pointer stops taking presses there", () => {
+    const { page, body, s } = setup();
+    page.frame();
+    page.win.fire("pointermove", { clientX: figure.x, clientY: figure.y });
+    page.frame();
+    expect(body.hot()).toBe(true);
+    s.home = { x: 600, y: 580 };
+    s.ax = 600;
+    page.frame();
+    expect(body.hot()).toBe(false);
+    expect(page.win.fire("pointerdown", { clientX: figure.x, clientY: figure.y }).stopped).toBe(false);
+  });
+
   it("the secondary button never grabs", () => {
     const { page } = setup();
     page.frame();

@@ -200,7 +200,11 @@ export function makeLoop(host: BodyHost, env: BodyEnv): PetBody {
       if (next) host.start(next);
     }
     host.triggers(dt);
-    if (inTheAir(host) && d.pointer) d.hot = nearCentre(host, d.pointer);
+    if (d.pointer) {
+      if (inTheAir(host)) d.hot = nearCentre(host, d.pointer);
+      // A figure that moved from under a still pointer must not keep taking presses there.
+      else if (d.hot) d.hot = mayGrab(host) && !held(host) && hitTest(host, jolt, d.pointer.x, d.pointer.y) !== null;
+    }
 
     if (joltActive(jolt) && !held(host)) joltPose(s.want, jolt, u);
     host.draw(dt, jolt);
