@@ -99,7 +99,9 @@ export function makeHandlers(c: InputCtx) {
       host.circle(x, y);
     },
     out(e: PointerEvent) {
-      if (!e.relatedTarget) d.pointer = null;
+      if (e.relatedTarget) return;
+      d.pointer = null;
+      d.hot = false;
     },
     down(e: PointerEvent) {
       input();

@@ -311,11 +311,14 @@ describe("pointer", () => {
 
   it("forgets the pointer when it leaves the document", () => {
     const { page, body } = setup();
-    page.win.fire("pointermove", { clientX: 10, clientY: 10 });
+    page.frame();
+    page.win.fire("pointermove", { clientX: figure.x, clientY: figure.y });
     page.doc.fire("pointerout", { relatedTarget: {} as EventTarget });
-    expect(body.pointer()).toEqual({ x: 10, y: 10 });
+    expect(body.pointer()).toEqual(figure);
+    expect(body.hot()).toBe(true);
     page.doc.fire("pointerout", { relatedTarget: null });
     expect(body.pointer()).toBeNull();
+    expect(body.hot()).toBe(false);
   });
 });
 

@@ -251,7 +251,7 @@ export function makeLoop(host: BodyHost, env: BodyEnv): PetBody {
       on(win, "keydown", () => h.key());
       on(win, "resize", () => h.resize());
       on(win, "focus", () => h.focus());
-      on(doc, "pointerout", (e: PointerEvent) => h.out(e));
+      on(doc, "pointerout", (e: PointerEvent) => (h.out(e), classes()));
       on(doc, "focusin", (e: FocusEvent) => h.focusin(e));
       on(doc, "visibilitychange", () => loop_wake());
       undo.push(env.onBack(() => loop_wake()));
