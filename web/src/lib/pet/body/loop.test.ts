@@ -255,11 +255,14 @@ describe("pointer", () => {
   it("a drag beyond 5 px picks the pet up; a fast release throws it, a slow one drops it", () => {
     for (const [speed, next] of [[400, "fly"], [100, "drop"]] as const) {
       const { page, h, body, s } = setup();
+      const classes: string[] = [];
+      h.host.classes = (hot, holding) => void classes.push(`${hot ? "hot" : ""}/${holding ? "holding" : ""}`);
       page.frame();
       page.win.fire("pointermove", { clientX: figure.x, clientY: figure.y });
       page.win.fire("pointerdown", { clientX: figure.x, clientY: figure.y });
       page.win.fire("pointermove", { clientX: figure.x, clientY: figure.y - 6 });
       expect(body.held()).toBe(true);
+      expect(classes).toEqual(["/", "hot/", "/holding"]);
       expect(h.host.action()!.id).toBe("held");
       // The pointer moves up at `speed` u/s, 60 samples a second.
       let y = figure.y - 6;
@@ -271,6 +274,7 @@ describe("pointer", () => {
       }
       page.win.fire("pointerup", { clientX: figure.x, clientY: y });
       expect(body.held()).toBe(false);
+      expect(classes.at(-1)).toBe("/");
       page.frame();
       expect(h.started.at(-1)).toBe(next);
       expect(h.clicks).toEqual([]);
