@@ -20,7 +20,7 @@ function holdFor(a: ReturnType<typeof makeHold>, s: ReturnType<typeof makeState>
 }
 
 describe("hold_start", () => {
-  it("keeps the feet where they were for a high grab, hangs at least 18 units below a low one", () => {
+  it("keeps its floor where the feet were for a high grab, at least 18 units below a low one", () => {
     for (const [grabY, S] of [[500, 580 - 500 - 24], [575, 12]] as const) {
       const s = makeState({ ay: 600, oy: -20 });
       const h = makeHost(s);
@@ -30,7 +30,7 @@ describe("hold_start", () => {
       const a = h.host.action()!;
       expect(a.id).toBe("held");
       a.update(s, dt, dt);
-      // After the pick-up blend the feet hang S below the hand's pivot.
+      // After the pick-up blend the feet hang 12 units below the hand and the floor S below them.
       holdFor(a as ReturnType<typeof makeHold>, s, 30, () => ({ x: 700, y: grabY }));
       expect(s.ay + s.oy).toBeCloseTo(grabY + 12 * s.u, 1);
       expect(s.ay).toBeCloseTo(grabY + 12 * s.u + S, 1);
