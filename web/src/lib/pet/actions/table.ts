@@ -2,6 +2,7 @@
 // controller resolves names here (the "emote:", "sleep:" and "gait:" families go through
 // `FAMILIES`).
 import type { ActionFactory } from "../types";
+import { BODY } from "../body/actions";
 
 /** Entries and exits. */
 export const ENTRY_ACTIONS: Record<string, ActionFactory> = {};
@@ -10,7 +11,7 @@ export const IDLE_ACTIONS: Record<string, ActionFactory> = {};
 /** Reactions. */
 export const REACT_ACTIONS: Record<string, ActionFactory> = {};
 /** Holding, falling, flying, hopping and landing. */
-export const BODY_ACTIONS: Record<string, ActionFactory> = {};
+export const BODY_ACTIONS: Record<string, ActionFactory> = { ...BODY };
 
 /** Prefixed families, given the emote id as `params.emote`. */
 export const FAMILIES: Record<"emote" | "sleep" | "gait", ActionFactory | null> = {
