@@ -12,7 +12,7 @@ export function place(s: PetState, x: number, oy = 0): void {
   s.ax = x;
   s.ay = s.home.y;
   s.ox = 0;
-  s.oy = oy;
+  s.oy = oy || 0;
   s.hidden = false;
 }
 
