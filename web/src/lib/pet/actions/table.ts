@@ -2,21 +2,20 @@
 // controller resolves names here (the "emote:", "sleep:" and "gait:" families go through
 // `FAMILIES`).
 import type { ActionFactory } from "../types";
+import { EMOTE_FAMILIES, ENTRIES, SLEEP_ACTIONS } from "./entries";
 
 /** Entries and exits. */
-export const ENTRY_ACTIONS: Record<string, ActionFactory> = {};
+export const ENTRY_ACTIONS: Record<string, ActionFactory> = { ...ENTRIES };
 /** Idle actions. */
 export const IDLE_ACTIONS: Record<string, ActionFactory> = {};
 /** Reactions. */
-export const REACT_ACTIONS: Record<string, ActionFactory> = {};
+export const REACT_ACTIONS: Record<string, ActionFactory> = { ...SLEEP_ACTIONS };
 /** Holding, falling, flying, hopping and landing. */
 export const BODY_ACTIONS: Record<string, ActionFactory> = {};
 
 /** Prefixed families, given the emote id as `params.emote`. */
 export const FAMILIES: Record<"emote" | "sleep" | "gait", ActionFactory | null> = {
-  emote: null,
-  sleep: null,
-  gait: null,
+  ...EMOTE_FAMILIES,
 };
 
 export function actionFactory(name: string): ActionFactory | null {
