@@ -98,6 +98,15 @@ export function overshoot(p: number, over: number): number {
 export const wobble = (t: number, amp: number, freq: number, decay: number): number =>
   t <= 0 ? 0 : amp * Math.sin(freq * t) * Math.exp(-decay * t);
 
+/** One of the items by a uniform random number r in 0..1. */
+export const pickOf = <T>(r: number, xs: readonly T[]): T => xs[Math.min(xs.length - 1, Math.floor(r * xs.length))];
+
+/** Both arms raised sideways above the head, by the fraction k. */
+export function armsUp(want: PetPose, k = 1): void {
+  want.laz = 2.5 * k;
+  want.raz = -2.5 * k;
+}
+
 /** A white puff of `n` at a point. */
 export function puff(s: PetState, x: number, y: number, n: number, color = "#FFFFFF"): void {
   s.fx.burst("poof", x, y, n, { color, speed: 26 * s.u, spread: 3 * s.u, life: 0.5, size: 8, drag: 3, up: 6 * s.u });

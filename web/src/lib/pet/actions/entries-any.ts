@@ -1,25 +1,18 @@
 // Entries that work from any home: the ender pearl, the ender chest, the minecart, rising out of the
 // ground and the witch's broom.
-import type { ActionFactory, Emote, PetState } from "../types";
+import type { ActionFactory, Emote } from "../types";
 import {
-  Beat, Once, PORTAL_COLOURS, clamp, dirt, dustPuff, easeInOutCubic, easeOutCubic, hump, lerp, mixedBurst,
+  Beat, armsUp, pickOf, Once, PORTAL_COLOURS, clamp, dirt, dustPuff, easeInOutCubic, easeOutCubic, hump, lerp, mixedBurst,
   overshoot, puff, ramp, turnFace, wobble,
 } from "./curves";
 import { EntryStart, type PetKit, emotePose, makeAction } from "./entries-kit";
 import { place } from "./entries-side";
-
-const pick = <T>(r: number, xs: readonly T[]): T => xs[Math.min(xs.length - 1, Math.floor(r * xs.length))];
 
 /** The tick of an emote's first root keyframe (0 without one). */
 export function firstRootTick(e: Emote): number {
   let first = Infinity;
   for (const [key, kf] of Object.entries(e.tracks)) if (key.startsWith("root.") && kf.length) first = Math.min(first, kf[0][0]);
   return Number.isFinite(first) ? first : 0;
-}
-
-function armsUp(s: PetState): void {
-  s.want.laz = 2.5;
-  s.want.raz = -2.5;
 }
 
 export function makeAnyEntries(kit: PetKit): Record<string, ActionFactory> {
@@ -43,7 +36,7 @@ export function makeAnyEntries(kit: PetKit): Record<string, ActionFactory> {
             const rot = 12 * lt;
             s.fx.draw = (_back, front) => kit.drawPicture(front, kit.item("pearl"), px, py, 6 * u, 6 * u, { rot });
             for (let k = trail.hits(lt); k > 0; k--) {
-              s.fx.add({ kind: "portal", x: px, y: py, vx: (w.random() - 0.5) * 8 * u, vy: (w.random() - 0.5) * 8 * u, life: 0.5, size: 4, color: pick(w.random(), PORTAL_COLOURS) });
+              s.fx.add({ kind: "portal", x: px, y: py, vx: (w.random() - 0.5) * 8 * u, vy: (w.random() - 0.5) * 8 * u, life: 0.5, size: 4, color: pickOf(w.random(), PORTAL_COLOURS) });
             }
             s.hidden = true;
             s.want.size = 0.3;
@@ -88,7 +81,7 @@ export function makeAnyEntries(kit: PetKit): Record<string, ActionFactory> {
           if (once.at("gone", lt >= 3.2)) puff(s, x, floor - 6 * u, 8);
           for (let k = rise.hits(Math.min(lt, 2.9)); k > 0; k--) {
             if (lt < 1.1) continue;
-            s.fx.add({ kind: "portal", x: x + (w.random() - 0.5) * 12 * u, y: rim, vx: (w.random() - 0.5) * 6 * u, vy: -(15 + 15 * w.random()) * u, life: 0.9, size: 5, color: pick(w.random(), PORTAL_COLOURS) });
+            s.fx.add({ kind: "portal", x: x + (w.random() - 0.5) * 12 * u, y: rim, vx: (w.random() - 0.5) * 6 * u, vy: -(15 + 15 * w.random()) * u, life: 0.9, size: 5, color: pickOf(w.random(), PORTAL_COLOURS) });
           }
           if (lt < 1.9) {
             // Climbing out, cut off at the rim.
@@ -97,7 +90,7 @@ export function makeAnyEntries(kit: PetKit): Record<string, ActionFactory> {
             s.hidden = lt < 1.15;
             s.clip = rim;
             s.want.size = 0.92;
-            armsUp(s);
+            armsUp(s.want);
             return true;
           }
           const p = ramp(lt, 1.9, 2.35);
@@ -143,7 +136,7 @@ export function makeAnyEntries(kit: PetKit): Record<string, ActionFactory> {
             place(s, cx, inCart - floor);
             s.hidden = lt < 0.6;
             s.clip = rim;
-            armsUp(s);
+            armsUp(s.want);
             return true;
           }
           const p = ramp(lt, tA + 0.3, tA + 0.8);
@@ -199,7 +192,7 @@ export function makeAnyEntries(kit: PetKit): Record<string, ActionFactory> {
             s.prop = "broom";
             s.em = emotePose(kit, "witch", e, tick, easeOutCubic(ramp(lt, 0, 0.4)));
             for (let k = trail.hits(lt); k > 0; k--) {
-              s.fx.add({ kind: "portal", x: s.ax - dir * 9 * u, y: s.ay + s.oy - 3 * u, vx: -dir * 10 * u, vy: (w.random() - 0.5) * 10 * u, life: 0.7, size: 5, color: pick(w.random(), ["#B65BFF", "#E2A8FF", "#FFE39A"]) });
+              s.fx.add({ kind: "portal", x: s.ax - dir * 9 * u, y: s.ay + s.oy - 3 * u, vx: -dir * 10 * u, vy: (w.random() - 0.5) * 10 * u, life: 0.7, size: 5, color: pickOf(w.random(), ["#B65BFF", "#E2A8FF", "#FFE39A"]) });
             }
             return true;
           }

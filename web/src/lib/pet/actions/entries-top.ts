@@ -1,19 +1,11 @@
 // Entries from above (or below) home: the spider drop, the thrusters, the chain, the nether
 // portal and the leap.
-import type { ActionFactory, PetState } from "../types";
+import type { ActionFactory } from "../types";
 import {
-  Beat, Once, PORTAL_COLOURS, SIDE_ON, dustPuff, easeInOutCubic, easeOutCubic, hump, lerp, puff, ramp,
+  Beat, armsUp, pickOf, Once, PORTAL_COLOURS, SIDE_ON, dustPuff, easeInOutCubic, easeOutCubic, hump, lerp, puff, ramp,
 } from "./curves";
 import { EntryStart, type PetKit, emotePose, makeAction } from "./entries-kit";
 import { place } from "./entries-side";
-
-const pick = <T>(r: number, xs: readonly T[]): T => xs[Math.min(xs.length - 1, Math.floor(r * xs.length))];
-
-/** Arms raised above the head. */
-function armsUp(s: PetState, k = 1): void {
-  s.want.laz = 2.5 * k;
-  s.want.raz = -2.5 * k;
-}
 
 export function makeTopEntries(kit: PetKit): Record<string, ActionFactory> {
   return {
@@ -26,7 +18,7 @@ export function makeTopEntries(kit: PetKit): Record<string, ActionFactory> {
           const p = ramp(lt, 0, 0.75);
           place(s, s.home.x, -fall * (1 - p * p));
           if (lt < 0.75) {
-            armsUp(s);
+            armsUp(s.want);
             return true;
           }
           if (once.at("land", true)) {
@@ -91,7 +83,7 @@ export function makeTopEntries(kit: PetKit): Record<string, ActionFactory> {
           place(s, s.home.x, y - s.home.y);
           const hold = lt < 2.55;
           if (hold) {
-            armsUp(s, 1.04);
+            armsUp(s.want, 1.04);
             s.want.armY = 1;
             s.want.llz = -0.06;
             s.want.rlz = 0.06;
@@ -126,7 +118,7 @@ export function makeTopEntries(kit: PetKit): Record<string, ActionFactory> {
             s.fx.add({
               kind: "portal", x: x + (w.random() - 0.5) * 14 * u, y: y - 7 * u - w.random() * 21 * u,
               vx: (w.random() - 0.5) * 20 * u, vy: -(5 + 10 * w.random()) * u, life: 0.8 + 0.4 * w.random(),
-              size: 5, color: pick(w.random(), PORTAL_COLOURS),
+              size: 5, color: pickOf(w.random(), PORTAL_COLOURS),
             });
           }
           const q = ramp(lt, 1.1, 1.7);
@@ -175,7 +167,7 @@ export function makeTopEntries(kit: PetKit): Record<string, ActionFactory> {
             s.fx.add({
               kind: "drop", x: s.ax + (w.random() - 0.5) * 10 * u, y: s.ay - u,
               vx: (w.random() - 0.5) * 60 * u, vy: -(60 + 50 * w.random()) * u, g: 150 * u, life: 0.6, size: 3,
-              color: pick(w.random(), ["#8CF2F0", "#5BC8E8", "#E8FFFF"]),
+              color: pickOf(w.random(), ["#8CF2F0", "#5BC8E8", "#E8FFFF"]),
             });
           }
           s.face = lerp(SIDE_ON * dir, 0, easeInOutCubic(ramp(tau, 0, 0.5)));

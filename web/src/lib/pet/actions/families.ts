@@ -1,7 +1,7 @@
 // The emote-driven kinds: "emote:<id>" plays an emote where the pet stands, "gait:<id>" walks in
 // with the emote as its gait, "sleep:<id>" plays it for a while before falling asleep.
 import type { ActionFactory, PetState } from "../types";
-import { Beat, SIDE_ON, easeInOutCubic, easeOutCubic, ramp, tears, turnFace } from "./curves";
+import { Beat, SIDE_ON, easeInOutCubic, easeOutCubic, pickOf, ramp, tears, turnFace } from "./curves";
 import { EntryStart, type PetKit, emotePose, makeAction, propsOf, walkTo } from "./entries-kit";
 import { place } from "./entries-side";
 import { sleepAction } from "./sleep";
@@ -16,7 +16,7 @@ function gas(s: PetState, rnd: () => number): void {
   for (let i = 0; i < 3; i++) {
     s.fx.add({
       kind: "poof", x: b.x, y: b.y, vx: away * (6 + 8 * rnd()) * s.u, vy: -(2 + 4 * rnd()) * s.u, drag: 1.2,
-      life: 1 + 0.5 * rnd(), size: 7 + 4 * rnd(), front: false, color: GAS[Math.floor(rnd() * GAS.length) % GAS.length],
+      life: 1 + 0.5 * rnd(), size: 7 + 4 * rnd(), front: false, color: pickOf(rnd(), GAS),
     });
   }
 }
