@@ -133,6 +133,7 @@ export function makeAction(kit: PetKit, a: ActionSpec): PetAction {
   const exit = isExit(a.id);
   const wait = new EmoteWait(kit, a.emotes ?? [], a.limit ?? (exit ? 3 : 5));
   let gaveUp = false;
+  let shown = false;
   const action: PetAction = {
     id: a.id,
     kind: a.kind,
@@ -158,6 +159,11 @@ export function makeAction(kit: PetKit, a: ActionSpec): PetAction {
             return false;
           }
         }
+      }
+      if (!shown && a.kind === "entry") {
+        // The pet appears in its entry's first pose, not easing out of whatever it last showed.
+        shown = true;
+        s.snap = true;
       }
       return a.step(s, t - wait.t0, dt, wait.packs);
     },

@@ -30,7 +30,7 @@ describe("entries from above", () => {
     expect(r.frames[0].ay + r.frames[0].oy).toBeCloseTo(-60, 0);
     const half = r.at(0.375); // accelerating: a quarter of the way at half time
     expect(half.oy).toBeCloseTo(-650 * (1 - (half.t / 0.75) ** 2), 5);
-    const land = r.frames.findIndex((f) => f.snap);
+    const land = r.frames.findIndex((f, i) => i > 0 && f.snap);
     expect(r.frames[land].t).toBeCloseTo(0.75, 1);
     expect(s.fx.bursts.filter((b) => b.kind === "dust").map((b) => b.n)).toEqual([14]);
     expect(r.at(1.5).want.sit).toBeGreaterThan(0.3);

@@ -38,7 +38,11 @@ describe("every entry, exit and emote kind", () => {
     expect(a.kind).toBe(kind);
     expect(!!a.open).toBe(kind !== "entry" && !name.startsWith("exit:"));
     const s = fakeState();
-    expect(drive(a, s, kit, { max: 1.2 }).end).toBe(Infinity);
+    const r = drive(a, s, kit, { max: 1.2 });
+    expect(r.end).toBe(Infinity);
+    // An entry snaps into its first pose once its emotes are there.
+    const loading = kit.loads.length ? Math.round(0.1 * 60) : 0;
+    expect(r.frames.findIndex((f) => f.snap)).toBe(kind === "entry" ? loading : -1);
     s.item = "x";
     a.end!(s);
     expect([s.fx.draw, s.clip, s.item, s.em, s.em2, s.prop, s.oy]).toEqual([null, null, null, null, null, null, 0]);
