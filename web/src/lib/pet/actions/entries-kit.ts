@@ -110,7 +110,7 @@ export function atHome(s: PetState): void {
 /** One frame of an action's own story, on its own clock (`lt`, from the moment its emotes are there). */
 export type Step = (s: PetState, lt: number, dt: number, packs: Record<string, Emote>) => boolean;
 
-export interface ActionSpec {
+export interface ActionPlan {
   id: string;
   kind: PetActionKind;
   open?: boolean;
@@ -129,7 +129,7 @@ export interface ActionSpec {
 const isExit = (id: string): boolean => id.startsWith("exit:");
 
 /** Builds an action that waits for its emotes the way its kind does, then runs its steps. */
-export function makeAction(kit: PetKit, a: ActionSpec): PetAction {
+export function makeAction(kit: PetKit, a: ActionPlan): PetAction {
   const exit = isExit(a.id);
   const wait = new EmoteWait(kit, a.emotes ?? [], a.limit ?? (exit ? 3 : 5));
   let gaveUp = false;
