@@ -1,5 +1,5 @@
 // The small curves every pet action shapes its motion with.
-import type { PetPose, PetState } from "../types";
+import type { BurstOptions, ParticleKind, PetPose, PetState } from "../types";
 
 export const clamp = (v: number, lo: number, hi: number): number => Math.min(hi, Math.max(lo, v));
 export const lerp = (a: number, b: number, p: number): number => a + (b - a) * p;
@@ -58,3 +58,90 @@ export function tears(s: PetState, rnd: () => number = Math.random): void {
 }
 
 export const PORTAL_COLOURS = ["#B65BFF", "#7B2BD9", "#E2A8FF"];
+
+// ---- Facing, sides and timing -------------------------------------------------------------
+
+/** The facing the rig shows with no `face` set: towards the middle from the outer quarters. */
+export function restFacing(s: PetState): number {
+  if (s.ax > s.W * 0.75) return -0.38;
+  if (s.ax < s.W * 0.25) return 0.38;
+  return 0;
+}
+
+/** Turned sideways: the body's turn towards the direction of travel (-1 left, +1 right). */
+export const SIDE_ON = 1.25;
+
+/** Turns the body towards `angle` by the fraction k, starting from the usual facing. */
+export function turnFace(s: PetState, angle: number, k: number): void {
+  s.face = lerp(restFacing(s), angle, clamp(k, 0, 1));
+}
+
+/** The side an entry comes in from: -1 left, +1 right; from the middle either at even odds. */
+export function entrySideOf(s: PetState, rnd: () => number): -1 | 1 {
+  if (s.home.x < s.W * 0.25) return -1;
+  if (s.home.x > s.W * 0.75) return 1;
+  return rnd() < 0.5 ? -1 : 1;
+}
+
+/** The x that lies `d` beyond the window's edge on `side`. */
+export const edgeX = (s: PetState, side: -1 | 1, d: number): number => (side < 0 ? -d : s.W + d);
+
+/** Rises from 0 to 1 + `over` by 60% of the way, then settles on 1. */
+export function overshoot(p: number, over: number): number {
+  if (p <= 0) return 0;
+  if (p >= 1) return 1;
+  if (p < 0.6) return (1 + over) * easeOutCubic(p / 0.6);
+  return 1 + over * (1 - easeInOutCubic((p - 0.6) / 0.4));
+}
+
+/** A decaying wobble: amp·sin(freq·t)·e^(-decay·t), 0 before t = 0. */
+export const wobble = (t: number, amp: number, freq: number, decay: number): number =>
+  t <= 0 ? 0 : amp * Math.sin(freq * t) * Math.exp(-decay * t);
+
+/** One of the items by a uniform random number r in 0..1. */
+export const pickOf = <T>(r: number, xs: readonly T[]): T => xs[Math.min(xs.length - 1, Math.floor(r * xs.length))];
+
+/** Both arms raised sideways above the head, by the fraction k. */
+export function armsUp(want: PetPose, k = 1): void {
+  want.laz = 2.5 * k;
+  want.raz = -2.5 * k;
+}
+
+/** A white puff of `n` at a point. */
+export function puff(s: PetState, x: number, y: number, n: number, color = "#FFFFFF"): void {
+  s.fx.burst("poof", x, y, n, { color, speed: 26 * s.u, spread: 3 * s.u, life: 0.5, size: 8, drag: 3, up: 6 * s.u });
+}
+
+/** A burst of `n` split evenly over the colours (the remainder goes to the first ones). */
+export function mixedBurst(
+  s: PetState, kind: ParticleKind, x: number, y: number, n: number, colours: readonly string[], o: BurstOptions = {},
+): void {
+  const each = Math.floor(n / colours.length);
+  colours.forEach((color, i) => {
+    const k = each + (i < n - each * colours.length ? 1 : 0);
+    if (k > 0) s.fx.burst(kind, x, y, k, { ...o, color });
+  });
+}
+
+/** Events that fire once, the first frame their condition holds. */
+export class Once {
+  private done = new Set<string>();
+  at(key: string, cond: boolean): boolean {
+    if (!cond || this.done.has(key)) return false;
+    this.done.add(key);
+    return true;
+  }
+}
+
+/** A regular beat from `from` every `period` s: how many beats passed since the last call. */
+export class Beat {
+  private n = 0;
+  constructor(private period: number, private from = 0) {}
+  hits(t: number): number {
+    if (t < this.from) return 0;
+    const total = Math.floor((t - this.from) / this.period + 1e-9) + 1;
+    const k = total - this.n;
+    this.n = total;
+    return Math.max(0, k);
+  }
+}

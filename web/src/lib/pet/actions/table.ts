@@ -3,21 +3,20 @@
 // `FAMILIES`).
 import type { ActionFactory } from "../types";
 import { BODY } from "../body/actions";
+import { EMOTE_FAMILIES, ENTRIES, SLEEP_ACTIONS } from "./entries";
 
 /** Entries and exits. */
-export const ENTRY_ACTIONS: Record<string, ActionFactory> = {};
+export const ENTRY_ACTIONS: Record<string, ActionFactory> = { ...ENTRIES };
 /** Idle actions. */
 export const IDLE_ACTIONS: Record<string, ActionFactory> = {};
 /** Reactions. */
-export const REACT_ACTIONS: Record<string, ActionFactory> = {};
+export const REACT_ACTIONS: Record<string, ActionFactory> = { ...SLEEP_ACTIONS };
 /** Holding, falling, flying, hopping and landing. */
 export const BODY_ACTIONS: Record<string, ActionFactory> = { ...BODY };
 
 /** Prefixed families, given the emote id as `params.emote`. */
 export const FAMILIES: Record<"emote" | "sleep" | "gait", ActionFactory | null> = {
-  emote: null,
-  sleep: null,
-  gait: null,
+  ...EMOTE_FAMILIES,
 };
 
 export function actionFactory(name: string): ActionFactory | null {
