@@ -2,13 +2,15 @@
 // controller resolves names here (the "emote:", "sleep:" and "gait:" families go through
 // `FAMILIES`).
 import type { ActionFactory } from "../types";
+import { IDLE } from "./idle";
+import { REACT } from "./react";
 
 /** Entries and exits. */
 export const ENTRY_ACTIONS: Record<string, ActionFactory> = {};
 /** Idle actions. */
-export const IDLE_ACTIONS: Record<string, ActionFactory> = {};
+export const IDLE_ACTIONS: Record<string, ActionFactory> = { ...IDLE };
 /** Reactions. */
-export const REACT_ACTIONS: Record<string, ActionFactory> = {};
+export const REACT_ACTIONS: Record<string, ActionFactory> = { ...REACT };
 /** Holding, falling, flying, hopping and landing. */
 export const BODY_ACTIONS: Record<string, ActionFactory> = {};
 
