@@ -240,6 +240,7 @@ export const makeFlip = (src: EmoteSource): ActionFactory => (w) => {
   let x0 = 0;
   let x1 = 0;
   let flipAt = -1;
+  let seen = -1;
   const due = events();
   return action(
     "flip", "react",
@@ -253,7 +254,9 @@ export const makeFlip = (src: EmoteSource): ActionFactory => (w) => {
       }
       s.face = (dir * Math.PI) / 2;
       const pack = load.get();
-      if (flipAt < 0 && pack && t >= 0.5 && t < 3) flipAt = t;
+      if (pack && seen < 0) seen = t;
+      // The crouch ends at 0.5 s; an emote that came later starts the flip when it came.
+      if (flipAt < 0 && pack && t >= 0.5 && t < 3) flipAt = Math.max(0.5, seen);
       if (flipAt < 0) {
         // Crouched, waiting for the emote (at most until 3 s).
         const c = easeOutCubic(ramp(t, 0.1, 0.5));
