@@ -360,9 +360,10 @@ function walkLeg(s: PetState, l: Leg, t: number): boolean {
 }
 
 const wander: ActionFactory = (w: PetWorld, p) => {
-  const place = (p?.target ?? p?.place ?? null) as Point | null;
-  const sit = !!p?.sit;
-  const hopPlace = !!p?.hop;
+  // The place comes as `target` (or `place`), its flags beside it or on the place itself.
+  const place = (p?.target ?? p?.place ?? null) as (Point & { sit?: boolean; hop?: boolean }) | null;
+  const sit = !!(p?.sit ?? place?.sit);
+  const hopPlace = !!(p?.hop ?? place?.hop);
   let phase: "go" | "stay" | "back" = place ? "go" : "back";
   let leg: Leg | null = null;
   let stayFrom = 0;

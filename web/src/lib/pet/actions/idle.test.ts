@@ -278,6 +278,13 @@ describe("wander", () => {
     expect([f.s.ax, f.s.ay]).toEqual([800, 560]);
   });
 
+  it("takes the sit and hop flags from the place itself", () => {
+    const { f, a } = start("wander", { place: { x: 700, y: 560, sit: true, hop: true } });
+    const r = drive(a, f);
+    expect(Math.min(...r.frames.filter((x) => x.t < 0.5).map((x) => x.oy))).toBeLessThan(0);
+    expect(frameAt(r, 3).want.sit).toBeCloseTo(1, 5);
+  });
+
   it("goes home at once without a place, and ends at once when already there", () => {
     const away = start("wander", undefined, { ax: 700, home: { x: 800, y: 560 } });
     const r = drive(away.a, away.f);
@@ -288,3 +295,19 @@ describe("wander", () => {
   });
 });
 
+
+describe("cut short", () => {
+  it.each([
+    ["shulker", 5],
+    ["snowball", 2.5],
+    ["craft", 3],
+    ["witchidle", 3],
+    ["wander", 0.3],
+  ])("%s ended at %d s leaves no drawing and no offset behind", (name, at) => {
+    const { f, a } = start(name, name === "wander" ? { target: { x: 600, y: 500 } } : undefined);
+    const r = drive(a, f, { limit: at });
+    expect(r.end).toBe(Infinity);
+    expect(r.frames.some((x) => x.draw || x.oy !== 0 || x.ox !== 0)).toBe(true);
+    expect([f.s.fx.draw, f.s.ox, f.s.oy]).toEqual([null, 0, 0]);
+  });
+});

@@ -86,10 +86,30 @@ describe("hearts", () => {
 });
 
 describe("dizzy and sick", () => {
-  it("dizzy draws its circling stars while it lasts", () => {
+  it("dizzy draws three yellow stars 9u around the top of the head while it lasts", () => {
     const { f, a } = start("dizzy");
-    const r = drive(a, f);
-    expect(frameAt(r, 2).draw).toBe(true);
+    let rects: [number, number][] = [];
+    let colour = "";
+    const ctx = {
+      set fillStyle(c: string) {
+        colour = c;
+      },
+      fillRect: (x: number, y: number) => void rects.push([x, y]),
+    } as unknown as CanvasRenderingContext2D;
+    const r = drive(a, f, {
+      limit: 2,
+      each: () => {
+        rects = [];
+        f.s.fx.draw?.(ctx, ctx);
+      },
+    });
+    expect(frameAt(r, 1).draw).toBe(true);
+    expect(colour).toBe("#FFE39A");
+    // Two strokes per star.
+    expect(rects.length).toBe(6);
+    const head = f.s.headTop();
+    for (const [x] of rects) expect(Math.abs(x - head.x)).toBeLessThanOrEqual(9 * U + 2);
+    expect(Math.max(...rects.map(([x]) => Math.abs(x - head.x)))).toBeGreaterThan(4 * U);
     expect(f.s.fx.draw).toBeNull();
   });
 
