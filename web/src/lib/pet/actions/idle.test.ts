@@ -114,6 +114,20 @@ describe("talk", () => {
   });
 });
 
+describe("headspin", () => {
+  it("stands on its head about a high pivot, spinning 2.6 turns a second, and ends facing the user", () => {
+    const { f, a } = start("headspin");
+    const r = drive(a, f);
+    const mid = frameAt(r, 2);
+    expect(mid.spinAt).toBe(24.4);
+    expect(mid.want.spin).toBeCloseTo(Math.PI, 5);
+    expect(frameAt(r, 2.5).want.spinY - frameAt(r, 1.5).want.spinY).toBeCloseTo(2 * Math.PI * 2.6, 5);
+    const last = r.frames[r.frames.length - 1].want;
+    expect(last.spin).toBeCloseTo(0, 5);
+    expect(Math.abs(Math.sin(last.spinY / 2))).toBeLessThan(1e-6);
+  });
+});
+
 describe("periodic particles", () => {
   it("dance lets a note rise every 0.9 s", () => {
     const { f, a } = start("dance");

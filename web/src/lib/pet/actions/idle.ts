@@ -124,7 +124,11 @@ const headspin: ActionFactory = () =>
       s.spinAt = 24.4;
       const down = easeInOutCubic(ramp(t, 0.2, 0.65)) * (1 - easeInOutCubic(ramp(t, 3.8, 4.4)));
       s.want.spin = Math.PI * down;
-      s.want.spinY = 2 * Math.PI * 2.6 * clamp(t - 0.65, 0, 3.15);
+      // 2.6 turns a second, then the last part of a turn while flipping back, so that it faces
+      // the user again and the next pose does not unwind the spin.
+      const turns = 2.6 * clamp(t - 0.65, 0, 3.15);
+      const whole = Math.ceil(2.6 * 3.15);
+      s.want.spinY = 2 * Math.PI * (turns + (whole - 2.6 * 3.15) * easeOutCubic(ramp(t, 3.8, 4.8)));
       blend(s, down, { llz: 0.6, rlz: -0.6, laz: 0.4, raz: -0.4 });
       const back = hump(ramp(t, 3.8, 4.6));
       blend(s, back, { laz: 2.5, raz: -2.5 });
