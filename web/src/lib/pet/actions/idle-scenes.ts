@@ -303,7 +303,7 @@ const snowball: ActionFactory = (w) => {
           balls.push({ from: s.hand("r"), to, t0: t });
         }
       }
-      s.face = face;
+      if (face) s.face = face;
       balls.forEach((b, i) => {
         if (due(`burst${i}`, b.t0 + 0.7, t)) {
           crumbs(s, "snowball", b.to.x, b.to.y, 8, w.random, 35);
