@@ -271,6 +271,8 @@ export interface PetWorld {
    * `update` flies and, on landing, calls `onLand` (default: `land`).
    */
   flight(s: PetState, carry: Carry, o?: { ground?: number; onLand?: (s: PetState, height: number, c: Carry) => void }): PetAction;
+  /** The configured phrases "talk" picks from when it is given no text ("{nick}" not yet replaced). */
+  phrases?: readonly string[];
 }
 
 /** Builds an action by name; the table lives in actions/. */

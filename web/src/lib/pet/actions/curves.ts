@@ -145,3 +145,14 @@ export class Beat {
     return Math.max(0, k);
   }
 }
+
+/** The flailing of a pet held or thrown, at strength k. */
+export function flail(want: PetPose, t: number, k: number): void {
+  want.ll += 0.8 * k * Math.sin(17 * t);
+  want.rl -= 0.8 * k * Math.sin(17 * t);
+  want.laz += k * (1.2 + 0.9 * Math.sin(13 * t));
+  want.raz -= k * (1.2 + 0.9 * Math.sin(13 * t + 1.3));
+  want.la += 0.4 * k * Math.sin(11 * t);
+  want.ra -= 0.4 * k * Math.sin(11 * t);
+  want.hx -= 0.25 * k;
+}

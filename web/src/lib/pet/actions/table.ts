@@ -4,13 +4,15 @@
 import type { ActionFactory } from "../types";
 import { BODY } from "../body/actions";
 import { EMOTE_FAMILIES, ENTRIES, SLEEP_ACTIONS } from "./entries";
+import { IDLE } from "./idle";
+import { REACT } from "./react";
 
 /** Entries and exits. */
 export const ENTRY_ACTIONS: Record<string, ActionFactory> = { ...ENTRIES };
 /** Idle actions. */
-export const IDLE_ACTIONS: Record<string, ActionFactory> = {};
+export const IDLE_ACTIONS: Record<string, ActionFactory> = { ...IDLE };
 /** Reactions. */
-export const REACT_ACTIONS: Record<string, ActionFactory> = { ...SLEEP_ACTIONS };
+export const REACT_ACTIONS: Record<string, ActionFactory> = { ...REACT, ...SLEEP_ACTIONS };
 /** Holding, falling, flying, hopping and landing. */
 export const BODY_ACTIONS: Record<string, ActionFactory> = { ...BODY };
 
