@@ -11,16 +11,19 @@ export function emote_rest_value(bone: EmoteBone, channel: EmoteChannel): number
   return i === undefined ? 0 : (emote_rest[bone]?.[i] ?? 0);
 }
 
-/** Index of each track's loop keyframe (the first at or after `back`; -1 for none), per array. */
-const loopKeys = new WeakMap<Keyframe[], number>();
+/**
+ * Each track's loop keyframe (the first at or after `back`; -1 for none), found once per array.
+ * The `back` it was found for is kept beside it, so an array shared by two records stays right.
+ */
+const loopKeys = new WeakMap<Keyframe[], { back: number; i: number }>();
 
 function loopKey(track: Keyframe[], back: number): number {
-  let i = loopKeys.get(track);
-  if (i === undefined) {
-    i = track.findIndex((k) => k[0] >= back);
-    loopKeys.set(track, i);
+  let k = loopKeys.get(track);
+  if (k === undefined || k.back !== back) {
+    k = { back, i: track.findIndex((f) => f[0] >= back) };
+    loopKeys.set(track, k);
   }
-  return i;
+  return k.i;
 }
 
 /** The channel's value at `tick`, eased between the keyframes around it. */
