@@ -1,4 +1,4 @@
-// A contact sheet of every emote: six frames each, the posed figure drawn as flat-shaded boxes from
+// A contact sheet of every emote: six frames each (on keyframe ticks), the posed figure drawn as flat-shaded boxes from
 // the front and from its right side, the floor as a line, to see at a glance that each emote
 // reads as its name.
 //   npm run contact-sheet:emotes      (writes pet-emotes/contact-sheet.png)
@@ -136,8 +136,13 @@ EMOTE_IDS.forEach((id, n) => {
   text(id, x0, y0 + 4, LABEL);
   text(`${e.loop ? "loop " + e.back + ".." + e.end : "once .." + e.end}`, x0, y0 + 14, DIM);
   text(`stop ${e.stop}`, x0, y0 + 22, DIM);
+  // Frames on the emote's own keyframe ticks, spread over the whole of it.
+  const last = Math.max(e.end, e.stop);
+  const keyTicks = [...new Set([0, ...Object.values(e.tracks).flatMap((t) => t.map((k) => k[0])), last])]
+    .filter((t) => t >= 0 && t <= last)
+    .sort((a, b) => a - b);
   for (let f = 0; f < FRAMES; f++) {
-    const tick = Math.round((f / (FRAMES - 1)) * Math.max(e.end, e.stop));
+    const tick = keyTicks[Math.round((f / (FRAMES - 1)) * (keyTicks.length - 1))];
     fig.rest();
     const d = emote_apply(fig, { pack: e, tick, w: 1, ground: props.ground, lift: props.lift });
     const shiftX = d.dx / fig.u;

@@ -73,32 +73,27 @@ export const GAITS = {
   ],
   floss: [
     { name: "Floss", desc: "Swings both arms across the body while the hips swing the other way", loop: true, back: 4, end: 36 },
-    seq(0, 4, [
-      {},
-      // arms swung to the model's left, right arm in front; hips to the right
-      { ra: { r: -0.7, p: -0.3 }, la: { r: -0.55, p: 0.35 }, root: { x: 0.12, r: -0.1 }, rl: { r: 0.15 }, ll: { r: -0.05 }, h: { r: 0.1 } },
-      // arms swung to the model's right, right arm behind; hips to the left
-      { ra: { r: 0.55, p: 0.35 }, la: { r: 0.7, p: -0.3 }, root: { x: -0.12, r: 0.1 }, rl: { r: 0.05 }, ll: { r: -0.15 }, h: { r: -0.1 } },
-      { ra: { r: -0.55, p: 0.35 }, la: { r: -0.7, p: -0.3 }, root: { x: 0.12, r: -0.1 }, rl: { r: 0.15 }, ll: { r: -0.05 }, h: { r: 0.1 } },
-      { ra: { r: 0.7, p: -0.3 }, la: { r: 0.55, p: 0.35 }, root: { x: -0.12, r: 0.1 }, rl: { r: 0.05 }, ll: { r: -0.15 }, h: { r: -0.1 } },
-    ].slice(0, 1).concat(Array.from({ length: 9 }, (_, i) => [
-      { ra: { r: -0.7, p: -0.3 }, la: { r: -0.55, p: 0.35 }, root: { x: 0.12, r: -0.1 }, rl: { r: 0.15 }, ll: { r: -0.05 }, h: { r: 0.1 } },
-      { ra: { r: 0.55, p: 0.35 }, la: { r: 0.7, p: -0.3 }, root: { x: -0.12, r: 0.1 }, rl: { r: 0.05 }, ll: { r: -0.15 }, h: { r: -0.1 } },
-      { ra: { r: -0.55, p: 0.35 }, la: { r: -0.7, p: -0.3 }, root: { x: 0.12, r: -0.1 }, rl: { r: 0.15 }, ll: { r: -0.05 }, h: { r: 0.1 } },
-      { ra: { r: 0.7, p: -0.3 }, la: { r: 0.55, p: 0.35 }, root: { x: -0.12, r: 0.1 }, rl: { r: 0.05 }, ll: { r: -0.15 }, h: { r: -0.1 } },
-    ][i % 4]))),
+    (() => {
+      // Arms swung to the model's left with the right arm in front, hips to its right; then the
+      // mirror image with the right arm behind, and so on round the four beats.
+      const a = { ra: { r: -1.0, p: -0.5 }, la: { r: -0.8, p: 0.5 }, root: { x: 0.2, r: -0.12 }, rl: { r: 0.18 }, ll: { r: -0.05 }, h: { r: 0.12 } };
+      const b = { ra: { r: 0.8, p: 0.5 }, la: { r: 1.0, p: -0.5 }, root: { x: -0.2, r: 0.12 }, rl: { r: 0.05 }, ll: { r: -0.18 }, h: { r: -0.12 } };
+      const c = pose(a, { ra: { p: 0.5 }, la: { p: -0.5 } });
+      const d = pose(b, { ra: { p: -0.5 }, la: { p: 0.5 } });
+      return seq(4, 4, [a, b, c, d], 9);
+    })(),
   ],
   beat_dance: [
     { name: "Beat", desc: "Pumps the fists up and down on the beat, head bobbing", loop: true, back: 8, end: 40 },
     seq(0, 4, [{}, { root: { y: 0 } }, ...Array.from({ length: 9 }, (_, i) => i % 2
-      ? { ra: { p: -0.4, r: 0.3 }, la: { p: -2.9, r: -0.3 }, h: { p: 0.35, r: -0.1 }, root: { y: 0, b: 0.2 }, rl: { p: 0 }, ll: { p: -0.3 } }
-      : { ra: { p: -2.9, r: 0.3 }, la: { p: -0.4, r: -0.3 }, h: { p: -0.15, r: 0.1 }, root: { y: 0.25, b: 0 }, rl: { p: -0.3 }, ll: { p: 0 } })]),
+      ? { ra: { p: -0.4, r: 0.3 }, la: { p: -2.5, r: -1.0 }, h: { p: 0.35, r: -0.1 }, root: { y: 0, b: 0.2 }, rl: { p: 0 }, ll: { p: -0.3 } }
+      : { ra: { p: -2.5, r: 1.0 }, la: { p: -0.4, r: -0.3 }, h: { p: -0.15, r: 0.1 }, root: { y: 0.25, b: 0 }, rl: { p: -0.3 }, ll: { p: 0 } })]),
   ],
   groove: [
     { name: "Groove", desc: "Sways the hips side to side, arms rolling, head nodding along", loop: true, back: 4, end: 36 },
     [[0, {}], ...seq(4, 8, [
-      { root: { x: 0.15, r: -0.12, y: 0 }, ra: { p: -0.9, r: -0.3 }, la: { p: -0.3, r: -0.6 }, h: { r: 0.15, p: 0.15 }, rl: { r: 0.12 }, ll: { r: 0.05 } },
-      { root: { x: -0.15, r: 0.12, y: 0 }, ra: { p: -0.3, r: 0.6 }, la: { p: -0.9, r: 0.3 }, h: { r: -0.15, p: 0.15 }, rl: { r: -0.05 }, ll: { r: -0.12 } },
+      { root: { x: 0.22, r: -0.2, y: 0 }, ra: { p: -1.3, r: -0.5 }, la: { p: -0.3, r: -0.9 }, h: { r: 0.25, p: 0.15 }, rl: { r: 0.18 }, ll: { r: 0.05 } },
+      { root: { x: -0.22, r: 0.2, y: 0 }, ra: { p: -0.3, r: 0.9 }, la: { p: -1.3, r: 0.5 }, h: { r: -0.25, p: 0.15 }, rl: { r: -0.05 }, ll: { r: -0.18 } },
     ], 5), ...seq(8, 8, [{ root: { y: 0.12 }, h: { p: -0.1 } }], 4)].sort((a, b) => a[0] - b[0]),
   ],
   kick_dance: [
@@ -113,7 +108,7 @@ export const GAITS = {
   retro_dance: [
     { name: "Retro", desc: "Disco: points up to one side, then down across the body", loop: true, back: 6, end: 38 },
     [[0, { la: { r: 0.4, p: 0.2 } }], ...seq(6, 8, [
-      { ra: { p: -2.7, r: 0.6 }, la: { r: 0.5, p: 0 }, root: { x: 0.1, r: -0.15, yaw: 0.15 }, h: { yaw: 0.3, p: -0.25 }, rl: { r: 0.25 } },
+      { ra: { p: -1.2, r: 2.3 }, la: { r: 0.5, p: 0 }, root: { x: 0.1, r: -0.15, yaw: 0.15 }, h: { yaw: 0.3, p: -0.25 }, rl: { r: 0.25 } },
       { ra: { p: -0.5, r: -0.7 }, la: { r: 0.5, p: 0 }, root: { x: -0.05, r: 0.1, yaw: -0.1 }, h: { yaw: -0.2, p: 0.3 }, rl: { r: 0 } },
     ], 5)],
   ],
@@ -141,8 +136,8 @@ export const GAITS = {
     [
       [0, {}],
       ...seq(4, 4, [
-        { rl: { p: -0.8 }, ll: { p: 0 }, ra: { p: -2.8, r: 0.3 }, la: { p: -2.8, r: -0.3 }, root: { y: 0.2 }, h: { p: -0.4, yaw: 0.3 } },
-        { rl: { p: 0 }, ll: { p: -0.8 }, ra: { p: -2.4, r: 0.5 }, la: { p: -2.4, r: -0.5 }, root: { y: 0 }, h: { p: -0.4, yaw: -0.3 } },
+        { rl: { p: -0.8 }, ll: { p: 0 }, ra: { p: -2.6, r: 0.9 }, la: { p: -2.6, r: -0.9 }, root: { y: 0.2 }, h: { p: -0.4, yaw: 0.3 } },
+        { rl: { p: 0 }, ll: { p: -0.8 }, ra: { p: -2.3, r: 1.2 }, la: { p: -2.3, r: -1.2 }, root: { y: 0 }, h: { p: -0.4, yaw: -0.3 } },
       ], 7),
       ...seq(32, 4, [
         { rl: { p: -0.9 }, ll: { p: 0 }, ra: { p: -0.2, r: 0.6 }, la: { p: -0.2, r: -0.6 }, root: { y: 0.25, b: 0.1 }, h: { p: -0.3, yaw: 0.35 } },
@@ -156,9 +151,9 @@ export const GAITS = {
         { ra: { p: -2.6 }, la: { p: -1.0 }, root: { b: 0.45 }, h: { p: -0.2 } },
         { ra: { p: -1.0 }, la: { p: -2.6 }, root: { b: 0.75 }, h: { p: 0.4 } },
       ], 14, "EASEINOUTQUAD"),
-      [164, { rl: { p: 1.5 }, ll: { p: 1.5 }, root: { b: 0.3 }, ra: { p: -2.8, r: 0.4 }, la: { p: -2.8, r: -0.4 }, h: { p: -0.6 } }],
+      [164, { rl: { p: 1.5 }, ll: { p: 1.5 }, root: { b: 0.3 }, ra: { p: -2.6, r: 0.9 }, la: { p: -2.6, r: -0.9 }, h: { p: -0.6 } }],
       [176, { rl: { p: 0 }, ll: { p: 0 }, root: { b: 0 }, ra: { p: -0.3, r: 0.4 }, la: { p: -0.3, r: -0.4 }, h: { p: -0.2, yaw: 0.4 } }],
-      [190, { rl: { p: -0.8 }, ra: { p: -2.6, r: 0.3 }, la: { p: -2.6, r: -0.3 }, root: { y: 0.2 }, h: { yaw: -0.4 } }],
+      [190, { rl: { p: -0.8 }, ra: { p: -2.5, r: 1.0 }, la: { p: -2.5, r: -1.0 }, root: { y: 0.2 }, h: { yaw: -0.4 } }],
       [203, { rl: { p: -0.9 }, ll: { p: 0 }, ra: { p: -0.2, r: 0.6 }, la: { p: -0.2, r: -0.6 }, root: { y: 0.25, b: 0.1 }, h: { p: -0.3, yaw: 0.35 } }],
     ],
   ],

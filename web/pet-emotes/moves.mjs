@@ -13,15 +13,15 @@ export const MOVES = {
   ],
   hero_pose_2: [
     { name: "Hero pose: to the sky", desc: "One fist thrust up to the sky, the other at the side", loop: true, back: 14, end: 54 },
-    [[0, {}], [14, { ra: { p: -3.05, r: 0.1 }, la: { p: 0.1, r: -0.2 }, rl: { r: 0.1 }, ll: { p: 0.3 }, root: { y: 0.1, p: 0.05 }, h: { p: -0.45 } }],
-      ...breathe(34, 10, 2, { root: { y: 0.2 }, ra: { p: -2.9 } }, { root: { y: 0.1 }, ra: { p: -3.05 } })],
+    [[0, {}], [14, { ra: { p: -2.4, r: 1.5 }, la: { p: 0.1, r: -0.2 }, rl: { r: 0.1 }, ll: { p: 0.3 }, root: { y: 0.1, p: 0.05 }, h: { p: -0.45 } }],
+      ...breathe(34, 10, 2, { root: { y: 0.2 }, ra: { p: -2.25 } }, { root: { y: 0.1 }, ra: { p: -2.4 } })],
   ],
   hero_pose_3: [
     { name: "Hero pose: landing", desc: "Drops into a superhero landing, fist to the floor, then rises and stands proud", loop: true, back: 60, end: 195 },
     [[0, {}], [6, { root: { y: 0.8 }, ra: { r: 1.5 }, la: { r: -1.5 } }], [14, { root: { y: 0, b: 0.7 }, rl: { p: -1.4 }, ll: { p: 1.2 }, ra: { p: -0.7, r: 0 }, la: { p: 0.4, r: -0.9 }, h: { p: -0.4 } }, "EASEINOUTQUAD"],
       [40, { root: { b: 0.6 }, h: { p: -0.5 } }],
       [60, { root: { b: 0, y: 0 }, rl: { p: 0, r: 0.15 }, ll: { p: 0, r: -0.15 }, ra: { p: -0.2, r: 0.4 }, la: { p: -0.2, r: -0.4 }, h: { p: -0.2 } }],
-      [100, { h: { yaw: 0.3 } }], [130, { h: { yaw: -0.3 } }], [150, { la: { p: -2.9, r: 0 } }], [170, { la: { p: -2.9 } }],
+      [100, { h: { yaw: 0.3 } }], [130, { h: { yaw: -0.3 } }], [150, { la: { p: -2.8, r: -0.7 } }], [170, { la: { p: -2.9 } }],
       [185, { la: { p: -0.2, r: -0.4 }, h: { yaw: 0 } }], [195, { root: { b: 0, y: 0 }, rl: { p: 0, r: 0.15 }, ll: { p: 0, r: -0.15 }, ra: { p: -0.2, r: 0.4 }, la: { p: -0.2, r: -0.4 }, h: { p: -0.2 } }]],
   ],
   hero_pose_4: [
@@ -31,14 +31,14 @@ export const MOVES = {
   ],
   hero_pose_5: [
     { name: "Hero pose: pointing", desc: "Points far ahead, one leg forward, hair in the wind", loop: true, back: 14, end: 54 },
-    [[0, {}], [14, { ra: { p: -1.7, r: 0.3 }, la: { p: 0.3, r: -0.3 }, rl: { p: -0.45 }, ll: { p: 0.25 }, root: { yaw: 0.35 }, h: { yaw: 0.35, p: -0.15 } }],
-      ...breathe(34, 10, 2, { ra: { p: -1.85 }, h: { p: -0.25 } }, { ra: { p: -1.7 }, h: { p: -0.15 } })],
+    [[0, {}], [14, { ra: { p: -1.5, r: 1.1 }, la: { p: 0.3, r: -0.3 }, rl: { p: -0.45 }, ll: { p: 0.25 }, root: { yaw: 0.5 }, h: { yaw: 0.35, p: -0.15 } }],
+      ...breathe(34, 10, 2, { ra: { p: -1.65 }, h: { p: -0.25 } }, { ra: { p: -1.5 }, h: { p: -0.15 } })],
   ],
   bodybuild: [
     { name: "Bodybuilder", desc: "Flexes through poses: double biceps, a side chest, arms overhead", loop: true, back: 10, end: 66 },
     [[0, {}], [10, { ra: { p: -0.4, r: 1.9 }, la: { p: -0.4, r: -1.9 }, root: { b: 0 }, rl: { r: 0.2 }, ll: { r: -0.2 }, h: { p: -0.1, yaw: 0 } }],
       [20, { ra: { r: 2.1 }, la: { r: -2.1 }, root: { b: 0.15 } }], [28, { ra: { p: -0.9, r: -0.5 }, la: { p: -0.6, r: 0.6 }, root: { b: 0.3, yaw: 0.4 }, h: { yaw: -0.4 } }],
-      [38, { ra: { p: -0.9, r: -0.4 }, root: { b: 0.35 } }], [46, { ra: { p: -2.9, r: 0.4 }, la: { p: -2.9, r: -0.4 }, root: { b: 0, yaw: 0 }, h: { yaw: 0, p: -0.3 } }],
+      [38, { ra: { p: -0.9, r: -0.4 }, root: { b: 0.35 } }], [46, { ra: { p: -2.7, r: 0.9 }, la: { p: -2.7, r: -0.9 }, root: { b: 0, yaw: 0 }, h: { yaw: 0, p: -0.3 } }],
       [56, { root: { b: -0.1 } }], [66, { ra: { p: -0.4, r: 1.9 }, la: { p: -0.4, r: -1.9 }, root: { b: 0 }, h: { p: -0.1 } }]],
   ],
   crunches: [
@@ -48,14 +48,14 @@ export const MOVES = {
   ],
   burpee: [
     { name: "Burpee", desc: "Squat, kick back to a plank, squat, jump with the arms up", loop: true, back: 4, end: 44 },
-    [[0, {}], [4, { root: { p: 0, b: 0, y: 0 }, rl: { p: 0 }, ll: { p: 0 }, ra: { p: 0 }, la: { p: 0 }, h: { p: 0 } }],
+    [[0, {}], [4, { root: { p: 0, b: 0, y: 0 }, rl: { p: 0 }, ll: { p: 0 }, ra: { p: 0, r: 0 }, la: { p: 0, r: 0 }, h: { p: 0 } }],
       [10, { root: { b: 1.3 }, rl: { p: -1.3 }, ll: { p: -1.3 }, ra: { p: -0.2 }, la: { p: -0.2 } }],
       [16, { root: { p: -1.45, b: 0 }, rl: { p: 0 }, ll: { p: 0 }, ra: { p: -1.5 }, la: { p: -1.5 }, h: { p: -0.6 } }],
       [22, { root: { p: -1.45 } }],
       [28, { root: { p: 0, b: 1.3 }, rl: { p: -1.3 }, ll: { p: -1.3 }, ra: { p: -0.2 }, la: { p: -0.2 }, h: { p: 0 } }],
-      [34, { root: { b: 0, y: 1.0 }, rl: { p: 0 }, ll: { p: 0 }, ra: { p: -3.0 }, la: { p: -3.0 }, h: { p: -0.3 } }, "EASEINOUTQUAD"],
-      [40, { root: { y: 0 }, ra: { p: -0.3 }, la: { p: -0.3 }, h: { p: 0 } }, "EASEINSINE"],
-      [44, { root: { p: 0, b: 0, y: 0 }, rl: { p: 0 }, ll: { p: 0 }, ra: { p: 0 }, la: { p: 0 }, h: { p: 0 } }]],
+      [34, { root: { b: 0, y: 1.0 }, rl: { p: 0 }, ll: { p: 0 }, ra: { p: -2.8, r: 0.8 }, la: { p: -2.8, r: -0.8 }, h: { p: -0.3 } }, "EASEINOUTQUAD"],
+      [40, { root: { y: 0 }, ra: { p: -0.3, r: 0 }, la: { p: -0.3, r: 0 }, h: { p: 0 } }, "EASEINSINE"],
+      [44, { root: { p: 0, b: 0, y: 0 }, rl: { p: 0 }, ll: { p: 0 }, ra: { p: 0, r: 0 }, la: { p: 0, r: 0 }, h: { p: 0 } }]],
   ],
   freeze: [
     { name: "Freeze", desc: "Hugs itself and shivers with cold", loop: true, back: 8, end: 24, ease: "LINEAR" },
@@ -75,15 +75,15 @@ export const MOVES = {
   sneeze: [
     { name: "Sneeze", desc: "Winds up - a-a-a... - and jerks forward in a big sneeze", end: 44 },
     [[0, {}], [6, { ra: { p: -2.2, r: -0.5 }, la: { p: 0 }, h: { p: 0 }, root: { b: 0 } }],
-      [14, { h: { p: -0.35 }, root: { b: -0.2 } }], [18, { h: { p: -0.2 } }], [26, { h: { p: -0.5 }, root: { b: -0.35 }, ra: { p: -2.4 }, la: { p: 0.4 } }, "EASEINSINE"],
-      [28, { h: { p: 0.6 }, root: { b: 0.6, y: 0 }, ra: { p: -1.6 }, la: { p: -0.6 } }, "LINEAR"],
-      [31, { h: { p: 0.45 }, root: { b: 0.45 } }], [40, { h: { p: 0.05 }, root: { b: 0.05 }, ra: { p: -0.2, r: 0 }, la: { p: 0 } }], [44, { h: { p: 0 }, root: { b: 0 }, ra: { p: 0 } }]],
+      [14, { h: { p: -0.35 }, root: { b: -0.2 } }], [18, { h: { p: -0.2 } }], [26, { h: { p: -0.5 }, root: { b: -0.35, y: 0 }, ra: { p: -2.4 }, la: { p: 0.4, r: 0 } }, "EASEINSINE"],
+      [28, { h: { p: 0.6 }, root: { b: 0.6, y: 0.35 }, ra: { p: -1.6 }, la: { p: -0.6, r: -0.7 } }, "LINEAR"],
+      [31, { h: { p: 0.45 }, root: { b: 0.45, y: 0 } }], [40, { h: { p: 0.05 }, root: { b: 0.05 }, ra: { p: -0.2, r: 0 }, la: { p: 0, r: 0 } }], [44, { h: { p: 0 }, root: { b: 0 }, ra: { p: 0 } }]],
   ],
   scare: [
     { name: "Scare", desc: "Leaps forward, claws up, leaning in: boo!", end: 24 },
     [[0, {}], [4, { ra: { p: -1.0, r: 0.3 }, la: { p: -1.0, r: -0.3 }, root: { b: -0.2 }, h: { p: -0.2 } }],
-      [8, { ra: { p: -2.4, r: 0.7 }, la: { p: -2.4, r: -0.7 }, root: { b: 0.45, y: 0.4 }, rl: { p: -0.5 }, ll: { p: 0.3 }, h: { p: -0.35 } }, "EASEINOUTBACK"],
-      [18, { root: { y: 0 }, rl: { p: -0.3 }, ll: { p: 0.2 } }], [24, { ra: { p: -2.2 }, la: { p: -2.2 }, root: { b: 0.4 } }]],
+      [8, { ra: { p: -1.6, r: 1.8 }, la: { p: -1.6, r: -1.8 }, root: { b: 0.45, y: 0.4 }, rl: { p: -0.5 }, ll: { p: 0.3 }, h: { p: -0.35 } }, "EASEINOUTBACK"],
+      [18, { root: { y: 0 }, rl: { p: -0.3 }, ll: { p: 0.2 } }], [24, { ra: { p: -1.4 }, la: { p: -1.4 }, root: { b: 0.4 } }]],
   ],
   blink_dash: [
     { name: "Blink dash", desc: "Crouches, blinks off to one side in a flash and dashes back", end: 48 },
@@ -114,7 +114,7 @@ export const MOVES = {
   rise: [
     // The root moves from tick 1: the entry starts the clock half a tick past that.
     { name: "Rise", desc: "Claws its way up out of the ground, shakes off the dirt", end: 62 },
-    [[1, { root: { y: -2.0, b: 0.3 }, ra: { p: -3.0, r: 0.2 }, la: { p: -3.0, r: -0.2 }, h: { p: -0.5 } }],
+    [[1, { root: { y: -2.0, b: 0.3 }, ra: { p: -2.6, r: 1.0 }, la: { p: -2.6, r: -1.0 }, h: { p: -0.5 } }],
       ...seq(6, 6, [
         { ra: { p: -2.2 }, la: { p: -3.0 }, root: { y: -1.7 } },
         { ra: { p: -3.0 }, la: { p: -2.2 }, root: { y: -1.3 } },

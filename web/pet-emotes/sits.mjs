@@ -97,7 +97,7 @@ export const SITS = {
   ],
   knees: [
     { name: "Knees", desc: "Kneels and bows down again and again, arms raised in praise", loop: true, back: 14, end: 54 },
-    [[0, {}], [14, { rl: { p: 1.5 }, ll: { p: 1.5 }, ra: { p: -2.8, r: 0.3 }, la: { p: -2.8, r: -0.3 }, root: { b: 0 }, h: { p: -0.3 } }],
+    [[0, {}], [14, { rl: { p: 1.5 }, ll: { p: 1.5 }, ra: { p: -2.6, r: 0.8 }, la: { p: -2.6, r: -0.8 }, root: { b: 0 }, h: { p: -0.3 } }],
       [24, { root: { b: 1.0 }, ra: { p: -2.4 }, la: { p: -2.4 }, h: { p: 0.3 } }], [34, { root: { b: 0 }, ra: { p: -2.9 }, la: { p: -2.9 }, h: { p: -0.3 } }],
       [44, { root: { b: 1.0 }, ra: { p: -2.4 }, la: { p: -2.4 }, h: { p: 0.3 } }], [54, { root: { b: 0 }, ra: { p: -2.8 }, la: { p: -2.8 }, h: { p: -0.3 } }]],
   ],
@@ -108,7 +108,7 @@ export const SITS = {
   ],
   hang: [
     { name: "Hang", desc: "Hangs by both hands, legs dangling and swinging", loop: true, back: 6, end: 46, stop: 46 },
-    [[0, {}], [6, { ra: { p: -3.0, r: 0.15 }, la: { p: -3.0, r: -0.15 }, rl: { p: -0.2 }, ll: { p: 0.1 }, h: { p: -0.2 }, root: { p: 0 } }],
+    [[0, {}], [6, { ra: { p: -2.5, r: 0.95 }, la: { p: -2.5, r: -0.95 }, rl: { p: -0.2 }, ll: { p: 0.1 }, h: { p: -0.2 }, root: { p: 0 } }],
       [16, { rl: { p: 0.2 }, ll: { p: -0.25 }, root: { p: 0.06 } }], [26, { rl: { p: -0.2 }, ll: { p: 0.1 }, root: { p: 0 } }],
       [36, { rl: { p: 0.15 }, ll: { p: -0.2 }, root: { p: -0.06 } }], [46, { rl: { p: -0.2 }, ll: { p: 0.1 }, root: { p: 0 } }]],
   ],
