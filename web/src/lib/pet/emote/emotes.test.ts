@@ -108,3 +108,16 @@ describe("the emote modules", () => {
     expect(packs.tackle.end).toBeGreaterThanOrEqual(26);
   });
 });
+
+describe("the authored sources", () => {
+  it("are what the committed modules were written from", async () => {
+    const { emotes, format } = await import("../../../../pet-emotes/make.mjs");
+    const { readFileSync } = await import("node:fs");
+    const built = emotes();
+    expect(Object.keys(built).sort()).toEqual([...EMOTE_IDS].sort());
+    for (const id of EMOTE_IDS) {
+      const file = readFileSync(new URL(`./emotes/${id}.json`, import.meta.url), "utf8");
+      expect(file, `${id}.json is stale: run npm run emotes`).toBe(format(built[id]));
+    }
+  });
+});
