@@ -7,7 +7,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { Vector3 } from "three";
 import { encodePng } from "../pictures/png.mjs";
-import { makeFigure } from "../src/lib/pet/emote/figure";
+import { makeBoxFigure } from "../src/lib/pet/emote/figure";
 import { emote_apply } from "../src/lib/pet/emote/apply";
 import { EMOTE_IDS, emote_props } from "../src/lib/pet/emote/catalogue";
 import type { Emote, PetModel } from "../src/lib/pet/types";
@@ -126,7 +126,7 @@ function drawFigure(m: PetModel, ox: number, oy: number, side: boolean, shiftX: 
 }
 
 const dir = join(here, "../src/lib/pet/emote/emotes");
-const fig = makeFigure(1);
+const fig = makeBoxFigure(1);
 rect(0, 0, W, H, BG);
 EMOTE_IDS.forEach((id, n) => {
   const e: Emote = JSON.parse(readFileSync(join(dir, `${id}.json`), "utf8"));

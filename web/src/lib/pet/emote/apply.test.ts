@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { Box3, Vector3 } from "three";
 import type { Emote, EmotePose, Keyframe } from "../types";
 import { emote_apply, emote_apply_pair } from "./apply";
-import { makeFigure, type Figure } from "./figure";
+import { makeBoxFigure, type Figure } from "./figure";
 
 const emote = (tracks: Record<string, Keyframe[]>): Emote => ({ name: "t", desc: "", loop: false, begin: 0, end: 10, back: 0, stop: 11, tracks });
 const at = (v: number): Keyframe[] => [[0, v, "LINEAR"]];
@@ -23,7 +23,7 @@ const snapshot = (f: Figure) =>
 
 describe("emote_apply", () => {
   it("grounds a pose that reaches under the floor, by the depth times the weight", () => {
-    const f = makeFigure(2);
+    const f = makeBoxFigure(2);
     expect(lowest(f)).toBeCloseTo(0, 5);
     // The right leg lowered by 6 px at full weight: half of it at weight 0.5, so 3 px under.
     for (const [y, w] of [[18, 1], [24, 0.5]] as const) {
@@ -42,7 +42,7 @@ describe("emote_apply", () => {
   });
 
   it("moves nothing at weight 0", () => {
-    const f = makeFigure(2);
+    const f = makeBoxFigure(2);
     const busy = emote({
       "root.pitch": at(1), "root.bend": at(0.5), "root.x": at(2), "root.y": at(1), "head.yaw": at(0.7),
       "rightArm.roll": at(2), "leftLeg.pitch": at(-1), "rightLeg.y": at(30),
@@ -54,7 +54,7 @@ describe("emote_apply", () => {
   });
 
   it("turns the root's travel into a screen offset through the spin group", () => {
-    const f = makeFigure(2);
+    const f = makeBoxFigure(2);
     const free = (tracks: Record<string, Keyframe[]>, o: Partial<EmotePose> = {}) => {
       f.rest();
       const d = emote_apply(f, pose(emote(tracks), { ground: "free", ...o }));
@@ -75,7 +75,7 @@ describe("emote_apply", () => {
   });
 
   it("poses the parts in the model's axes: forward pitch, outward roll, forward bend, root yaw", () => {
-    const f = makeFigure(2);
+    const f = makeBoxFigure(2);
     const rest = { arm: centre(f, "rightArm"), head: centre(f, "head") };
     emote_apply(f, pose(emote({ "rightArm.pitch": at(-Math.PI / 2) }), { ground: "none" }));
     expect(centre(f, "rightArm").z - rest.arm.z).toBeCloseTo(2); // reaches forward
@@ -95,7 +95,7 @@ describe("emote_apply", () => {
   });
 
   it("keeps the rig's breathing lift in the head's height and blends by the weight", () => {
-    const f = makeFigure(2);
+    const f = makeBoxFigure(2);
     f.parts.head.position.y = 0.4;
     emote_apply(f, pose(emote({ "head.y": at(-2) }), { ground: "none" }));
     expect(f.parts.head.position.y).toBeCloseTo(0.4 + 1);
@@ -106,7 +106,7 @@ describe("emote_apply", () => {
   });
 
   it("cross-fades two poses' offsets by the second pose's weight", () => {
-    const f = makeFigure(2);
+    const f = makeBoxFigure(2);
     const a = pose(emote({ "root.x": at(1) }), { ground: "free" });
     const b = pose(emote({ "root.x": at(-1) }), { ground: "free", w: 0.25 });
     f.rest();

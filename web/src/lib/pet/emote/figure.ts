@@ -16,7 +16,7 @@ export interface Figure extends PetModel {
   rest(): void;
 }
 
-export function makeFigure(u = 1.9): Figure {
+export function makeBoxFigure(u = 1.9): Figure {
   const wrapper = new Group();
   const spin = new Group();
   const emoteRoot = new Group();
