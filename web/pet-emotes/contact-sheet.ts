@@ -10,6 +10,7 @@ import { encodePng } from "../pictures/png.mjs";
 import { makeBoxFigure } from "../src/lib/pet/emote/figure";
 import { emote_apply } from "../src/lib/pet/emote/apply";
 import { EMOTE_IDS, emote_props } from "../src/lib/pet/emote/catalogue";
+import { emote_loops } from "../src/lib/pet/emote/clock";
 import type { Emote, PetModel } from "../src/lib/pet/types";
 import { glyphs } from "./font";
 
@@ -141,8 +142,18 @@ EMOTE_IDS.forEach((id, n) => {
   const keyTicks = [...new Set([0, ...Object.values(e.tracks).flatMap((t) => t.map((k) => k[0])), last])]
     .filter((t) => t >= 0 && t <= last)
     .sort((a, b) => a - b);
-  for (let f = 0; f < FRAMES; f++) {
-    const tick = keyTicks[Math.round((f / (FRAMES - 1)) * (keyTicks.length - 1))];
+  // A one-shot: spread evenly. A loop: the start, three keyframes in a row from the start of its
+  // tail (two after a long way in, which gets a frame of its own), then two more spread over the rest.
+  let frames = Array.from({ length: FRAMES }, (_, f) => keyTicks[Math.round((f / (FRAMES - 1)) * (keyTicks.length - 1))]);
+  if (emote_loops(e)) {
+    const from = Math.max(1, keyTicks.findIndex((t) => t >= e.back));
+    const rest = keyTicks.slice(from + 3);
+    const intro = e.back >= 20 ? [keyTicks[Math.max(1, Math.floor(from / 2))]] : [];
+    const later = [0.5, 1].map((q) => rest[Math.round(q * (rest.length - 1))]);
+    frames = [0, ...intro, ...keyTicks.slice(from, from + 3 - intro.length), ...later].filter((t) => t !== undefined);
+  }
+  for (let f = 0; f < frames.length; f++) {
+    const tick = frames[f];
     fig.rest();
     const d = emote_apply(fig, { pack: e, tick, w: 1, ground: props.ground, lift: props.lift });
     const shiftX = d.dx / fig.u;
