@@ -11,6 +11,14 @@ export function emote_rest_value(bone: EmoteBone, channel: EmoteChannel): number
   return i === undefined ? 0 : (emote_rest[bone]?.[i] ?? 0);
 }
 
+const BONES: EmoteBone[] = ["head", "rightArm", "leftArm", "rightLeg", "leftLeg", "root"];
+const CHANNELS: EmoteChannel[] = ["x", "y", "z", "pitch", "yaw", "roll", "bend", "axis"];
+/** The track keys, made once: a frame builds no strings. */
+const KEYS = Object.fromEntries(BONES.map((b) => [b, Object.fromEntries(CHANNELS.map((c) => [c, `${b}.${c}`]))])) as Record<
+  EmoteBone,
+  Record<EmoteChannel, string>
+>;
+
 /**
  * Each track's loop keyframe (the first at or after `back`; -1 for none), found once per array.
  * The `back` it was found for is kept beside it, so an array shared by two records stays right.
@@ -29,7 +37,7 @@ function loopKey(track: Keyframe[], back: number): number {
 /** The channel's value at `tick`, eased between the keyframes around it. */
 export function emote_track_value(e: Emote, bone: EmoteBone, channel: EmoteChannel, tick: number): number {
   const base = emote_rest_value(bone, channel);
-  const track = e.tracks[`${bone}.${channel}`];
+  const track = e.tracks[KEYS[bone]?.[channel] ?? `${bone}.${channel}`];
   if (!track || track.length === 0) return base;
 
   const first = track[0];
