@@ -123,7 +123,7 @@ export const GAITS = {
   ],
   fight: [
     { name: "Fight", desc: "Boxing stance, bouncing and throwing jabs", loop: true, back: 6, end: 38 },
-    [[0, { ra: { p: -1.3, r: -0.4 }, la: { p: -1.5, r: 0.4 }, rl: { p: 0.35 }, ll: { p: -0.35 }, root: { yaw: 0.3, b: 0.15 }, h: { p: 0.2 } }],
+    [[0, { ra: { p: -1.3, r: -0.4, z: 0 }, la: { p: -1.5, r: 0.4, z: 0 }, rl: { p: 0.35 }, ll: { p: -0.35 }, root: { yaw: 0.3, b: 0.15 }, h: { p: 0.2 } }],
       ...seq(6, 4, [
         { ra: { p: -1.6, r: -0.15, z: -3 }, root: { y: 0.15 } },
         { ra: { p: -1.3, r: -0.4, z: 0 }, root: { y: 0 } },
@@ -151,6 +151,7 @@ export const GAITS = {
         { ra: { p: -2.6 }, la: { p: -1.0 }, root: { b: 0.45 }, h: { p: -0.2 } },
         { ra: { p: -1.0 }, la: { p: -2.6 }, root: { b: 0.75 }, h: { p: 0.4 } },
       ], 14, "EASEINOUTQUAD"),
+      [158, { ra: { r: 0 }, la: { r: 0 } }],
       [164, { rl: { p: 1.5 }, ll: { p: 1.5 }, root: { b: 0.3 }, ra: { p: -2.6, r: 0.9 }, la: { p: -2.6, r: -0.9 }, h: { p: -0.6 } }],
       [176, { rl: { p: 0 }, ll: { p: 0 }, root: { b: 0 }, ra: { p: -0.3, r: 0.4 }, la: { p: -0.3, r: -0.4 }, h: { p: -0.2, yaw: 0.4 } }],
       [190, { rl: { p: -0.8 }, ra: { p: -2.5, r: 1.0 }, la: { p: -2.5, r: -1.0 }, root: { y: 0.2 }, h: { yaw: -0.4 } }],

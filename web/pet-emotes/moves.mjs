@@ -21,7 +21,7 @@ export const MOVES = {
     [[0, {}], [6, { root: { y: 0.8 }, ra: { r: 1.5 }, la: { r: -1.5 } }], [14, { root: { y: 0, b: 0.7 }, rl: { p: -1.4 }, ll: { p: 1.2 }, ra: { p: -0.7, r: 0 }, la: { p: 0.4, r: -0.9 }, h: { p: -0.4 } }, "EASEINOUTQUAD"],
       [40, { root: { b: 0.6 }, h: { p: -0.5 } }],
       [60, { root: { b: 0, y: 0 }, rl: { p: 0, r: 0.15 }, ll: { p: 0, r: -0.15 }, ra: { p: -0.2, r: 0.4 }, la: { p: -0.2, r: -0.4 }, h: { p: -0.2 } }],
-      [100, { h: { yaw: 0.3 } }], [130, { h: { yaw: -0.3 } }], [150, { la: { p: -2.8, r: -0.7 } }], [170, { la: { p: -2.9 } }],
+      [100, { h: { yaw: 0.3 } }], [130, { h: { yaw: -0.3 }, la: { p: -0.2, r: -0.4 } }], [150, { la: { p: -2.8, r: -0.7 } }], [170, { la: { p: -2.9 } }],
       [185, { la: { p: -0.2, r: -0.4 }, h: { yaw: 0 } }], [195, { root: { b: 0, y: 0 }, rl: { p: 0, r: 0.15 }, ll: { p: 0, r: -0.15 }, ra: { p: -0.2, r: 0.4 }, la: { p: -0.2, r: -0.4 }, h: { p: -0.2 } }]],
   ],
   hero_pose_4: [
@@ -52,7 +52,7 @@ export const MOVES = {
       [10, { root: { b: 1.3 }, rl: { p: -1.3 }, ll: { p: -1.3 }, ra: { p: -0.2 }, la: { p: -0.2 } }],
       [16, { root: { p: -1.45, b: 0 }, rl: { p: 0 }, ll: { p: 0 }, ra: { p: -1.5 }, la: { p: -1.5 }, h: { p: -0.6 } }],
       [22, { root: { p: -1.45 } }],
-      [28, { root: { p: 0, b: 1.3 }, rl: { p: -1.3 }, ll: { p: -1.3 }, ra: { p: -0.2 }, la: { p: -0.2 }, h: { p: 0 } }],
+      [28, { root: { p: 0, b: 1.3, y: 0 }, rl: { p: -1.3 }, ll: { p: -1.3 }, ra: { p: -0.2, r: 0 }, la: { p: -0.2, r: 0 }, h: { p: 0 } }],
       [34, { root: { b: 0, y: 1.0 }, rl: { p: 0 }, ll: { p: 0 }, ra: { p: -2.8, r: 0.8 }, la: { p: -2.8, r: -0.8 }, h: { p: -0.3 } }, "EASEINOUTQUAD"],
       [40, { root: { y: 0 }, ra: { p: -0.3, r: 0 }, la: { p: -0.3, r: 0 }, h: { p: 0 } }, "EASEINSINE"],
       [44, { root: { p: 0, b: 0, y: 0 }, rl: { p: 0 }, ll: { p: 0 }, ra: { p: 0, r: 0 }, la: { p: 0, r: 0 }, h: { p: 0 } }]],
@@ -96,7 +96,7 @@ export const MOVES = {
     { name: "Squat", desc: "Squats down low, strains, shivers, and stands up relieved", end: 70 },
     [[0, {}], [12, { rl: { p: -1.3, r: 0.25 }, ll: { p: -1.3, r: -0.25 }, root: { b: 0.55 }, ra: { p: -1.2, r: -0.2 }, la: { p: -1.2, r: 0.2 }, h: { p: -0.2 } }],
       ...seq(24, 2, [{ root: { r: 0.04 }, h: { p: -0.3 } }, { root: { r: -0.04 }, h: { p: -0.25 } }], 10),
-      [48, { root: { r: 0 }, h: { p: 0.1 } }], [58, { rl: { p: 0, r: 0 }, ll: { p: 0, r: 0 }, root: { b: 0 }, ra: { p: 0, r: 0 }, la: { p: 0, r: 0 }, h: { p: -0.2 } }], [70, { h: { p: 0 } }]],
+      [48, { root: { r: 0, b: 0.55 }, h: { p: 0.1 }, rl: { p: -1.3 }, ll: { p: -1.3 }, ra: { p: -1.2 }, la: { p: -1.2 } }], [58, { rl: { p: 0, r: 0 }, ll: { p: 0, r: 0 }, root: { b: 0 }, ra: { p: 0, r: 0 }, la: { p: 0, r: 0 }, h: { p: -0.2 } }], [70, { h: { p: 0 } }]],
   ],
   goat: [
     // The root stays put until tick 30: the entry slides the figure itself from there on.
@@ -105,7 +105,7 @@ export const MOVES = {
       [16, { rl: { p: -0.9 }, ll: { p: 0.7 }, ra: { p: 0.8 }, la: { p: -0.9 } }], [24, { rl: { p: -0.3 }, ll: { p: -0.3 }, ra: { p: -0.2 }, la: { p: -0.2 }, h: { p: 0 } }],
       [30, { root: { p: 0, yaw: 0, y: 0, b: 0 }, rl: { p: -1.2 }, ll: { p: -0.9 }, ra: { p: -1.0, r: 0.6 }, la: { p: -1.0, r: -0.6 } }],
       [36, { root: { p: 1.15, yaw: 0.6, b: 0.3 }, h: { p: 0.3 } }, "EASEINOUTQUAD"], [62, { root: { p: 1.1, yaw: 0.7 } }],
-      [66, { root: { p: 1.1, yaw: 0.7, b: 0.3 } }], [74, { root: { p: 0, yaw: 0, b: 0, y: 0.6 }, rl: { p: 0 }, ll: { p: 0 }, ra: { p: -2.6, r: 0.4 }, la: { p: -2.6, r: -0.4 }, h: { p: -0.2 } }, "EASEINOUTQUAD"],
+      [66, { root: { p: 1.1, yaw: 0.7, b: 0.3, y: 0 }, rl: { p: -1.2 }, ll: { p: -0.9 } }], [74, { root: { p: 0, yaw: 0, b: 0, y: 0.6 }, rl: { p: 0 }, ll: { p: 0 }, ra: { p: -2.6, r: 0.4 }, la: { p: -2.6, r: -0.4 }, h: { p: -0.2 } }, "EASEINOUTQUAD"],
       [86, { root: { y: 0 } }, "EASEINSINE"],
       [94, { ra: { p: -2.7, r: -0.6 }, la: { p: -2.7, r: 0.6 }, h: { p: 0.3 }, root: { b: 0.3 } }],
       ...seq(100, 3, [{ h: { yaw: 0.3 } }, { h: { yaw: -0.3 } }], 6, "LINEAR"), [118, { h: { yaw: 0 } }],
@@ -206,7 +206,7 @@ export const MOVES = {
     { name: "Faint", desc: "Clutches its chest, staggers and collapses dramatically", loop: true, back: 47, end: 48 },
     [[0, {}], [8, { ra: { p: -1.4, r: -0.8 }, la: { p: -2.6, r: 0.8 }, h: { p: -0.5 }, root: { p: 0.15 } }],
       [16, { root: { p: 0.1, r: 0.15 }, rl: { r: 0.3 } }], [22, { root: { r: -0.15 }, rl: { r: 0 }, ll: { r: -0.3 } }],
-      [30, { root: { b: 0.5, r: 0 }, ll: { r: 0 }, h: { p: 0.4 } }], [42, { root: { p: 1.57, b: 0 }, ra: { p: -0.2, r: 1.2 }, la: { p: -2.8, r: -0.3 }, h: { p: -0.1, yaw: 0.7 } }, "EASEINSINE"],
+      [30, { root: { b: 0.5, r: 0, p: 0.1 }, ll: { r: 0 }, h: { p: 0.4, yaw: 0 }, ra: { p: -1.4, r: -0.8 }, la: { p: -2.6, r: 0.8 } }], [42, { root: { p: 1.57, b: 0 }, ra: { p: -0.2, r: 1.2 }, la: { p: -2.8, r: -0.3 }, h: { p: -0.1, yaw: 0.7 } }, "EASEINSINE"],
       [46, { la: { p: -2.5 } }], [48, { la: { p: -2.6 } }]],
   ],
   knee_writhe: [
