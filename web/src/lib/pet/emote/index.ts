@@ -1,28 +1,9 @@
-// PLACEHOLDER until the emote work is merged
-import type { Emote, EmoteGround, EmoteProps } from "../types";
-
-/** A lazy handle on one emote: `get` starts the load and answers the record once it is there. */
-export class EmoteHandle {
-  failed = false;
-  constructor(readonly id: string) {}
-  get(): Emote | null {
-    this.failed = true;
-    return null;
-  }
-}
-
-export function emote_tick(e: Emote, seconds: number): number {
-  return Math.min(seconds * 20, Math.max(e.end, e.stop));
-}
-
-export function emote_play_time(id: string, e: Emote): number {
-  return Math.max(e.end, Math.min(e.stop, e.end + 2)) / 20 + (emote_props(id).hold ?? 0.3);
-}
-
-export function emote_props(_id: string): EmoteProps & { ground: EmoteGround; lift: number; out: number; hold: number; move: number } {
-  return { hold: 0.3, out: 0.4, ground: "auto", lift: 0.5, move: 14 };
-}
-
-export function emote_face(p: EmoteProps): number | null {
-  return typeof p.face === "number" ? p.face : null;
-}
+// The emote player: the emote records, loaded on demand, their clock and channels, the catalogue
+// of how the pet plays each one, and the step that poses the pet's model from an emote.
+export { EMOTE_IDS, EMOTE_PROPS, emote_props, emote_face, emote_known } from "./catalogue";
+export type { EmoteId, EmotePlay } from "./catalogue";
+export { emote_tick, emote_length, emote_play_time, emote_loops, emote_rest, TICKS } from "./clock";
+export { ease, bounce_out } from "./ease";
+export { emote_track_value, emote_rest_value } from "./track";
+export { emote_apply, emote_apply_pair } from "./apply";
+export { emote_load, EmoteHandle, makeEmoteLoader } from "./load";
