@@ -19,7 +19,7 @@ import {
 export type PictureGetter = (name: string) => CanvasImageSource | null | undefined;
 
 /** The 8 x 8 noise of three colours the hat's cloth is made of. */
-export function noisePixels(colours: readonly [string, string, string], seed: number): Uint8Array {
+export function noisePixels(colours: readonly [string, string, string], seed: number): Uint8Array<ArrayBuffer> {
   const rgb = colours.map((c) => {
     const n = parseInt(c.slice(1), 16);
     return [(n >> 16) & 255, (n >> 8) & 255, n & 255];
