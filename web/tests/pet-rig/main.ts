@@ -27,7 +27,7 @@ const api = {
     root.append(canvas);
     document.body.append(root);
     // The blink schedule starts far in the future: the eyes shut only when asked.
-    fig = makeFigure(canvas, { els: { root }, now: () => performance.now() + 1e9, look: () => ({ mascot: false, skin: skinPNG(), slim: false, cape: null, season: false }) });
+    fig = makeFigure(canvas, { els: { figure: root }, now: () => performance.now() + 1e9, look: () => ({ mascot: false, skin: skinPNG(), slim: false, cape: null, season: false }) });
     const t0 = performance.now();
     while (!fig.lids && performance.now() - t0 < 10_000) await new Promise((r) => setTimeout(r, 50));
     return fig.lids !== null;

@@ -68,12 +68,12 @@ describe("drawing a frame", () => {
     const { fig, els, renders } = testFigure({ date: () => new Date(2026, 11, 20), itemPicture: () => ({}) as HTMLCanvasElement });
     frames(fig, testState({ hidden: true, item: "apple" }), 3);
     expect(renders()).toBe(0);
-    expect(els.root.styles.visibility).toBe("hidden");
+    expect(els.figure.styles.visibility).toBe("hidden");
     expect(els.shadow.styles.opacity).toBe("0");
     expect(fig.hat?.visible ?? false).toBe(false);
     expect(fig.item.visible).toBe(false);
     frames(fig, testState({ item: "apple" }), 1);
-    expect([renders(), els.root.styles.visibility, fig.hat!.visible, fig.item.visible]).toEqual([1, "visible", true, true]);
+    expect([renders(), els.figure.styles.visibility, fig.hat!.visible, fig.item.visible]).toEqual([1, "visible", true, true]);
   });
 
   it("places the canvas so the floor line is at the anchor, and clips it", () => {
@@ -81,8 +81,8 @@ describe("drawing a frame", () => {
     const s = testState({ ax: 600, ay: 500, ox: 10, oy: -20, clip: 480 });
     frames(fig, s, 1, { jolt: { x: 4, y: 3 } });
     // P = u / 1.9 = 2: left = 600 + 10 + 2 - 100, top = 500 - 20 + 0 - 172.
-    expect(els.root.styles.transform).toBe("translate(512px, 308px)");
-    expect(els.root.styles["clip-path"]).toBe(`inset(0px 0px ${308 + 208 - 480}px 0px)`);
+    expect(els.figure.styles.transform).toBe("translate(512px, 308px)");
+    expect(els.figure.styles["clip-path"]).toBe(`inset(0px 0px ${308 + 208 - 480}px 0px)`);
     // The head top is above the anchor, in the middle of the figure.
     const top = fig.headTop();
     expect(top.x).toBeCloseTo(612, 0);
@@ -109,9 +109,9 @@ describe("drawing a frame", () => {
     const { fig, els } = testFigure();
     const s = testState();
     frames(fig, s, 1);
-    const before = els.root.writes;
+    const before = els.figure.writes;
     frames(fig, s, 5, {}, 100);
-    expect(els.root.writes).toBe(before);
+    expect(els.figure.writes).toBe(before);
   });
 
   it("follows the pointer only with petLook on, but always a lookAt target", () => {
@@ -159,7 +159,7 @@ describe("drawing a frame", () => {
     const pose = { pack: null as never, tick: 0, ground: "auto" as const, lift: 0.5 };
     frames(fig, testState({ em: { ...pose, w: 1 }, em2: { ...pose, w: 0.25 } }), 1);
     // dx = 10 + (30 - 10) x 0.25 = 15, dy = 5: left = 600 + 15 - 100, top = 600 + 5 - 172.
-    expect(els.root.styles.transform).toBe("translate(515px, 433px)");
+    expect(els.figure.styles.transform).toBe("translate(515px, 433px)");
   });
 
   it("keeps the bubble inside the window by its measured width", () => {

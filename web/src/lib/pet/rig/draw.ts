@@ -4,20 +4,24 @@
 import type { SpriteMaterial } from "three";
 import { clamp } from "../actions/curves";
 import type { PetState, Point } from "../types";
-import { FIG_H, FLOOR, MODEL_PX, type PetFigure } from "./figure-core";
+import { FIG_H, FLOOR, MODEL_PX, type PetElements, type PetFigure } from "./figure-core";
 import { lookTarget, pet_rig, smoothPose, stepFacing, stepLook } from "./pose";
 import { SEASON_EVERY_MS, season_now } from "./season";
 
 export interface PetFrame {
   s: PetState;
-  fig: PetFigure;
+  /** The figure (either name); without one nothing is drawn. */
+  fig?: PetFigure | null;
+  figure?: PetFigure | null;
+  /** The page elements to place, when not the figure's own. */
+  el?: PetElements;
   /** This frame's step, seconds. */
   dt: number;
-  /** The page's clock, ms. */
-  now: number;
+  /** The page's clock, ms (default: performance.now()). */
+  now?: number;
   /** The window jolt's spring (the figure is drawn shifted by half its x and its upward y). */
   jolt?: { x: number; y: number };
-  /** When the pointer last moved (ms of the same clock), or null. */
+  /** When the pointer last moved (ms of the same clock), or null; when not given, a known pointer counts as moving. */
   pointerAt?: number | null;
   /** The running action's id. */
   action?: string | null;
@@ -43,7 +47,11 @@ const px = (v: number) => `${Math.round(v)}px`;
 
 /** Draws one frame of the pet (the gift and the particles are the caller's). */
 export function pet_draw(f: PetFrame): void {
-  const { s, fig, dt, now } = f;
+  const { s, dt } = f;
+  const fig = f.fig ?? f.figure;
+  if (!fig) return;
+  const now = f.now ?? performance.now();
+  const els = f.el ?? fig.els;
   const rig = fig.rig;
   const jolt = f.jolt ?? { x: 0, y: 0 };
   const P = s.u / MODEL_PX;
@@ -56,7 +64,7 @@ export function pet_draw(f: PetFrame): void {
   smoothPose(fig.pose, s.want, dt, s.snap);
   fig.Y = stepFacing(fig.Y, s.face, s.ax, s.W, dt);
   let at: Point | null = s.lookAt;
-  if (!at && s.lookOk && f.pointerAt != null && now - f.pointerAt <= LOOK_POINTER_MS) at = s.pointer();
+  if (!at && s.lookOk && (f.pointerAt === undefined || (f.pointerAt !== null && now - f.pointerAt <= LOOK_POINTER_MS))) at = s.pointer();
   stepLook(rig.look, lookTarget(fig.point("head", 0, 4, 0), at, fig.Y + fig.pose.yaw), s.look, dt);
 
   // 4. The rig, then the emotes on top of it.
@@ -77,7 +85,7 @@ export function pet_draw(f: PetFrame): void {
   fig.hidden = hidden;
   fig.left = s.ax + s.ox + dx + 0.5 * jolt.x - 50 * P;
   fig.top = s.ay + s.oy + dy + Math.min(0, jolt.y) - FLOOR * P;
-  const root = fig.els.root;
+  const root = els.figure;
   setStyle(root, "transform", `translate(${px(fig.left)}, ${px(fig.top)})`);
   setStyle(root, "clip-path", s.clip == null ? "none" : `inset(0px 0px ${px(Math.max(0, fig.top + FIG_H * P - s.clip))} 0px)`);
   setStyle(root, "visibility", hidden ? "hidden" : "visible");
@@ -136,16 +144,16 @@ export function pet_draw(f: PetFrame): void {
   const size = fig.pose.size;
   const a = Math.max(0, -s.oy - Math.min(0, dy)) / (40 * s.u);
   const k = Math.max(0, 1 - a);
-  const shadow = fig.els.shadow;
+  const shadow = els.shadow;
   setStyle(shadow, "opacity", hidden || s.clip != null ? "0" : String(Math.round(0.2 * k * size * 1000) / 1000));
   const scale = (0.55 + 0.45 * k) * (1 + 0.6 * fig.pose.lie - (f.action === "headspin" ? 0.4 : 0)) * size * ((s.u * 14) / 32);
   setStyle(shadow, "transform", `translate(${px(s.ax + s.ox)}, ${px(s.ay)}) scale(${scale.toFixed(3)})`);
 
   // 13. The anchors of the icon and the bubble.
-  if (fig.els.iconAt || fig.els.sayAt) {
+  if (els.emoteAt || els.sayAt) {
     const top = fig.headTop();
-    setStyle(fig.els.iconAt, "transform", `translate(${px(top.x)}, ${px(top.y)})`);
-    const sayAt = fig.els.sayAt;
+    setStyle(els.emoteAt, "transform", `translate(${px(top.x)}, ${px(top.y)})`);
+    const sayAt = els.sayAt;
     if (sayAt) {
       const bubble = sayAt.firstElementChild;
       if (bubble !== fig.sayEl) {

@@ -56,10 +56,15 @@ export interface FigureDeps {
 
 /** The pet's page elements the drawing places (any may be missing). */
 export interface PetElements {
-  root?: HTMLElement | null;
+  /** The figure's element (class "pet", holding the canvas). */
+  figure?: HTMLElement | null;
   shadow?: HTMLElement | null;
-  iconAt?: HTMLElement | null;
+  /** The anchor of the emote icon. */
+  emoteAt?: HTMLElement | null;
+  /** The anchor of the speech bubble. */
   sayAt?: HTMLElement | null;
+  /** The gift (placed by its owner). */
+  gift?: HTMLElement | null;
 }
 
 export interface FigureParts {
@@ -158,6 +163,11 @@ export class PetFigure {
   center = () => this.point("body", 0, 0, 0);
   eye = (side: -1 | 1) => this.point("head", -2.2 * side, 3.6, 4.4);
   butt = () => this.point("body", 0, -5.2, -2.6);
+
+  /** The canvas's top left as last drawn, to the nearest pixel. */
+  placed(): { left: number; top: number } {
+    return { left: Math.round(this.left), top: Math.round(this.top) };
+  }
 
   /** The body part under a window point, or null (hidden, outside the canvas, or no part there). */
   figurePart(x: number, y: number): PartName | null {

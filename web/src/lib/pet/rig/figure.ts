@@ -8,6 +8,8 @@ import { skinPNG } from "../../design/skin-art";
 import { themeState } from "../../design/theme";
 import { eyelid_find, type Eyelids, type Pixels } from "./eyelid";
 import { FIG_H, FIG_W, PetFigure, type FigureDeps, type FigureLook, type PetElements } from "./figure-core";
+import { seasonSource } from "./season";
+import type { PetState } from "../types";
 
 export const MASCOT_SKIN = "pet-mc/mascot.png";
 
@@ -22,6 +24,9 @@ export interface FigureOptions extends FigureDeps {
 /** The figure as the page has it: the viewer behind it, and disposing both. */
 export type Figure = PetFigure & { readonly viewer: SkinViewer };
 
+const storeSeason = () => ({ season: app.launcher.season !== false, theme: themeState.decorations.pet ?? null });
+seasonSource(storeSeason);
+
 /** What the pet wears, from the store, the settings and the theme. */
 export function storeLook(mascot: boolean): () => FigureLook {
   return () => ({
@@ -30,8 +35,7 @@ export function storeLook(mascot: boolean): () => FigureLook {
     slim: app.slim,
     cape: app.cape,
     petCape: app.launcher.petCape !== false,
-    season: app.launcher.season !== false,
-    theme: themeState.decorations.pet ?? null,
+    ...storeSeason(),
   });
 }
 
@@ -74,8 +78,14 @@ export function lidTexture(skin: HTMLCanvasElement, lids: Eyelids, like: Texture
   return tex;
 }
 
-/** Makes the pet's figure on `canvas`. Throws when WebGL is not available (the pet then has none). */
-export function makeFigure(canvas: HTMLCanvasElement, o: FigureOptions = {}): Figure {
+/**
+ * Makes the pet's figure on `canvas` (the pet's state may come before the options; the figure
+ * needs none of it). Throws when WebGL is not available: the pet then has no figure.
+ */
+export function makeFigure(canvas: HTMLCanvasElement, o?: FigureOptions): Figure;
+export function makeFigure(canvas: HTMLCanvasElement, s: PetState | null, o?: FigureOptions): Figure;
+export function makeFigure(canvas: HTMLCanvasElement, a?: FigureOptions | PetState | null, b?: FigureOptions): Figure {
+  const o: FigureOptions = (a && "want" in a ? b : ((a as FigureOptions | null | undefined) ?? b)) ?? {};
   const mascot = !!o.mascot;
   const P = currentP();
   const v = new SkinViewer({ canvas, width: FIG_W * P, height: FIG_H * P, pixelRatio: "match-device", renderPaused: true });

@@ -18,5 +18,5 @@ export {
   type PetElements,
 } from "./figure-core";
 export { eyelid_find, eyelid_try, type Eyelids, type Pixels, type SkinSource } from "./eyelid";
-export { season_now, blinker, type Season, type SeasonInputs } from "./season";
+export { season_now, seasonSource, blinker, type Season, type SeasonInputs } from "./season";
 export { makeHat, makeBroom, makePumpkin, PUMPKIN_PICTURES, type PictureGetter } from "./decor";

@@ -9,8 +9,18 @@ export interface SeasonInputs {
   season?: boolean;
 }
 
-/** The theme's decoration first; else, unless switched off, winter in December and to 14 January, halloween from 20 October to 3 November. */
-export function season_now(date: Date, i: SeasonInputs = {}): Season {
+let current: () => SeasonInputs = () => ({});
+
+/** Where `season_now` reads the theme and the setting when it is not given them. */
+export function seasonSource(fn: () => SeasonInputs): void {
+  current = fn;
+}
+
+/**
+ * The pet's season on `date` (default: now): the theme's decoration first; else, unless switched
+ * off, winter in December and to 14 January, halloween from 20 October to 3 November.
+ */
+export function season_now(date: Date = new Date(), i: SeasonInputs = current()): Season {
   if (i.theme === "winter" || i.theme === "halloween") return i.theme;
   if (i.season === false) return null;
   const m = date.getMonth();

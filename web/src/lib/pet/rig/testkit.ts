@@ -26,7 +26,7 @@ export function testFigure(deps: FigureDeps = {}, P = 2) {
   const wrapper = new Group();
   scene.add(wrapper);
   let renders = 0;
-  const els = { root: fakeElement(), shadow: fakeElement(), iconAt: fakeElement(), sayAt: fakeElement() } satisfies PetElements;
+  const els = { figure: fakeElement(), shadow: fakeElement(), emoteAt: fakeElement(), sayAt: fakeElement() } satisfies PetElements;
   const fig = new PetFigure({
     player,
     wrapper,
