@@ -123,23 +123,40 @@ export function pictureTexture(img: CanvasImageSource): Texture {
 
 export const PUMPKIN_PICTURES = { side: "block_pumpkin_side", top: "block_pumpkin_top", front: "block_carved_pumpkin" } as const;
 
-/** The halloween pumpkin over the head; a face without its picture stays empty. */
+/** The halloween pumpkin over the head; a face stays empty until its picture has arrived. */
 export function makePumpkin(picture: PictureGetter): Mesh {
-  const tex = new Map<string, Texture | null>();
-  const face = (name: string) => {
-    if (!tex.has(name)) {
-      const img = picture(name);
-      tex.set(name, img ? pictureTexture(img) : null);
-    }
-    const map = tex.get(name)!;
-    return new MeshStandardMaterial({ map, visible: map !== null, transparent: true, alphaTest: 0.1 });
-  };
   const { side, top, front } = PUMPKIN_PICTURES;
+  const face = (name: string) => {
+    const m = new MeshStandardMaterial({ visible: false, transparent: true, alphaTest: 0.1 });
+    m.name = name;
+    return m;
+  };
   // Faces in order +x, -x, +y, -y, +z (the front), -z.
   const mesh = new Mesh(new BoxGeometry(9.4, 9.4, 9.4), [face(side), face(side), face(top), face(top), face(front), face(side)]);
   mesh.name = "pumpkin";
   mesh.position.set(0, 4, 0);
+  fillPumpkin(mesh, picture);
   return mesh;
+}
+
+/** Gives the pumpkin's empty faces their pictures once they are there (one texture a picture). */
+export function fillPumpkin(mesh: Mesh, picture: PictureGetter): void {
+  const mats = mesh.material as MeshStandardMaterial[];
+  if (mats.every((m) => m.map)) return;
+  const made = new Map<string, Texture>();
+  for (const m of mats) if (m.map) made.set(m.name, m.map);
+  for (const m of mats) {
+    if (m.map) continue;
+    let tex = made.get(m.name);
+    if (!tex) {
+      const img = picture(m.name);
+      if (!img) continue;
+      made.set(m.name, (tex = pictureTexture(img)));
+    }
+    m.map = tex;
+    m.visible = true;
+    m.needsUpdate = true;
+  }
 }
 
 /** Broom boxes: (width, height, depth) at (x, y, z) and colour. */

@@ -172,3 +172,26 @@ describe("drawing a frame", () => {
     expect(fakeElement().styles).toEqual({});
   });
 });
+
+describe("pictures that arrive late", () => {
+  it("gives the item and the pumpkin their pictures once they are there, one texture a picture", () => {
+    const pics = new Map<string, CanvasImageSource>();
+    const stand = {} as HTMLCanvasElement;
+    const { fig } = testFigure({
+      date: () => new Date(2026, 9, 31),
+      itemPicture: (n) => pics.get(n) ?? stand,
+      picture: (n) => pics.get(n) ?? null,
+    });
+    const s = testState({ item: "apple" });
+    frames(fig, s, 2);
+    const first = fig.itemTexture("apple");
+    const faces = () => (fig.pumpkin!.material as { visible: boolean }[]).map((m) => m.visible);
+    expect(faces()).toEqual([false, false, false, false, false, false]);
+    pics.set("apple", {} as HTMLCanvasElement);
+    pics.set("block_carved_pumpkin", {} as HTMLCanvasElement);
+    frames(fig, s, 2);
+    expect(fig.itemTexture("apple")).not.toBe(first);
+    expect(fig.itemTexture("apple")).toBe(fig.itemTexture("apple"));
+    expect(faces()).toEqual([false, false, false, false, true, false]);
+  });
+});

@@ -17,7 +17,7 @@ import {
 import type { PlayerObject } from "skinview3d";
 import type { EmotePose, PetModel, PetPose, Point, Side } from "../types";
 import { REST_POSE } from "../types";
-import { disposeTree, makeBroom, makeHat, makeItemSprite, makePumpkin, pictureTexture, type PictureGetter } from "./decor";
+import { disposeTree, fillPumpkin, makeBroom, makeHat, makeItemSprite, makePumpkin, pictureTexture, type PictureGetter } from "./decor";
 import { PART_NAMES, buildRig, type PartName, type Rig } from "./pose";
 import { blinker, type Season, type SeasonInputs } from "./season";
 
@@ -112,7 +112,7 @@ export class PetFigure {
   seasonAt = -Infinity;
   sayEl: Element | null = null;
   sayW = 0;
-  readonly itemTex = new Map<string, Texture | null>();
+  readonly itemTex = new Map<string, { img: CanvasImageSource | null; tex: Texture | null }>();
   readonly draw: () => void;
   /** Run at the start of every frame (the browser's figure follows the skin there). */
   onFrame: (() => void) | null = null;
@@ -192,7 +192,9 @@ export class PetFigure {
   }
 
   wearPumpkin(on: boolean): void {
-    if (on && !this.pumpkin) this.rig.parts.head.add((this.pumpkin = makePumpkin(this.deps.picture ?? (() => null))));
+    const picture = this.deps.picture ?? (() => null);
+    if (on && !this.pumpkin) this.rig.parts.head.add((this.pumpkin = makePumpkin(picture)));
+    else if (on && this.pumpkin) fillPumpkin(this.pumpkin, picture);
     if (this.pumpkin) this.pumpkin.visible = on;
   }
 
@@ -201,13 +203,18 @@ export class PetFigure {
     if (this.broom) this.broom.visible = on;
   }
 
-  /** The held item's texture, made once per picture. */
+  /**
+   * The held item's texture, made once per picture: a picture that arrives later (in place of a
+   * stand-in drawing) gets a texture of its own.
+   */
   itemTexture(name: string): Texture | null {
-    if (!this.itemTex.has(name)) {
-      const img = this.deps.itemPicture?.(name);
-      this.itemTex.set(name, img ? pictureTexture(img) : null);
-    }
-    return this.itemTex.get(name)!;
+    const img = this.deps.itemPicture?.(name) ?? null;
+    const had = this.itemTex.get(name);
+    if (had && had.img === img) return had.tex;
+    had?.tex?.dispose();
+    const tex = img ? pictureTexture(img) : null;
+    this.itemTex.set(name, { img, tex });
+    return tex;
   }
 
   /** Replaces the eyelid texture (the previous one is disposed). */
@@ -231,7 +238,7 @@ export class PetFigure {
 
   dispose(): void {
     for (const o of [this.hat, this.pumpkin, this.broom]) if (o) disposeTree(o);
-    for (const t of this.itemTex.values()) t?.dispose();
+    for (const t of this.itemTex.values()) t.tex?.dispose();
     this.itemTex.clear();
     (this.item.material as SpriteMaterial).dispose();
     this.scene.remove(this.item);
