@@ -23,7 +23,7 @@ export interface PetFrame {
   jolt?: { x: number; y: number };
   /** When the pointer last moved (ms of the same clock), or null; when not given, a known pointer counts as moving. */
   pointerAt?: number | null;
-  /** The running action's id. */
+  /** The running action's id ("sleep" breathes slower, "headspin" shrinks the shadow). */
   action?: string | null;
 }
 
@@ -58,7 +58,8 @@ export function pet_draw(f: PetFrame): void {
   fig.P = P;
   rig.u = s.u;
   fig.onFrame?.();
-  rig.phase += 2.1 * dt * (f.action === "sleep" ? 0.55 : 1);
+  if (!fig.advanced) fig.advance(dt, f.action === "sleep");
+  fig.advanced = false;
 
   // 1-3. Pose, facing and look.
   smoothPose(fig.pose, s.want, dt, s.snap);

@@ -164,6 +164,18 @@ export class PetFigure {
   eye = (side: -1 | 1) => this.point("head", -2.2 * side, 3.6, 4.4);
   butt = () => this.point("body", 0, -5.2, -2.6);
 
+  /** The body's hit test under the name the frame loop uses. */
+  part = (x: number, y: number): PartName | null => this.figurePart(x, y);
+
+  /** The breathing phase was advanced for this frame (by `advance`), so the drawing leaves it. */
+  advanced = false;
+
+  /** Advances the breathing phase: 2.1 a second, 0.55 of that while the pet sleeps. */
+  advance(dt: number, sleeping = false): void {
+    this.rig.phase += 2.1 * dt * (sleeping ? 0.55 : 1);
+    this.advanced = true;
+  }
+
   /** The canvas's top left as last drawn, to the nearest pixel. */
   placed(): { left: number; top: number } {
     return { left: Math.round(this.left), top: Math.round(this.top) };
