@@ -76,6 +76,22 @@ describe("drawing a frame", () => {
     expect([renders(), els.figure.styles.visibility, fig.hat!.visible, fig.item.visible]).toEqual([1, "visible", true, true]);
   });
 
+  it("renders nothing while the page is away", () => {
+    const { fig, renders } = testFigure();
+    const g = globalThis as { document?: unknown };
+    let away = true;
+    g.document = { documentElement: { hasAttribute: (n: string) => n === "data-away" && away } };
+    try {
+      frames(fig, testState(), 3);
+      expect(renders()).toBe(0);
+      away = false;
+      frames(fig, testState(), 1);
+      expect(renders()).toBe(1);
+    } finally {
+      delete g.document;
+    }
+  });
+
   it("places the canvas so the floor line is at the anchor, and clips it", () => {
     const { fig, els } = testFigure();
     const s = testState({ ax: 600, ay: 500, ox: 10, oy: -20, clip: 480 });
