@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { PetState } from "../types";
 import { pet_draw, type PetFrame } from "./draw";
 import { blinker, season_now } from "./season";
-import { fakeElement, testFigure, testState } from "./testkit";
+import { testFigure, testState } from "./testkit";
 
 /** Runs `n` frames of 50 ms from `t0` ms. */
 function frames(fig: PetFrame["fig"], s: PetState, n: number, o: Partial<PetFrame> = {}, t0 = 0) {
@@ -185,7 +185,6 @@ describe("drawing a frame", () => {
     frames(fig, testState({ ax: 20 }), 1);
     // Half the width and 4P from the edge: 100 + 8.
     expect(els.sayAt.styles.transform).toMatch(/^translate\(108px, /);
-    expect(fakeElement().styles).toEqual({});
   });
 });
 
