@@ -1,0 +1,169 @@
+// One drawn frame of the pet: the pose eased, the body turned, the head looking, the rig and the
+// emotes applied, the canvas placed, what the pet wears and holds, blinking, the cape, the
+// render, the shadow and the anchors of the icon and the bubble.
+import type { SpriteMaterial } from "three";
+import { clamp } from "../actions/curves";
+import type { PetState, Point } from "../types";
+import { FIG_H, FLOOR, MODEL_PX, type PetElements, type PetFigure } from "./figure-core";
+import { lookTarget, pet_rig, smoothPose, stepFacing, stepLook } from "./pose";
+import { SEASON_EVERY_MS, season_now } from "./season";
+
+export interface PetFrame {
+  s: PetState;
+  /** The figure (either name); without one nothing is drawn. */
+  fig?: PetFigure | null;
+  figure?: PetFigure | null;
+  /** The page elements to place, when not the figure's own. */
+  el?: PetElements;
+  /** This frame's step, seconds. */
+  dt: number;
+  /** The page's clock, ms (default: performance.now()). */
+  now?: number;
+  /** The window jolt's spring (the figure is drawn shifted by half its x and its upward y). */
+  jolt?: { x: number; y: number };
+  /** When the pointer last moved (ms of the same clock), or null; when not given, a known pointer counts as moving. */
+  pointerAt?: number | null;
+  /** The running action's id ("sleep" breathes slower, "headspin" shrinks the shadow). */
+  action?: string | null;
+}
+
+/** A pointer that moved this long ago is no longer looked at. */
+export const LOOK_POINTER_MS = 6000;
+
+const written = new WeakMap<HTMLElement, Map<string, string>>();
+
+/** Writes a style property only when its text differs from the last one written. */
+export function setStyle(el: HTMLElement | null | undefined, prop: string, text: string): void {
+  if (!el) return;
+  let m = written.get(el);
+  if (!m) written.set(el, (m = new Map()));
+  if (m.get(prop) === text) return;
+  m.set(prop, text);
+  el.style.setProperty(prop, text);
+}
+
+const isAway = () => typeof document !== "undefined" && document.documentElement.hasAttribute("data-away");
+const px = (v: number) => `${Math.round(v)}px`;
+
+/** Draws one frame of the pet (the gift and the particles are the caller's). */
+export function pet_draw(f: PetFrame): void {
+  const { s, dt } = f;
+  const fig = f.fig ?? f.figure;
+  if (!fig) return;
+  const now = f.now ?? performance.now();
+  const els = f.el ?? fig.els;
+  const rig = fig.rig;
+  const jolt = f.jolt ?? { x: 0, y: 0 };
+  const P = s.u / MODEL_PX;
+  fig.P = P;
+  rig.u = s.u;
+  fig.onFrame?.();
+  if (!fig.advanced) fig.advance(dt, f.action === "sleep");
+  fig.advanced = false;
+
+  // 1-3. Pose, facing and look.
+  smoothPose(fig.pose, s.want, dt, s.snap);
+  fig.Y = stepFacing(fig.Y, s.face, s.ax, s.W, dt);
+  let at: Point | null = s.lookAt;
+  if (!at && s.lookOk && (f.pointerAt === undefined || (f.pointerAt !== null && now - f.pointerAt <= LOOK_POINTER_MS))) at = s.pointer();
+  stepLook(rig.look, lookTarget(fig.point("head", 0, 4, 0), at, fig.Y + fig.pose.yaw), s.look, dt);
+
+  // 4. The rig, then the emotes on top of it.
+  pet_rig(rig, fig.pose, fig.Y, s.spinAt);
+  let dx = 0;
+  let dy = 0;
+  const apply = fig.deps.emoteApply;
+  if (apply && s.em) ({ dx, dy } = apply(rig, s.em));
+  if (apply && s.em2) {
+    const d = apply(rig, s.em2);
+    dx += (d.dx - dx) * s.em2.w;
+    dy += (d.dy - dy) * s.em2.w;
+  }
+  fig.scene.updateMatrixWorld(true);
+
+  // 5. The canvas's place.
+  const hidden = s.hidden;
+  fig.hidden = hidden;
+  fig.left = s.ax + s.ox + dx + 0.5 * jolt.x - 50 * P;
+  fig.top = s.ay + s.oy + dy + Math.min(0, jolt.y) - FLOOR * P;
+  const root = els.figure;
+  setStyle(root, "transform", `translate(${px(fig.left)}, ${px(fig.top)})`);
+  setStyle(root, "clip-path", s.clip == null ? "none" : `inset(0px 0px ${px(Math.max(0, fig.top + FIG_H * P - s.clip))} 0px)`);
+  setStyle(root, "visibility", hidden ? "hidden" : "visible");
+
+  // 6. The held item.
+  const item = fig.item;
+  const tex = s.item && !hidden ? fig.itemTexture(s.item) : null;
+  item.visible = tex !== null;
+  if (tex) {
+    const mat = item.material as SpriteMaterial;
+    if (mat.map !== tex) {
+      mat.map = tex;
+      mat.needsUpdate = true;
+    }
+    mat.rotation = s.itemRot;
+    const size = 5.5 * Math.max(0.05, s.itemSize);
+    item.scale.set(size, size, 1);
+    rig.parts.rightArm.localToWorld(item.position.set(-1, -10.5, 1.5));
+    item.position.y -= 1;
+    item.position.z += 3;
+  }
+
+  // 7. The season's headwear.
+  if (now - fig.seasonAt >= SEASON_EVERY_MS) {
+    fig.seasonAt = now;
+    fig.season = season_now(fig.deps.date?.() ?? new Date(), fig.look());
+  }
+  fig.wearHat(fig.season === "winter" && !hidden);
+  const pumpkin = fig.season === "halloween" && !hidden;
+  fig.wearPumpkin(pumpkin);
+
+  // 8. Blinking.
+  const blink = fig.blink.shut(now);
+  fig.shut(fig.lids !== null && !pumpkin && !hidden && (s.eyesShut || blink));
+
+  // 9, 10. The broom and the cape.
+  fig.holdBroom(s.prop === "broom" && !hidden);
+  const breath = (1 + Math.sin(rig.phase)) / 2;
+  const x = s.ax + s.ox + dx;
+  const speed = fig.lastX === null || dt <= 0 ? 0 : Math.abs(x - fig.lastX) / dt;
+  fig.lastX = x;
+  const flutter = Math.min(1, speed / (60 * s.u)) * 0.9 + (s.oy < -2 ? 0.35 : 0) + 0.04 * breath;
+  fig.flutter += (flutter - fig.flutter) * (1 - Math.exp(-6 * dt));
+  const cape = rig.player.cape;
+  cape.visible = fig.capeReady && !hidden;
+  if (cape.visible) {
+    cape.position.set(0, 8, -2.25 - 0.1 * breath);
+    cape.scale.set(0.72, 0.5, 1);
+    cape.rotation.x = 0.14 + fig.flutter;
+  }
+
+  // 11. Render (a hidden figure draws nothing, nor does a page that is away).
+  if (!hidden && !isAway()) fig.draw();
+
+  // 12. The shadow.
+  const size = fig.pose.size;
+  const a = Math.max(0, -s.oy - Math.min(0, dy)) / (40 * s.u);
+  const k = Math.max(0, 1 - a);
+  const shadow = els.shadow;
+  setStyle(shadow, "opacity", hidden || s.clip != null ? "0" : String(Math.round(0.2 * k * size * 1000) / 1000));
+  const scale = (0.55 + 0.45 * k) * (1 + 0.6 * fig.pose.lie - (f.action === "headspin" ? 0.4 : 0)) * size * ((s.u * 14) / 32);
+  setStyle(shadow, "transform", `translate(${px(s.ax + s.ox)}, ${px(s.ay)}) scale(${scale.toFixed(3)})`);
+
+  // 13. The anchors of the icon and the bubble.
+  if (els.emoteAt || els.sayAt) {
+    const top = fig.headTop();
+    setStyle(els.emoteAt, "transform", `translate(${px(top.x)}, ${px(top.y)})`);
+    const sayAt = els.sayAt;
+    if (sayAt) {
+      const bubble = sayAt.firstElementChild;
+      if (bubble !== fig.sayEl) {
+        fig.sayEl = bubble;
+        fig.sayW = bubble ? (bubble as HTMLElement).offsetWidth : 0;
+      }
+      const w = fig.sayW;
+      const bx = clamp(top.x, w / 2 + 4 * P, s.W - w / 2 - 4 * P);
+      setStyle(sayAt, "transform", `translate(${px(bx)}, ${px(top.y - 4 * P)})`);
+    }
+  }
+}
