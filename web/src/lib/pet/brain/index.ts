@@ -9,3 +9,9 @@ export { speechParts, fillBubble, emoteIcon } from "./speech";
 export { serverPhrase, playersWord } from "./talk";
 export { memory, freshMemory, type PetMemory } from "./memory";
 export type { PageView, Rect, ServerView } from "./page-view";
+
+import type { Brain } from "./controller";
+import type { ActionParams } from "../types";
+/** Starts a named action on a pet (see the controller's `pet_start`). */
+export const pet_start = (b: Brain, name: string, params?: ActionParams, keepQueue = false): boolean =>
+  b.pet_start(name, params, keepQueue);
