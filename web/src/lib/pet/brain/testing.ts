@@ -78,7 +78,7 @@ export function fakePet(o: {
   random?: () => number;
   hour?: number;
 } = {}) {
-  let now = 1000;
+  let now = 100_000;
   let wall = Date.UTC(2026, 5, 1, 12);
   const timers: { at: number; cb: () => void; dead: boolean }[] = [];
   const started: Started[] = [];
