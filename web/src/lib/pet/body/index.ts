@@ -23,8 +23,10 @@ export interface LoopHooks {
   mayGrab(): boolean;
   /** The part under a window point, or null. */
   hit(x: number, y: number): string | null;
-  /** A hold begins or ends. */
+  /** A hold begins or ends (the figure's "holding" class follows). */
   setHeld(on: boolean): void;
+  /** The pointer is over a grabbable figure (the figure's "hot" class follows). */
+  setHot(on: boolean): void;
   /** The controller ends its running action and empties the queue (a hold begins). */
   stopAction(): void;
   /** Starts an action by name (holds, quake, hop home). */
