@@ -22,6 +22,7 @@ import "./lib/home/page";
 import "./lib/account/page";
 import "./lib/links/page";
 import "./lib/notify/page";
+import "./lib/pet/page";
 
 // Anything the content security policy blocks is a fault of the page: say so in the shell log.
 document.addEventListener("securitypolicyviolation", (e) => {

@@ -110,7 +110,8 @@ describe("the settings screen", () => {
     const groups = ["notify.download", "notify.update", "notify.crash", "notify.launcher", "notify.notices"];
     await toggle(page, "notify.os").click();
     for (const key of groups) expect(await state(page, key)).toEqual({ checked: false, disabled: true });
-    expect(await lastSaved(page)).toEqual({ notify: { crash: false, os: false } });
+    // The player's pet notes when it was mounted (petSeen) in the same settings object.
+    expect(await lastSaved(page)).toEqual({ notify: { crash: false, os: false }, petSeen: expect.any(Number) });
     await toggle(page, "notify.os").click();
     for (const key of groups) expect(await state(page, key)).toEqual({ checked: key !== "notify.crash", disabled: false });
     // The Linux shortcut labels.

@@ -1,0 +1,124 @@
+// The desktop pet in the built page: the mascot on the boot screen with its elements in their
+// order, its welcome bubble, and none of its code loaded while the setting is off.
+import { fileURLToPath } from "node:url";
+import type { BrowserContext } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { translate } from "../../src/lib/i18n/messages";
+import type { InitAnswer } from "../../src/lib/protocol";
+import { openBrowser, openPage, waitForCall, type Recorded, type Scenario } from "./support/browser";
+import { serveFolder, type Served } from "./support/server";
+
+let served: Served;
+let browser: Awaited<ReturnType<typeof openBrowser>>;
+let context: BrowserContext;
+
+beforeAll(async () => {
+  served = await serveFolder(fileURLToPath(new URL("../../dist", import.meta.url)));
+  browser = await openBrowser();
+  context = browser.context;
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await served?.close();
+});
+
+const INIT: InitAnswer = { methods: [{ name: "std", visible: true }], config: {}, offline: false, selected: "std" };
+
+/** A player signed in as Steve through the mocked core. */
+const signedIn = (settings: Record<string, unknown>): Scenario => ({
+  startHello: { link: "1.4", launcher: "5.7.0" },
+  commands: {
+    settings_load: { ok: settings },
+    shell_info: { ok: { version: "0.5.4.24", dataDir: "/d", os: "Debian 12", updatedFrom: null, ui: null } },
+    shortcuts_state: { ok: { desktop: true, menu: false, os: "linux" } },
+  },
+  core: {
+    sysinfo: { ok: {} },
+    resume: { ok: {} },
+    init: { ok: INIT },
+    "info.links": { ok: {} },
+    dirs: { ok: { updatesDir: "/u", defaultUpdatesDir: "/u", old: null, free: 1e10 } },
+    tryAuth: { ok: { username: "Steve" } },
+    profiles: { ok: [{ uuid: "u1", name: "Север" }] },
+    stats: { ok: [] },
+  },
+});
+
+const petChunk = (url: string) => /\/assets\/Pet-[^/]*\.js$/.test(url);
+
+describe("the pet", () => {
+  it("mounts the mascot on the boot screen: its elements in order, labelled, taking no presses", async () => {
+    const { page, problems } = await openPage(context, { commands: { settings_load: { ok: {} } } });
+    await page.goto(served.url);
+    await waitForCall(page, "shell_ready");
+    await page.locator(".pet").waitFor({ state: "attached" });
+    const layout = await page.evaluate(() => {
+      const fig = document.querySelector(".pet")!;
+      const list = [...document.querySelectorAll(".pet-shadow, .pet-fx, .pet, .pet-gift, .pet-ui")];
+      return {
+        order: list.map((e) => e.className.replace(/\s*svelte-\w+/g, "").trim()),
+        role: fig.getAttribute("role"),
+        label: fig.getAttribute("aria-label"),
+        vars: fig.getAttribute("style"),
+        anchors: document.querySelectorAll(".pet-ui > .pet-at").length,
+        hidden: ["pet-shadow", "pet-fx", "pet-ui"].map((c) => document.querySelector(`.${c}`)!.getAttribute("aria-hidden")),
+        events: getComputedStyle(fig).pointerEvents,
+      };
+    });
+    expect(layout).toEqual({
+      order: ["pet-shadow", "pet-fx", "pet", "pet-fx front", "pet-ui"],
+      role: "img",
+      label: "Питомец Zimmelo",
+      vars: "--w:100;--h:104",
+      anchors: 2,
+      hidden: ["true", "true", "true"],
+      events: "none",
+    });
+    // Once in, the mascot welcomes: the text as text, a heart icon after it.
+    const bubble = page.locator(".pet-say");
+    await bubble.waitFor({ timeout: 5000 });
+    expect(await bubble.evaluate((b) => [b.childNodes[0].nodeType, b.textContent, b.querySelectorAll(".pet-heart svg").length])).toEqual([
+      3, "Добро пожаловать! ", 1,
+    ]);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
+  it("loads none of its code while switched off", async () => {
+    const { page, problems } = await openPage(context, { commands: { settings_load: { ok: { pet: false } } } });
+    const asked: string[] = [];
+    page.on("request", (r) => asked.push(r.url()));
+    await page.goto(served.url);
+    await waitForCall(page, "shell_ready");
+    await page.waitForTimeout(1500);
+    expect(asked.filter(petChunk)).toEqual([]);
+    expect(await page.locator(".pet").count()).toBe(0);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
+  it("gives a signed-in player a pet of their own, gone when switched off and new when switched on", async () => {
+    const { page, problems } = await openPage(context, signedIn({ petSeen: 5 }));
+    await page.goto(served.url);
+    const fig = page.locator(".pet");
+    await expect.poll(() => fig.getAttribute("aria-label"), { timeout: 10_000 }).toBe("Питомец Steve");
+    const saves = async () =>
+      (await page.evaluate(() => (window as unknown as { __HV_MOCK__: Recorded }).__HV_MOCK__)).calls
+        .filter((c) => c.cmd === "settings_save")
+        .map((c) => c.args.value as Record<string, unknown>);
+    // Mounting a player pet notes the time.
+    await expect.poll(async () => ((await saves()).at(-1)?.petSeen as number) > 5).toBe(true);
+    await page.locator("[data-testid=account]").click();
+    await page.locator("[data-topnav] [data-tab=settings]").click();
+    const toggle = page.getByRole("switch", { name: `${translate("set.pet")} ${translate("set.petHint")}`, exact: true });
+    await toggle.click();
+    expect((await saves()).at(-1)).toMatchObject({ pet: false });
+    await expect.poll(() => fig.count()).toBe(0);
+    await toggle.click();
+    expect((await saves()).at(-1)).toMatchObject({ pet: true });
+    await expect.poll(() => fig.count()).toBe(1);
+    expect(problems).toEqual([]);
+    await page.close();
+  }, 30_000);
+});
