@@ -60,7 +60,7 @@ describe("the pet", () => {
         order: list.map((e) => e.className.replace(/\s*svelte-\w+/g, "").trim()),
         role: fig.getAttribute("role"),
         label: fig.getAttribute("aria-label"),
-        vars: fig.getAttribute("style"),
+        vars: ["--w", "--h"].map((v) => (fig as HTMLElement).style.getPropertyValue(v).trim()).join(","),
         anchors: document.querySelectorAll(".pet-ui > .pet-at").length,
         hidden: ["pet-shadow", "pet-fx", "pet-ui"].map((c) => document.querySelector(`.${c}`)!.getAttribute("aria-hidden")),
         events: getComputedStyle(fig).pointerEvents,
@@ -70,7 +70,7 @@ describe("the pet", () => {
       order: ["pet-shadow", "pet-fx", "pet", "pet-fx front", "pet-ui"],
       role: "img",
       label: "Питомец Zimmelo",
-      vars: "--w:100;--h:104",
+      vars: "100,104",
       anchors: 2,
       hidden: ["true", "true", "true"],
       events: "none",
@@ -114,11 +114,12 @@ describe("the pet", () => {
     const toggle = page.getByRole("switch", { name: `${translate("set.pet")} ${translate("set.petHint")}`, exact: true });
     await toggle.click();
     expect((await saves()).at(-1)).toMatchObject({ pet: false });
-    await expect.poll(() => fig.count()).toBe(0);
+    // It leaves by its exit first (a few seconds), then it is removed.
+    await expect.poll(() => fig.count(), { timeout: 15_000 }).toBe(0);
     await toggle.click();
     expect((await saves()).at(-1)).toMatchObject({ pet: true });
     await expect.poll(() => fig.count()).toBe(1);
     expect(problems).toEqual([]);
     await page.close();
-  }, 30_000);
+  }, 45_000);
 });
