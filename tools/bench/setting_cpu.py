@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""The lit backdrop's cost: the web process's CPU time on the home screen, lights on and off.
+"""What one setting costs: the web process's CPU time on the home screen with it on and off.
 
 Starts the shell against the served demo channel twice in one run (the demo core signed in, so
-the page lands on the home screen by itself, where the ribbon drifts): once with the lights on
-(the default) and once with the setting "light" off in "settings.json". Each time it waits for
-"[ui] screen home", lets the page settle, then reads the CPU time (user + system) of the shell's
-WebKit web process over the same span, and prints both and their ratio. A benchmark: it prints
-figures and never fails on them.
+the page lands on the home screen by itself, where the ribbon drifts): once with the setting
+(--key, e.g. "light" for the lit backdrop or "pet" for the desktop pet) on and once with it off
+in "settings.json". Each time it waits for "[ui] screen home", lets the page settle, then reads
+the CPU time (user + system) of the shell's WebKit web process over the same span, and prints
+both, their ratio and the busiest threads. A benchmark: it prints figures and never fails on them.
 """
 
 from __future__ import annotations
@@ -49,7 +49,7 @@ def threads(pid: int) -> dict[str, float]:
 
 
 def run_once(shell: str, channel: str, settings: dict, settle: float, span: float) -> float | None:
-    top = tempfile.mkdtemp(prefix="hv-bdcpu-")
+    top = tempfile.mkdtemp(prefix="hv-setcpu-")
     data = os.path.join(top, "data")
     os.makedirs(data)
     with open(os.path.join(data, "settings.json"), "w", encoding="utf-8") as f:
@@ -61,12 +61,12 @@ def run_once(shell: str, channel: str, settings: dict, settle: float, span: floa
                             start_new_session=True)
     try:
         if not wait_for_screen(os.path.join(data, "logs", "shell.log"), "home", proc, 180):
-            print("backdrop-cpu: the home screen did not come", file=sys.stderr)
+            print("setting-cpu: the home screen did not come", file=sys.stderr)
             return None
         time.sleep(settle)
         pids = web_pids(proc.pid)
         if not pids:
-            print("backdrop-cpu: no web process", file=sys.stderr)
+            print("setting-cpu: no web process", file=sys.stderr)
             return None
         a = sum(cpu_seconds(p) for p in pids)
         ta = threads(pids[0])
@@ -76,7 +76,7 @@ def run_once(shell: str, channel: str, settings: dict, settle: float, span: floa
         print("  busiest threads: " + ", ".join(f"{k} {v:.2f} s" for v, k in top), flush=True)
         return sum(cpu_seconds(p) for p in pids) - a
     finally:
-        end_run(proc, "backdrop-cpu")
+        end_run(proc, "setting-cpu")
         shutil.rmtree(top, ignore_errors=True)
 
 
@@ -86,15 +86,18 @@ def main() -> int:
     ap.add_argument("--channel-url", required=True)
     ap.add_argument("--settle", type=float, default=15.0, help="seconds on home before measuring")
     ap.add_argument("--seconds", type=float, default=30.0, help="span measured")
+    ap.add_argument("--key", default="light", help='the setting switched ("light", "pet", ...)')
+    ap.add_argument("--goal", type=float, default=1.25, help="the ratio the figure is held against (printed)")
     args = ap.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     base = {"storageSet": True}
-    on = run_once(args.shell, args.channel_url, dict(base, light=True), args.settle, args.seconds)
-    off = run_once(args.shell, args.channel_url, dict(base, light=False), args.settle, args.seconds)
+    on = run_once(args.shell, args.channel_url, dict(base, **{args.key: True}), args.settle, args.seconds)
+    off = run_once(args.shell, args.channel_url, dict(base, **{args.key: False}), args.settle, args.seconds)
     if on is None or off is None:
         return 1
-    print(f"backdrop cpu over {args.seconds:g} s on home (ribbon drifting): "
-          f"lights on {on:.2f} s, lights off {off:.2f} s, ratio {on / off if off > 0 else float('inf'):.2f} (goal <= 1.25)")
+    ratio = on / off if off > 0 else float("inf")
+    print(f'cpu of the web process over {args.seconds:g} s on home, "{args.key}" on {on:.2f} s, off {off:.2f} s, '
+          f"ratio {ratio:.2f} (goal <= {args.goal:g}); load average {os.getloadavg()[0]:.1f}")
     return 0
 
 
