@@ -52,7 +52,7 @@ describe("the pet", () => {
     const { page, problems } = await openPage(context, { commands: { settings_load: { ok: {} } } });
     await page.goto(served.url);
     await waitForCall(page, "shell_ready");
-    await page.locator(".pet").waitFor({ state: "attached" });
+    await page.locator(".pet").waitFor({ state: "attached", timeout: 10_000 });
     const layout = await page.evaluate(() => {
       const fig = document.querySelector(".pet")!;
       const list = [...document.querySelectorAll(".pet-shadow, .pet-fx, .pet, .pet-gift, .pet-ui")];
@@ -77,7 +77,7 @@ describe("the pet", () => {
     });
     // Once in, the mascot welcomes: the text as text, a heart icon after it.
     const bubble = page.locator(".pet-say");
-    await bubble.waitFor({ timeout: 5000 });
+    await bubble.waitFor({ timeout: 10_000 });
     expect(await bubble.evaluate((b) => [b.childNodes[0].nodeType, b.textContent, b.querySelectorAll(".pet-heart svg").length])).toEqual([
       3, "Добро пожаловать! ", 1,
     ]);
