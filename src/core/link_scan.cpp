@@ -14,6 +14,8 @@ namespace {
 // reader: within these bounds every number is a finite double that the page reads to the same
 // value as the full reader's text of it.
 constexpr std::size_t kNumberMax = 24;
+// Objects with more members than this are put in order by a merge sort.
+constexpr std::ptrdiff_t kInsertionSortMax = 32;
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -268,7 +270,19 @@ class Scanner {
     bool ordered = true;
     for (auto it = first; it != list.end() && ordered; ++it) ordered = it == first || (it - 1)->name < it->name;
     if (!ordered) {
-      std::stable_sort(first, list.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
+      // Objects of the core's lines have a handful of members: an insertion sort (stable, like
+      // the full reader's map keeps the last of equal names last) needs no buffer of its own.
+      const auto by_name = [](const Member& a, const Member& b) { return a.name < b.name; };
+      if (list.end() - first <= kInsertionSortMax) {
+        for (auto it = first + 1; it < list.end(); ++it) {
+          const Member m = *it;
+          auto to = it;
+          for (; to != first && by_name(m, *(to - 1)); --to) *to = *(to - 1);
+          *to = m;
+        }
+      } else {
+        std::stable_sort(first, list.end(), by_name);
+      }
       scratch.assign(1, '{');
       for (auto it = first; it != list.end(); ++it) {
         if (it + 1 != list.end() && (it + 1)->name == it->name) continue;  // the last one counts
