@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,14 @@ class Scanner {
 
   // For a text run() accepted: writes it compactly with every object's members in ascending
   // order of their names, the last of equal names kept, as the full reader's text has them.
+  // The compact text is never longer than the text read (white space and repeated names only
+  // go), so it is written into room of that size through a cursor.
   void write_ordered(std::string& out) {
     i_ = 0;
+    out.resize(s_.size());
+    w_ = out.data();
     write_value(out);
+    out.resize(static_cast<std::size_t>(w_ - out.data()));
   }
 
  private:
@@ -206,6 +212,12 @@ class Scanner {
     std::size_t from, to;  // its "name":value text in the output
   };
 
+  void put(char c) { *w_++ = c; }
+  void put(std::string_view t) {
+    std::memcpy(w_, t.data(), t.size());
+    w_ += t.size();
+  }
+
   void write_value(std::string& out) {
     skip_ws();
     const char c = s_[i_];
@@ -213,11 +225,11 @@ class Scanner {
       write_object(out);
     } else if (c == '[') {
       ++i_;
-      out += '[';
+      put('[');
       skip_ws();
       bool first = true;
       while (s_[i_] != ']') {
-        if (!first) out += ',';
+        if (!first) put(',');
         first = false;
         write_value(out);
         skip_ws();
@@ -225,7 +237,7 @@ class Scanner {
         skip_ws();
       }
       ++i_;
-      out += ']';
+      put(']');
     } else {
       const std::size_t from = i_;
       std::string_view ignored;
@@ -234,7 +246,7 @@ class Scanner {
       else if (c == 'f') i_ += 5;
       else if (c == 'n') i_ += 4;
       else (void)number();
-      out.append(s_.substr(from, i_ - from));
+      put(s_.substr(from, i_ - from));
     }
   }
 
@@ -245,22 +257,22 @@ class Scanner {
     static thread_local std::vector<Member> list;
     static thread_local std::string scratch;
     ++i_;
-    const std::size_t start = out.size();
+    const std::size_t start = static_cast<std::size_t>(w_ - out.data());
     const std::size_t base = list.size();
-    out += '{';
+    put('{');
     skip_ws();
     while (s_[i_] != '}') {
       std::string_view name;
-      if (list.size() > base) out += ',';
-      const std::size_t from = out.size();
+      if (list.size() > base) put(',');
+      const std::size_t from = static_cast<std::size_t>(w_ - out.data());
       const std::size_t at = i_;
       (void)string(name);
-      out.append(s_.substr(at, i_ - at));
+      put(s_.substr(at, i_ - at));
       skip_ws();
       ++i_;  // the colon
-      out += ':';
+      put(':');
       write_value(out);
-      list.push_back(Member{name, from, out.size()});
+      list.push_back(Member{name, from, static_cast<std::size_t>(w_ - out.data())});
       skip_ws();
       if (s_[i_] == ',') ++i_;
       skip_ws();
@@ -283,19 +295,24 @@ class Scanner {
       } else {
         std::stable_sort(first, list.end(), by_name);
       }
-      scratch.assign(1, '{');
+      // The members' text as written, then back in order behind the brace.
+      const std::size_t body = start + 1;
+      scratch.assign(out.data() + body, static_cast<std::size_t>(w_ - out.data()) - body);
+      w_ = out.data() + body;
+      bool any = false;
       for (auto it = first; it != list.end(); ++it) {
         if (it + 1 != list.end() && (it + 1)->name == it->name) continue;  // the last one counts
-        if (scratch.size() > 1) scratch += ',';
-        scratch.append(out, it->from, it->to - it->from);
+        if (any) put(',');
+        any = true;
+        put(std::string_view(scratch).substr(it->from - body, it->to - it->from));
       }
-      out.replace(start, std::string::npos, scratch);
     }
-    out += '}';
+    put('}');
     list.resize(base);
   }
 
   std::string_view s_;
+  char* w_ = nullptr;  // write_ordered's cursor
   bool unordered_ = false;
   std::size_t i_ = 0;
   // Per open object: its last member's name (kept per thread, like the container stack).
@@ -324,7 +341,6 @@ RelayScan relay_line_scan(std::string_view line) {
   if (!scanner.run()) return {};
   if (!scanner.unordered()) return RelayScan{RelayScan::Kind::Plain, text, scanner.ev(), {}};
   RelayScan scan{RelayScan::Kind::Plain, {}, scanner.ev(), {}};
-  scan.ordered.reserve(text.size());
   scanner.write_ordered(scan.ordered);
   return scan;
 }
