@@ -26,12 +26,26 @@ double lanczos3(double x) {
   return sinc(x) * sinc(x / kSupport);
 }
 
+// The four channels of one premultiplied pixel, summed in one vector. Each lane does exactly
+// the multiplication and addition the per-channel sums do, in the same order, so the result is
+// the same to the bit.
+using Px = float __attribute__((vector_size(16)));
+
+Px load_px(const float* p) {
+  Px v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void store_px(float* p, Px v) { std::memcpy(p, &v, sizeof v); }
+
 // For each output position, the first input index and the normalised weights of its taps. When
 // shrinking, the filter is stretched by the scale so that every input pixel contributes.
 struct Taps {
   std::vector<int> first;
   std::vector<int> count;
   std::vector<float> weights;  // count[i] weights for output i, at i * stride
+  std::vector<Px> wide;        // the same weights, each in all four lanes
   int stride = 0;
 };
 
@@ -62,6 +76,8 @@ Taps make_taps(int in_size, int out_size) {
     float* out = &t.weights[static_cast<std::size_t>(i) * t.stride];
     for (int j = 0; j < hi - lo; ++j) out[j] = static_cast<float>(sum != 0.0 ? w[j] / sum : 0.0);
   }
+  t.wide.resize(t.weights.size());
+  for (std::size_t k = 0; k < t.weights.size(); ++k) t.wide[k] = Px{t.weights[k], t.weights[k], t.weights[k], t.weights[k]};
   return t;
 }
 
@@ -107,19 +123,6 @@ void premultiply_row(const std::uint8_t* px, int n, float* out) {
   }
 }
 
-// The four channels of one premultiplied pixel, summed in one vector. Each lane does exactly
-// the multiplication and addition the per-channel sums do, in the same order, so the result is
-// the same to the bit.
-using Px = float __attribute__((vector_size(16)));
-
-Px load_px(const float* p) {
-  Px v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-void store_px(float* p, Px v) { std::memcpy(p, &v, sizeof v); }
-
 // out[x] = sum over k < stride of row[first[x] + k] * weight[x][k], k in ascending order. Taps
 // past a pixel's own count have weight 0 and the row is padded with zeros, and adding a product
 // that is zero leaves a sum unchanged, so every output sums the same terms as its count alone
@@ -128,20 +131,20 @@ void resample_row(const float* row, const Taps& t, int w, float* out) {
   const int stride = t.stride;
   int x = 0;
   for (; x + 4 <= w; x += 4) {
-    const float* w0 = &t.weights[static_cast<std::size_t>(x) * stride];
-    const float* w1 = w0 + stride;
-    const float* w2 = w1 + stride;
-    const float* w3 = w2 + stride;
+    const Px* w0 = &t.wide[static_cast<std::size_t>(x) * stride];
+    const Px* w1 = w0 + stride;
+    const Px* w2 = w1 + stride;
+    const Px* w3 = w2 + stride;
     const float* s0 = row + static_cast<std::size_t>(t.first[x]) * 4;
     const float* s1 = row + static_cast<std::size_t>(t.first[x + 1]) * 4;
     const float* s2 = row + static_cast<std::size_t>(t.first[x + 2]) * 4;
     const float* s3 = row + static_cast<std::size_t>(t.first[x + 3]) * 4;
     Px a0{}, a1{}, a2{}, a3{};
     for (int k = 0; k < stride; ++k) {
-      a0 += load_px(s0 + k * 4) * Px{w0[k], w0[k], w0[k], w0[k]};
-      a1 += load_px(s1 + k * 4) * Px{w1[k], w1[k], w1[k], w1[k]};
-      a2 += load_px(s2 + k * 4) * Px{w2[k], w2[k], w2[k], w2[k]};
-      a3 += load_px(s3 + k * 4) * Px{w3[k], w3[k], w3[k], w3[k]};
+      a0 += load_px(s0 + k * 4) * w0[k];
+      a1 += load_px(s1 + k * 4) * w1[k];
+      a2 += load_px(s2 + k * 4) * w2[k];
+      a3 += load_px(s3 + k * 4) * w3[k];
     }
     store_px(out + x * 4, a0);
     store_px(out + x * 4 + 4, a1);
