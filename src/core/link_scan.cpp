@@ -18,6 +18,17 @@ constexpr std::size_t kNumberMax = 24;
 // Objects with more members than this are put in order by a merge sort.
 constexpr std::ptrdiff_t kInsertionSortMax = 32;
 
+// a < b as std::string_view orders them (bytes as unsigned), for the short names of objects
+// without a call per comparison.
+bool name_less(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -53,9 +64,11 @@ class Scanner {
     while (i_ < s_.size() && is_ws(s_[i_])) ++i_;
   }
 
-  // A string from its opening quote; `body` gets its text between the quotes.
-  bool string(std::string_view& body) {
+  // A string from its opening quote; `body` gets its text between the quotes, `escaped` whether
+  // it holds a backslash.
+  bool string(std::string_view& body, bool& escaped) {
     const std::size_t from = ++i_;
+    escaped = false;
     while (i_ < s_.size()) {
       const unsigned char c = static_cast<unsigned char>(s_[i_]);
       if (c == '"') {
@@ -65,6 +78,7 @@ class Scanner {
       }
       if (c < 0x20) return false;
       if (c == '\\') {
+        escaped = true;
         if (++i_ == s_.size()) return false;
         switch (s_[i_]) {
           case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
@@ -141,9 +155,10 @@ class Scanner {
         }
       } else if (c == '"') {
         std::string_view body;
-        if (!string(body)) return false;
+        bool escaped = false;
+        if (!string(body, escaped)) return false;
         if (top_ev_) {
-          if (body.find('\\') != std::string_view::npos) return false;  // the full reader decodes it
+          if (escaped) return false;  // the full reader decodes it
           ev_ = body;
         }
       } else if (c == '-' || is_digit(c)) {
@@ -187,13 +202,14 @@ class Scanner {
   bool key(std::size_t depth) {
     if (i_ == s_.size() || s_[i_] != '"') return false;
     std::string_view name;
-    if (!string(name)) return false;
+    bool escaped = false;
+    if (!string(name, escaped)) return false;
     // The full reader keeps an object's members in ascending order of their names, and the
     // page has seen them so: only objects already in that order (no name twice, no escapes in
     // a name) are passed as they stand.
-    if (name.find('\\') != std::string_view::npos) return false;
+    if (escaped) return false;
     std::optional<std::string_view>& last = keys_.back();
-    if (last && !(*last < name)) unordered_ = true;
+    if (last && !name_less(*last, name)) unordered_ = true;
     last = name;
     skip_ws();
     if (i_ == s_.size() || s_[i_] != ':') return false;
@@ -241,7 +257,8 @@ class Scanner {
     } else {
       const std::size_t from = i_;
       std::string_view ignored;
-      if (c == '"') (void)string(ignored);
+      bool escaped = false;
+      if (c == '"') (void)string(ignored, escaped);
       else if (c == 't') i_ += 4;
       else if (c == 'f') i_ += 5;
       else if (c == 'n') i_ += 4;
@@ -263,10 +280,11 @@ class Scanner {
     skip_ws();
     while (s_[i_] != '}') {
       std::string_view name;
+      bool escaped = false;
       if (list.size() > base) put(',');
       const std::size_t from = static_cast<std::size_t>(w_ - out.data());
       const std::size_t at = i_;
-      (void)string(name);
+      (void)string(name, escaped);
       put(s_.substr(at, i_ - at));
       skip_ws();
       ++i_;  // the colon
@@ -280,11 +298,11 @@ class Scanner {
     ++i_;
     const auto first = list.begin() + static_cast<std::ptrdiff_t>(base);
     bool ordered = true;
-    for (auto it = first; it != list.end() && ordered; ++it) ordered = it == first || (it - 1)->name < it->name;
+    for (auto it = first; it != list.end() && ordered; ++it) ordered = it == first || name_less((it - 1)->name, it->name);
     if (!ordered) {
       // Objects of the core's lines have a handful of members: an insertion sort (stable, like
       // the full reader's map keeps the last of equal names last) needs no buffer of its own.
-      const auto by_name = [](const Member& a, const Member& b) { return a.name < b.name; };
+      const auto by_name = [](const Member& a, const Member& b) { return name_less(a.name, b.name); };
       if (list.end() - first <= kInsertionSortMax) {
         for (auto it = first + 1; it < list.end(); ++it) {
           const Member m = *it;
@@ -301,7 +319,7 @@ class Scanner {
       w_ = out.data() + body;
       bool any = false;
       for (auto it = first; it != list.end(); ++it) {
-        if (it + 1 != list.end() && (it + 1)->name == it->name) continue;  // the last one counts
+        if (it + 1 != list.end() && !name_less(it->name, (it + 1)->name)) continue;  // the last one counts
         if (any) put(',');
         any = true;
         put(std::string_view(scratch).substr(it->from - body, it->to - it->from));
