@@ -66,6 +66,9 @@ class LinkReader {
 
   TcpStream& stream() { return stream_; }
 
+  // Whether the buffer holds a whole line already, so that the next read_line needs no read.
+  bool line_buffered() const { return std::memchr(buf_.data() + pos_, '\n', len_ - pos_) != nullptr; }
+
   // Appends bytes up to and including the next line feed to `line`, stopping early when `line`
   // reaches `limit` bytes. A read error is answered as its text (a time-out as kReadTimedOut);
   // the bytes taken so far stay in `line`. With a deadline, each wait for data is limited to the
@@ -117,6 +120,13 @@ bool is_logged_push(std::string_view name) {
   return std::ranges::find(kLoggedPushes, name) != kLoggedPushes.end();
 }
 
+// Hands the gathered lines to the page as one batch of "core" events.
+void send_batch(App& app, std::vector<std::string>& batch) {
+  if (batch.empty()) return;
+  app.emit_texts("core", std::move(batch));
+  batch.clear();
+}
+
 // Looks at the pushes the shell acts on or logs; answers true for "shutdown".
 bool note_push(App& app, const ShellRef& shell, const json& value) {
   if (!value.is_object()) return false;
@@ -132,17 +142,19 @@ bool note_push(App& app, const ShellRef& shell, const json& value) {
 
 // Relays one line that is not blank; answers true for "shutdown". Most lines are plain JSON
 // that no rule of the shell looks into: those go to the page as their own text, without a value
-// built and written again. The rest (lines the shell acts on or logs, and any line the quick
-// scan is not sure of) are read in full as before.
-bool relay_one(App& app, const ShellRef& shell, std::string_view line) {
-  const RelayScan scan = relay_line_scan(line);
+// built and written again, gathered in `batch`. The rest (lines the shell acts on or logs, and any
+// line the quick scan is not sure of) are read in full as before, and sent after the lines
+// gathered before them.
+bool relay_one(App& app, const ShellRef& shell, std::string_view line, std::vector<std::string>& batch) {
+  RelayScan scan = relay_line_scan(line);
   if (scan.kind == RelayScan::Kind::Blank) return false;
   if (scan.kind == RelayScan::Kind::Plain && !(scan.ev && (*scan.ev == "shellChannel" || is_logged_push(*scan.ev)))) {
-    app.emit_text("core", scan.page_text());
+    batch.push_back(scan.take_page_text());
     return false;
   }
   RelayLine parsed = relay_line_parse(line);
   if (parsed.kind == RelayLine::Kind::Blank) return false;
+  send_batch(app, batch);
   if (parsed.kind == RelayLine::Kind::Bad) {
     shell_log(*shell, "bad line from core: " + log_clean(parsed.error));
     return false;
@@ -166,10 +178,15 @@ bool is_ascii(std::string_view s) {
 }
 
 // Relays the core's lines to the page until the stream ends.
+// The lines of one read go to the page together: they are gathered until the buffer holds no
+// further whole line, and sent before the reader waits for more bytes, so that no line waits
+// behind a read. The batch is bounded by what one read brings.
 void link_relay(App& app, const ShellRef& shell, LinkReader& reader) {
   bool restart = false;
   std::string line;
+  std::vector<std::string> batch;
   while (true) {
+    if (!reader.line_buffered()) send_batch(app, batch);
     auto end = reader.read_line(line, std::numeric_limits<std::size_t>::max());
     if (!end) {
       if (end.error() == kReadTimedOut) continue;
@@ -178,11 +195,12 @@ void link_relay(App& app, const ShellRef& shell, LinkReader& reader) {
     }
     if (*end == LinkReader::End::Stream) return;  // a partial last line is dropped
     if (!is_ascii(line) && !is_valid_utf8(line)) {
+      send_batch(app, batch);
       shell_log(*shell, restart ? std::string(kRestartClose) : "core connection error: " + std::string(kNotUtf8));
       return;
     }
     // The line's buffer is kept for the next one; what the page gets is a copy.
-    if (relay_one(app, shell, line)) restart = true;
+    if (relay_one(app, shell, line, batch)) restart = true;
     line.clear();
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,19 @@ namespace {
 // reader: within these bounds every number is a finite double that the page reads to the same
 // value as the full reader's text of it.
 constexpr std::size_t kNumberMax = 24;
+// Objects with more members than this are put in order by a merge sort.
+constexpr std::ptrdiff_t kInsertionSortMax = 32;
+
+// a < b as std::string_view orders them (bytes as unsigned), for the short names of objects
+// without a call per comparison.
+bool name_less(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -35,9 +49,14 @@ class Scanner {
 
   // For a text run() accepted: writes it compactly with every object's members in ascending
   // order of their names, the last of equal names kept, as the full reader's text has them.
+  // The compact text is never longer than the text read (white space and repeated names only
+  // go), so it is written into room of that size through a cursor.
   void write_ordered(std::string& out) {
     i_ = 0;
+    out.resize(s_.size());
+    w_ = out.data();
     write_value(out);
+    out.resize(static_cast<std::size_t>(w_ - out.data()));
   }
 
  private:
@@ -45,9 +64,11 @@ class Scanner {
     while (i_ < s_.size() && is_ws(s_[i_])) ++i_;
   }
 
-  // A string from its opening quote; `body` gets its text between the quotes.
-  bool string(std::string_view& body) {
+  // A string from its opening quote; `body` gets its text between the quotes, `escaped` whether
+  // it holds a backslash.
+  bool string(std::string_view& body, bool& escaped) {
     const std::size_t from = ++i_;
+    escaped = false;
     while (i_ < s_.size()) {
       const unsigned char c = static_cast<unsigned char>(s_[i_]);
       if (c == '"') {
@@ -57,6 +78,7 @@ class Scanner {
       }
       if (c < 0x20) return false;
       if (c == '\\') {
+        escaped = true;
         if (++i_ == s_.size()) return false;
         switch (s_[i_]) {
           case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
@@ -133,9 +155,10 @@ class Scanner {
         }
       } else if (c == '"') {
         std::string_view body;
-        if (!string(body)) return false;
+        bool escaped = false;
+        if (!string(body, escaped)) return false;
         if (top_ev_) {
-          if (body.find('\\') != std::string_view::npos) return false;  // the full reader decodes it
+          if (escaped) return false;  // the full reader decodes it
           ev_ = body;
         }
       } else if (c == '-' || is_digit(c)) {
@@ -179,13 +202,14 @@ class Scanner {
   bool key(std::size_t depth) {
     if (i_ == s_.size() || s_[i_] != '"') return false;
     std::string_view name;
-    if (!string(name)) return false;
+    bool escaped = false;
+    if (!string(name, escaped)) return false;
     // The full reader keeps an object's members in ascending order of their names, and the
     // page has seen them so: only objects already in that order (no name twice, no escapes in
     // a name) are passed as they stand.
-    if (name.find('\\') != std::string_view::npos) return false;
+    if (escaped) return false;
     std::optional<std::string_view>& last = keys_.back();
-    if (last && !(*last < name)) unordered_ = true;
+    if (last && !name_less(*last, name)) unordered_ = true;
     last = name;
     skip_ws();
     if (i_ == s_.size() || s_[i_] != ':') return false;
@@ -204,6 +228,12 @@ class Scanner {
     std::size_t from, to;  // its "name":value text in the output
   };
 
+  void put(char c) { *w_++ = c; }
+  void put(std::string_view t) {
+    std::memcpy(w_, t.data(), t.size());
+    w_ += t.size();
+  }
+
   void write_value(std::string& out) {
     skip_ws();
     const char c = s_[i_];
@@ -211,11 +241,11 @@ class Scanner {
       write_object(out);
     } else if (c == '[') {
       ++i_;
-      out += '[';
+      put('[');
       skip_ws();
       bool first = true;
       while (s_[i_] != ']') {
-        if (!first) out += ',';
+        if (!first) put(',');
         first = false;
         write_value(out);
         skip_ws();
@@ -223,16 +253,17 @@ class Scanner {
         skip_ws();
       }
       ++i_;
-      out += ']';
+      put(']');
     } else {
       const std::size_t from = i_;
       std::string_view ignored;
-      if (c == '"') (void)string(ignored);
+      bool escaped = false;
+      if (c == '"') (void)string(ignored, escaped);
       else if (c == 't') i_ += 4;
       else if (c == 'f') i_ += 5;
       else if (c == 'n') i_ += 4;
       else (void)number();
-      out.append(s_.substr(from, i_ - from));
+      put(s_.substr(from, i_ - from));
     }
   }
 
@@ -243,22 +274,23 @@ class Scanner {
     static thread_local std::vector<Member> list;
     static thread_local std::string scratch;
     ++i_;
-    const std::size_t start = out.size();
+    const std::size_t start = static_cast<std::size_t>(w_ - out.data());
     const std::size_t base = list.size();
-    out += '{';
+    put('{');
     skip_ws();
     while (s_[i_] != '}') {
       std::string_view name;
-      if (list.size() > base) out += ',';
-      const std::size_t from = out.size();
+      bool escaped = false;
+      if (list.size() > base) put(',');
+      const std::size_t from = static_cast<std::size_t>(w_ - out.data());
       const std::size_t at = i_;
-      (void)string(name);
-      out.append(s_.substr(at, i_ - at));
+      (void)string(name, escaped);
+      put(s_.substr(at, i_ - at));
       skip_ws();
       ++i_;  // the colon
-      out += ':';
+      put(':');
       write_value(out);
-      list.push_back(Member{name, from, out.size()});
+      list.push_back(Member{name, from, static_cast<std::size_t>(w_ - out.data())});
       skip_ws();
       if (s_[i_] == ',') ++i_;
       skip_ws();
@@ -266,22 +298,39 @@ class Scanner {
     ++i_;
     const auto first = list.begin() + static_cast<std::ptrdiff_t>(base);
     bool ordered = true;
-    for (auto it = first; it != list.end() && ordered; ++it) ordered = it == first || (it - 1)->name < it->name;
+    for (auto it = first; it != list.end() && ordered; ++it) ordered = it == first || name_less((it - 1)->name, it->name);
     if (!ordered) {
-      std::stable_sort(first, list.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
-      scratch.assign(1, '{');
-      for (auto it = first; it != list.end(); ++it) {
-        if (it + 1 != list.end() && (it + 1)->name == it->name) continue;  // the last one counts
-        if (scratch.size() > 1) scratch += ',';
-        scratch.append(out, it->from, it->to - it->from);
+      // Objects of the core's lines have a handful of members: an insertion sort (stable, like
+      // the full reader's map keeps the last of equal names last) needs no buffer of its own.
+      const auto by_name = [](const Member& a, const Member& b) { return name_less(a.name, b.name); };
+      if (list.end() - first <= kInsertionSortMax) {
+        for (auto it = first + 1; it < list.end(); ++it) {
+          const Member m = *it;
+          auto to = it;
+          for (; to != first && by_name(m, *(to - 1)); --to) *to = *(to - 1);
+          *to = m;
+        }
+      } else {
+        std::stable_sort(first, list.end(), by_name);
       }
-      out.replace(start, std::string::npos, scratch);
+      // The members' text as written, then back in order behind the brace.
+      const std::size_t body = start + 1;
+      scratch.assign(out.data() + body, static_cast<std::size_t>(w_ - out.data()) - body);
+      w_ = out.data() + body;
+      bool any = false;
+      for (auto it = first; it != list.end(); ++it) {
+        if (it + 1 != list.end() && !name_less(it->name, (it + 1)->name)) continue;  // the last one counts
+        if (any) put(',');
+        any = true;
+        put(std::string_view(scratch).substr(it->from - body, it->to - it->from));
+      }
     }
-    out += '}';
+    put('}');
     list.resize(base);
   }
 
   std::string_view s_;
+  char* w_ = nullptr;  // write_ordered's cursor
   bool unordered_ = false;
   std::size_t i_ = 0;
   // Per open object: its last member's name (kept per thread, like the container stack).
@@ -310,7 +359,6 @@ RelayScan relay_line_scan(std::string_view line) {
   if (!scanner.run()) return {};
   if (!scanner.unordered()) return RelayScan{RelayScan::Kind::Plain, text, scanner.ev(), {}};
   RelayScan scan{RelayScan::Kind::Plain, {}, scanner.ev(), {}};
-  scan.ordered.reserve(text.size());
   scanner.write_ordered(scan.ordered);
   return scan;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "emblem/decoders.hpp"
+#include "emblem/png_plain.hpp"
 
 namespace hv {
 namespace {
@@ -152,18 +153,7 @@ class ApngWalk {
     if (ihdr_.size() != 13) return fail("frame: the PNG has no IHDR chunk first");
     if (!sink_.may_decode(size_.width, size_.height)) return false;
 
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<std::uint8_t> ihdr = ihdr_;
-    for (int i = 0; i < 4; ++i) {
-      ihdr[i] = static_cast<std::uint8_t>(f.width >> (24 - 8 * i));
-      ihdr[4 + i] = static_cast<std::uint8_t>(f.height >> (24 - 8 * i));
-    }
-    put_chunk(png, "IHDR", ihdr.data(), ihdr.size());
-    png.insert(png.end(), extra_.begin(), extra_.end());
-    put_chunk(png, "IDAT", data_.data(), data_.size());
-    put_chunk(png, "IEND", nullptr, 0);
-    data_.clear();
-    auto part = png_read_rgba(png, kPictureSideMax);
+    auto part = read_part(f);
     if (!part) return fail("frame: " + part.error());
 
     const std::uint8_t dispose = (first_ && f.dispose == kDisposePrevious) ? std::uint8_t{kDisposeBackground} : f.dispose;
@@ -190,6 +180,30 @@ class ApngWalk {
       for (std::uint32_t y = 0; y < f.height; ++y) std::memcpy(at(y), &saved[y * row], row);
     }
     return more;
+  }
+
+  // The frame's pixels as straight RGBA: the common plain RGB(A) frame directly, anything else
+  // (and any data the direct road does not take as it stands) rewrapped as a PNG for libpng.
+  Result<Picture> read_part(const FrameControl& f) {
+    if (extra_.empty()) {
+      const PngFrameHeader header{f.width, f.height, ihdr_[8], ihdr_[9], ihdr_[10], ihdr_[11], ihdr_[12]};
+      if (auto plain = png_read_plain(header, data_)) {
+        data_.clear();
+        return std::move(*plain);
+      }
+    }
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::uint8_t> ihdr = ihdr_;
+    for (int i = 0; i < 4; ++i) {
+      ihdr[i] = static_cast<std::uint8_t>(f.width >> (24 - 8 * i));
+      ihdr[4 + i] = static_cast<std::uint8_t>(f.height >> (24 - 8 * i));
+    }
+    put_chunk(png, "IHDR", ihdr.data(), ihdr.size());
+    png.insert(png.end(), extra_.begin(), extra_.end());
+    put_chunk(png, "IDAT", data_.data(), data_.size());
+    put_chunk(png, "IEND", nullptr, 0);
+    data_.clear();
+    return png_read_rgba(png, kPictureSideMax);
   }
 
   PictureSize size_;

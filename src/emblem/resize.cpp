@@ -26,12 +26,26 @@ double lanczos3(double x) {
   return sinc(x) * sinc(x / kSupport);
 }
 
+// The four channels of one premultiplied pixel, summed in one vector. Each lane does exactly
+// the multiplication and addition the per-channel sums do, in the same order, so the result is
+// the same to the bit.
+using Px = float __attribute__((vector_size(16)));
+
+Px load_px(const float* p) {
+  Px v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void store_px(float* p, Px v) { std::memcpy(p, &v, sizeof v); }
+
 // For each output position, the first input index and the normalised weights of its taps. When
 // shrinking, the filter is stretched by the scale so that every input pixel contributes.
 struct Taps {
   std::vector<int> first;
   std::vector<int> count;
   std::vector<float> weights;  // count[i] weights for output i, at i * stride
+  std::vector<Px> wide;        // the same weights, each in all four lanes
   int stride = 0;
 };
 
@@ -62,6 +76,8 @@ Taps make_taps(int in_size, int out_size) {
     float* out = &t.weights[static_cast<std::size_t>(i) * t.stride];
     for (int j = 0; j < hi - lo; ++j) out[j] = static_cast<float>(sum != 0.0 ? w[j] / sum : 0.0);
   }
+  t.wide.resize(t.weights.size());
+  for (std::size_t k = 0; k < t.weights.size(); ++k) t.wide[k] = Px{t.weights[k], t.weights[k], t.weights[k], t.weights[k]};
   return t;
 }
 
@@ -107,54 +123,82 @@ void premultiply_row(const std::uint8_t* px, int n, float* out) {
   }
 }
 
-// The four channels of one premultiplied pixel, summed in one vector. Each lane does exactly
-// the multiplication and addition the per-channel sums do, in the same order, so the result is
-// the same to the bit.
-using Px = float __attribute__((vector_size(16)));
-
-Px load_px(const float* p) {
-  Px v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-void store_px(float* p, Px v) { std::memcpy(p, &v, sizeof v); }
-
 // out[x] = sum over k < stride of row[first[x] + k] * weight[x][k], k in ascending order. Taps
 // past a pixel's own count have weight 0 and the row is padded with zeros, and adding a product
 // that is zero leaves a sum unchanged, so every output sums the same terms as its count alone
-// would. Four outputs at a time keep four independent sums in flight.
+// would. Four outputs at a time keep four independent sums in flight; two rows at a time share
+// each weight they read.
+void resample_tail(const float* row, const Taps& t, int x, int w, float* out) {
+  for (; x < w; ++x) {
+    const float* wt = &t.weights[static_cast<std::size_t>(x) * t.stride];
+    const float* s = row + static_cast<std::size_t>(t.first[x]) * 4;
+    Px a{};
+    for (int k = 0; k < t.count[x]; ++k) a += load_px(s + k * 4) * Px{wt[k], wt[k], wt[k], wt[k]};
+    store_px(out + x * 4, a);
+  }
+}
+
 void resample_row(const float* row, const Taps& t, int w, float* out) {
   const int stride = t.stride;
   int x = 0;
   for (; x + 4 <= w; x += 4) {
-    const float* w0 = &t.weights[static_cast<std::size_t>(x) * stride];
-    const float* w1 = w0 + stride;
-    const float* w2 = w1 + stride;
-    const float* w3 = w2 + stride;
+    const Px* w0 = &t.wide[static_cast<std::size_t>(x) * stride];
+    const Px* w1 = w0 + stride;
+    const Px* w2 = w1 + stride;
+    const Px* w3 = w2 + stride;
     const float* s0 = row + static_cast<std::size_t>(t.first[x]) * 4;
     const float* s1 = row + static_cast<std::size_t>(t.first[x + 1]) * 4;
     const float* s2 = row + static_cast<std::size_t>(t.first[x + 2]) * 4;
     const float* s3 = row + static_cast<std::size_t>(t.first[x + 3]) * 4;
     Px a0{}, a1{}, a2{}, a3{};
     for (int k = 0; k < stride; ++k) {
-      a0 += load_px(s0 + k * 4) * Px{w0[k], w0[k], w0[k], w0[k]};
-      a1 += load_px(s1 + k * 4) * Px{w1[k], w1[k], w1[k], w1[k]};
-      a2 += load_px(s2 + k * 4) * Px{w2[k], w2[k], w2[k], w2[k]};
-      a3 += load_px(s3 + k * 4) * Px{w3[k], w3[k], w3[k], w3[k]};
+      a0 += load_px(s0 + k * 4) * w0[k];
+      a1 += load_px(s1 + k * 4) * w1[k];
+      a2 += load_px(s2 + k * 4) * w2[k];
+      a3 += load_px(s3 + k * 4) * w3[k];
     }
     store_px(out + x * 4, a0);
     store_px(out + x * 4 + 4, a1);
     store_px(out + x * 4 + 8, a2);
     store_px(out + x * 4 + 12, a3);
   }
-  for (; x < w; ++x) {
-    const float* wt = &t.weights[static_cast<std::size_t>(x) * stride];
-    const float* s = row + static_cast<std::size_t>(t.first[x]) * 4;
-    Px a{};
-    for (int k = 0; k < t.count[x]; ++k) a += load_px(s + k * 4) * Px{wt[k], wt[k], wt[k], wt[k]};
-    store_px(out + x * 4, a);
+  resample_tail(row, t, x, w, out);
+}
+
+void resample_rows(const float* ra, const float* rb, const Taps& t, int w, float* oa, float* ob) {
+  const int stride = t.stride;
+  int x = 0;
+  for (; x + 4 <= w; x += 4) {
+    const Px* w0 = &t.wide[static_cast<std::size_t>(x) * stride];
+    const Px* w1 = w0 + stride;
+    const Px* w2 = w1 + stride;
+    const Px* w3 = w2 + stride;
+    const std::size_t f0 = static_cast<std::size_t>(t.first[x]) * 4, f1 = static_cast<std::size_t>(t.first[x + 1]) * 4,
+                      f2 = static_cast<std::size_t>(t.first[x + 2]) * 4, f3 = static_cast<std::size_t>(t.first[x + 3]) * 4;
+    Px a0{}, a1{}, a2{}, a3{}, b0{}, b1{}, b2{}, b3{};
+    for (int k = 0; k < stride; ++k) {
+      const std::size_t o = static_cast<std::size_t>(k) * 4;
+      const Px v0 = w0[k], v1 = w1[k], v2 = w2[k], v3 = w3[k];
+      a0 += load_px(ra + f0 + o) * v0;
+      b0 += load_px(rb + f0 + o) * v0;
+      a1 += load_px(ra + f1 + o) * v1;
+      b1 += load_px(rb + f1 + o) * v1;
+      a2 += load_px(ra + f2 + o) * v2;
+      b2 += load_px(rb + f2 + o) * v2;
+      a3 += load_px(ra + f3 + o) * v3;
+      b3 += load_px(rb + f3 + o) * v3;
+    }
+    store_px(oa + x * 4, a0);
+    store_px(oa + x * 4 + 4, a1);
+    store_px(oa + x * 4 + 8, a2);
+    store_px(oa + x * 4 + 12, a3);
+    store_px(ob + x * 4, b0);
+    store_px(ob + x * 4 + 4, b1);
+    store_px(ob + x * 4 + 8, b2);
+    store_px(ob + x * 4 + 12, b3);
   }
+  resample_tail(ra, t, x, w, oa);
+  resample_tail(rb, t, x, w, ob);
 }
 
 bool row_is_clear(const std::uint8_t* px, int n) {
@@ -228,21 +272,35 @@ std::vector<Picture> resize_rgba_each(const Picture& in, std::span<const ResizeT
     if (p.tx) pad = std::max(pad, static_cast<std::size_t>(p.tx->stride));
     p.mid.assign(static_cast<std::size_t>(to.w) * 4 * ih, 0.0f);
   }
+  // Rows that show anything go through in pairs (the last one alone when their number is odd).
   std::vector<char> used(static_cast<std::size_t>(ih), 0);
-  std::vector<float> row(in_row + pad * 4, 0.0f);
+  std::vector<float> rows[2] = {std::vector<float>(in_row + pad * 4, 0.0f), std::vector<float>(in_row + pad * 4, 0.0f)};
+  int at[2] = {0, 0};
+  int held = 0;
+  const auto run = [&] {
+    for (Pass& p : passes) {
+      const std::size_t out_row = static_cast<std::size_t>(p.w) * 4;
+      float* oa = &p.mid[out_row * static_cast<std::size_t>(at[0])];
+      float* ob = &p.mid[out_row * static_cast<std::size_t>(at[1])];
+      if (!p.tx) {
+        for (int r = 0; r < held; ++r) std::memcpy(r ? ob : oa, rows[r].data(), in_row * sizeof(float));
+      } else if (held == 2) {
+        resample_rows(rows[0].data(), rows[1].data(), *p.tx, p.w, oa, ob);
+      } else {
+        resample_row(rows[0].data(), *p.tx, p.w, oa);
+      }
+    }
+    held = 0;
+  };
   for (int y = 0; y < ih; ++y) {
     const std::uint8_t* src = &in.rgba[y * in_row];
     if (row_is_clear(src, iw)) continue;
     used[y] = 1;
-    premultiply_row(src, iw, row.data());
-    for (Pass& p : passes) {
-      float* out = &p.mid[static_cast<std::size_t>(p.w) * 4 * y];
-      if (p.tx)
-        resample_row(row.data(), *p.tx, p.w, out);
-      else
-        std::memcpy(out, row.data(), in_row * sizeof(float));
-    }
+    premultiply_row(src, iw, rows[held].data());
+    at[held++] = y;
+    if (held == 2) run();
   }
+  if (held) run();
 
   std::vector<Picture> out;
   out.reserve(passes.size());

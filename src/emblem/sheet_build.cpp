@@ -36,15 +36,37 @@ Result<PictureSize> sheet_png_check(std::span<const std::uint8_t> png, PictureSi
   return PictureSize{static_cast<std::uint32_t>(picture->width), static_cast<std::uint32_t>(picture->height)};
 }
 
+namespace {
+
+// The first x in [from, to) whose alpha is not 0, or `to`.
+int first_visible(const std::uint8_t* row, int from, int to) {
+  while (from < to && row[static_cast<std::size_t>(from) * 4 + 3] == 0) ++from;
+  return from;
+}
+
+// The last x in [from, to) whose alpha is not 0, or from - 1.
+int last_visible(const std::uint8_t* row, int from, int to) {
+  while (to > from && row[static_cast<std::size_t>(to - 1) * 4 + 3] == 0) --to;
+  return to - 1;
+}
+
+}  // namespace
+
+// A row can only widen the box left of its left edge or right of its right edge, so only those
+// pixels are looked at; the pixels between matter only for a row above or below the box.
 std::optional<VisibleBox> visible_box(const std::vector<Frame>& frames) {
   int min_x = INT32_MAX, min_y = INT32_MAX, max_x = -1, max_y = -1;
   for (const Frame& f : frames) {
     for (int y = 0; y < f.height; ++y) {
-      for (int x = 0; x < f.width; ++x) {
-        if (f.rgba[(static_cast<std::size_t>(y) * f.width + x) * 4 + 3] == 0) continue;
-        min_x = std::min(min_x, x), max_x = std::max(max_x, x);
-        min_y = std::min(min_y, y), max_y = std::max(max_y, y);
-      }
+      const std::uint8_t* row = &f.rgba[static_cast<std::size_t>(y) * f.width * 4];
+      const int left_end = std::min(min_x, f.width), right_start = std::min(max_x + 1, f.width);
+      bool any = false;
+      if (const int x = first_visible(row, 0, left_end); x < left_end) min_x = x, any = true;
+      if (const int x = last_visible(row, std::max(right_start, 0), f.width); x >= std::max(right_start, 0))
+        max_x = x, any = true;
+      if (!any && (y < min_y || y > max_y) && left_end < right_start)
+        any = first_visible(row, left_end, right_start) < right_start;
+      if (any) min_y = std::min(min_y, y), max_y = std::max(max_y, y);
     }
   }
   if (max_x < 0) return std::nullopt;
@@ -62,12 +84,15 @@ std::vector<Frame> square_frames(const std::vector<Frame>& frames, VisibleBox bo
     sq.rgba.assign(static_cast<std::size_t>(side) * side * 4, 0);
     const int x_end = std::min(box.x + box.w, f.width), y_end = std::min(box.y + box.h, f.height);
     for (int y = box.y; y < y_end; ++y) {
-      for (int x = box.x; x < x_end; ++x) {
-        const std::uint8_t* src = &f.rgba[(static_cast<std::size_t>(y) * f.width + x) * 4];
-        // The canvas is transparent where each pixel lands, so drawing over it is a copy of
-        // every pixel that shows anything.
-        if (src[3] == 0) continue;
-        std::memcpy(&sq.rgba[(static_cast<std::size_t>(y - box.y + oy) * side + (x - box.x + ox)) * 4], src, 4);
+      const std::uint8_t* src = &f.rgba[(static_cast<std::size_t>(y) * f.width + box.x) * 4];
+      std::uint8_t* dst = &sq.rgba[(static_cast<std::size_t>(y - box.y + oy) * side + ox) * 4];
+      // The canvas is transparent where each pixel lands, so drawing over it is a copy of
+      // every pixel that shows anything; a pixel that shows nothing leaves (0, 0, 0, 0).
+      for (int x = 0; x < x_end - box.x; ++x) {
+        std::uint32_t px;
+        std::memcpy(&px, src + x * 4, 4);
+        px = src[x * 4 + 3] != 0 ? px : 0;
+        std::memcpy(dst + x * 4, &px, 4);
       }
     }
     out.push_back(std::move(sq));

@@ -92,6 +92,12 @@ class App {
   virtual void emit_text(std::string_view event, std::string json_text) {
     emit(event, json::parse(json_text));
   }
+  // Several events of one name at once, in order, each payload as for emit_text: the core link
+  // hands over every line that one read brought in this way, so that a layer may pass them on
+  // together.
+  virtual void emit_texts(std::string_view event, std::vector<std::string> json_texts) {
+    for (std::string& text : json_texts) emit_text(event, std::move(text));
+  }
   // Runs fn on the main thread, later, never inline. Any thread.
   virtual void post(std::function<void()> fn) = 0;
 

@@ -2,7 +2,9 @@
 // budget, the frame limit, squaring, the grid and the sheet size arithmetic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <random>
 
 #include "emblem/decoders.hpp"
 #include "emblem/resize.hpp"
@@ -153,6 +155,48 @@ TEST(EmblemFrames, StripInTheMiddleBecomesACentredSquare) {
   for (int y = 0; y < 10; ++y)
     EXPECT_EQ(squares[0].rgba[(y * 10 + 5) * 4 + 3], (y >= 3 && y <= 6) ? 255 : 0) << y;
   EXPECT_FALSE(visible_box({Frame{2, 2, std::vector<std::uint8_t>(16, 0)}}));
+}
+
+// The box and the squares against a plain walk over every pixel, for frames with a few visible
+// pixels anywhere (transparent pixels with colour in them too), one to four frames at a time.
+TEST(EmblemFrames, BoxAndSquaresMatchAPlainWalk) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 300; ++round) {
+    const int w = 1 + static_cast<int>(rng() % 9), h = 1 + static_cast<int>(rng() % 9);
+    std::vector<Frame> frames(1 + rng() % 4, Frame{w, h, {}});
+    int min_x = INT32_MAX, min_y = INT32_MAX, max_x = -1, max_y = -1;
+    for (Frame& f : frames) {
+      f.rgba.resize(static_cast<std::size_t>(w) * h * 4);
+      for (std::size_t p = 0; p < f.rgba.size() / 4; ++p) {
+        for (int c = 0; c < 3; ++c) f.rgba[p * 4 + c] = static_cast<std::uint8_t>(rng());
+        f.rgba[p * 4 + 3] = rng() % 7 == 0 ? static_cast<std::uint8_t>(1 + rng() % 255) : 0;
+        if (f.rgba[p * 4 + 3] == 0) continue;
+        const int x = static_cast<int>(p) % w, y = static_cast<int>(p) / w;
+        min_x = std::min(min_x, x), max_x = std::max(max_x, x), min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+      }
+    }
+    const auto box = visible_box(frames);
+    if (max_x < 0) {
+      EXPECT_FALSE(box) << round;
+      continue;
+    }
+    ASSERT_TRUE(box) << round;
+    EXPECT_EQ(box->x, min_x) << round;
+    EXPECT_EQ(box->y, min_y) << round;
+    EXPECT_EQ(box->w, max_x - min_x + 1) << round;
+    EXPECT_EQ(box->h, max_y - min_y + 1) << round;
+    const int side = std::max(box->w, box->h), ox = (side - box->w) / 2, oy = (side - box->h) / 2;
+    const auto squares = square_frames(frames, *box);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      std::vector<std::uint8_t> want(static_cast<std::size_t>(side) * side * 4, 0);
+      for (int y = 0; y < box->h; ++y)
+        for (int x = 0; x < box->w; ++x) {
+          const std::uint8_t* src = &frames[i].rgba[((static_cast<std::size_t>(y + box->y)) * w + x + box->x) * 4];
+          if (src[3] != 0) std::copy(src, src + 4, &want[((static_cast<std::size_t>(y + oy)) * side + x + ox) * 4]);
+        }
+      EXPECT_EQ(squares[i].rgba, want) << round << " frame " << i;
+    }
+  }
 }
 
 TEST(EmblemFrames, GridAndSheetSizes) {

@@ -30,6 +30,18 @@ class FakeApp : public App {
     events_.push_back({std::string(event), payload});
     cv_.notify_all();
   }
+  // Records how many payloads each batch held, then emits them one by one.
+  void emit_texts(std::string_view event, std::vector<std::string> json_texts) override {
+    {
+      std::lock_guard lock(mu_);
+      text_batches_.push_back(json_texts.size());
+    }
+    App::emit_texts(event, std::move(json_texts));
+  }
+  std::vector<std::size_t> text_batches() const {
+    std::lock_guard lock(mu_);
+    return text_batches_;
+  }
   void post(std::function<void()> fn) override { fn(); }
   // Whether the main window exists; commands that need one find none unless a test says so.
   std::atomic<bool> has_window{false};
@@ -119,6 +131,7 @@ class FakeApp : public App {
   mutable std::condition_variable cv_;
   std::vector<Event> events_;
   std::vector<std::string> opened_;
+  std::vector<std::size_t> text_batches_;
   std::vector<std::string> activations_;
   std::vector<FileDialogRequest> dialogs_;
   int shown_ = 0;

@@ -162,6 +162,25 @@ TEST_F(LinkTest, RelaySkipsBlankLinesLogsBadLinesAndNotedPushes) {
   EXPECT_EQ(cs_.log_count("core disconnected"), 1u);
 }
 
+// The lines of one read reach the page as one batch, in order, split where a line the shell
+// reads in full stands between them; a line never waits for the bytes behind it.
+TEST_F(LinkTest, LinesOfOneReadGoTogetherAndNoLineWaitsForMore) {
+  start();
+  TcpStream c = core();
+  ASSERT_TRUE(c.write_all("1\n{\"ev\":\"p\",\"d\":2}\n{\"ev\":\"game\",\"d\":3}\n4\n"));
+  ASSERT_TRUE(app_.wait_for("core", 4));
+  EXPECT_EQ(app_.payloads("core"), (std::vector<json>{1, {{"d", 2}, {"ev", "p"}}, {{"d", 3}, {"ev", "game"}}, 4}));
+  EXPECT_EQ(app_.text_batches(), (std::vector<std::size_t>{2, 1}));
+
+  // A whole line with the start of the next behind it goes at once; the rest follows.
+  ASSERT_TRUE(c.write_all("5\n{\"x\":"));
+  ASSERT_TRUE(app_.wait_for("core", 5, 3s));
+  ASSERT_TRUE(c.write_all("6}\n"));
+  ASSERT_TRUE(app_.wait_for("core", 6, 3s));
+  EXPECT_EQ(app_.payloads("core").back(), (json{{"x", 6}}));
+  EXPECT_EQ(app_.text_batches(), (std::vector<std::size_t>{2, 1, 1, 1}));
+}
+
 TEST_F(LinkTest, LoggedPushesCarryABoundedCleanedCopyOfTheirData) {
   start();
   TcpStream c = core();

@@ -16,6 +16,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "common/sha256.hpp"
 #include "emblem/decoders.hpp"
 #include "emblem/palette.hpp"
 #include "emblem/png_io.hpp"
@@ -115,6 +116,23 @@ std::vector<std::uint8_t> make_apng(const std::vector<hv::Picture>& frames) {
   return out;
 }
 
+// The sheets' digests, so that runs before and after a change show whether the bytes stayed.
+std::string sheet_digests(const hv::EmblemSheets& built) {
+  std::string out;
+  for (const auto& sheet : built.sheets) {
+    hv::Sha256 sha;
+    sha.update(std::span<const char>(reinterpret_cast<const char*>(sheet.data()), sheet.size()));
+    const auto digest = sha.finish();
+    if (!out.empty()) out += ' ';
+    if (!digest) {
+      out += "?";
+      continue;
+    }
+    for (int i = 0; i < 6; ++i) out += fmt::format("{:02x}", (*digest)[i]);
+  }
+  return out;
+}
+
 double run_command(const std::string& command) {
   const auto t = Clock::now();
   const int rc = std::system(command.c_str());
@@ -146,6 +164,7 @@ int main(int argc, char** argv) {
       fmt::print("built: {} frames in {}x{}, sheets of {} / {} / {} / {} bytes, colour {}\n", built->frames, built->grid.cols,
                  built->grid.rows, built->sheets[0].size(), built->sheets[1].size(), built->sheets[2].size(),
                  built->sheets[3].size(), built->color.value_or("none"));
+    if (r == 0) fmt::print("sheet digests (SHA-256, first 6 bytes): {}\n", sheet_digests(*built));
     best = std::min(best, ms);
   }
   fmt::print("whole build, one thread: {:.0f} ms, {:.0f} ms processor (best of {}; goal 1000 ms)\n", best, best_cpu,

@@ -102,6 +102,15 @@ class Arrivals {
       cv_.notify_one();
     }
   }
+  void arrived_many(std::int64_t last_id, std::uint64_t lines) {
+    last_id_.store(last_id, std::memory_order_relaxed);
+    const std::uint64_t n = count_.fetch_add(lines) + lines;
+    const std::uint64_t target = target_.load();
+    if (n >= target && n - lines < target) {
+      std::lock_guard lock(mu_);
+      cv_.notify_one();
+    }
+  }
   std::uint64_t count() const { return count_.load(); }
   std::int64_t last_id() const { return last_id_.load(std::memory_order_relaxed); }
   // Sets the count to wait for; called before the lines that reach it are asked for.
@@ -142,6 +151,11 @@ class RecordingApp final : public App {
   // recording side only finds the answer's id in it, as the raw paths do.
   void emit_text(std::string_view event, std::string json_text) override {
     if (event == "core") arrivals_.arrived(number_after(json_text, "\"id\":"));
+  }
+  // A batch counts at once; the waiting thread looks only at the last line's id.
+  void emit_texts(std::string_view event, std::vector<std::string> json_texts) override {
+    if (event == "core" && !json_texts.empty())
+      arrivals_.arrived_many(number_after(json_texts.back(), "\"id\":"), json_texts.size());
   }
   void post(std::function<void()> fn) override { fn(); }
   bool window_exists(std::string_view) override { return false; }

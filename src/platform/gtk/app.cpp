@@ -112,6 +112,9 @@ class GtkApp final : public App {
   void emit_text(std::string_view event, std::string json_text) override {
     gtkq::post_event(event, std::move(json_text));
   }
+  void emit_texts(std::string_view event, std::vector<std::string> json_texts) override {
+    gtkq::post_events(event, std::move(json_texts));
+  }
 
   // Hands one batch of events to the page script (main thread), as one script per batch with
   // the batch as a string literal in it. (webkit_web_view_call_async_javascript_function would keep

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,19 @@ void hand_over(std::string& batch) {
   batch.clear();
 }
 
+// An event's name as a JSON string: plain names (printable ASCII without quotes or
+// backslashes, as every name of the shell is) as they stand, anything else through the writer.
+void append_name(std::string& out, const std::string& name) {
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+  if (!plain) {
+    out += json(name).dump();
+    return;
+  }
+  out += '"';
+  out += name;
+  out += '"';
+}
+
 gboolean drain(gpointer) {
   Queue& q = queue();
   std::deque<Item> items;
@@ -63,7 +77,7 @@ gboolean drain(gpointer) {
     }
     batch += batch.empty() ? '[' : ',';
     batch += '[';
-    batch += json(item.event).dump();
+    append_name(batch, item.event);
     batch += ',';
     batch += item.payload;
     batch += ']';
@@ -73,16 +87,23 @@ gboolean drain(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-void push(Item item) {
+// Queues the items in order under one lock; the first item queued after a drain schedules the
+// next one.
+template <typename Fill>
+void push_with(Fill fill) {
   Queue& q = queue();
   bool schedule = false;
   {
     std::lock_guard lock(q.mu);
-    q.items.push_back(std::move(item));
+    fill(q.items);
     schedule = !q.scheduled;
     q.scheduled = true;
   }
   if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, drain, nullptr, nullptr);
+}
+
+void push(Item item) {
+  push_with([&](std::deque<Item>& items) { items.push_back(std::move(item)); });
 }
 
 }  // namespace
@@ -94,6 +115,13 @@ void post(std::function<void()> fn) {
 
 void post_event(std::string_view event, std::string payload_json) {
   push(Item{nullptr, std::string(event), std::move(payload_json)});
+}
+
+void post_events(std::string_view event, std::vector<std::string> payloads_json) {
+  if (payloads_json.empty()) return;
+  push_with([&](std::deque<Item>& items) {
+    for (std::string& payload : payloads_json) items.push_back(Item{nullptr, std::string(event), std::move(payload)});
+  });
 }
 
 void set_sink(BatchSink sink) { queue().sink = std::move(sink); }
