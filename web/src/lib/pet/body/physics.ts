@@ -1,7 +1,7 @@
 // The pet's small physics: gravity, the pointer trail and its release speed, the shake score of a
 // hold, and the spring that jolts the figure when the window moves. Pure: every step takes its
 // time step and state and changes nothing else.
-import { clamp } from "../actions/curves";
+import { clamp, flail as flailBy } from "../actions/curves";
 import type { PetPose } from "../types";
 
 /** Gravity of every fall and flight, in units per second squared. */
@@ -159,12 +159,6 @@ export function joltPose(want: PetPose, j: Spring, u: number): void {
 
 /** The flailing of a pet in the hand or in the air, at strength `k`. */
 export function flail(want: PetPose, t: number, k = 1): void {
-  want.ll = 0.8 * Math.sin(17 * t) * k;
-  want.rl = -0.8 * Math.sin(17 * t) * k;
-  want.laz = (1.2 + 0.9 * Math.sin(13 * t)) * k;
-  want.raz = -(1.2 + 0.9 * Math.sin(13 * t + 1.3)) * k;
-  want.la = 0.4 * Math.sin(11 * t) * k;
-  want.ra = -0.4 * Math.sin(11 * t) * k;
-  want.hx = -0.25 * k;
-  want.sy = 1 + 0.04 * k;
+  flailBy(want, t, k);
+  want.sy += 0.04 * k;
 }

@@ -1,17 +1,9 @@
 // The pet's shared state record, its screen-point queries (the figure's when there is one, else
 // the anchor) and its two outputs, the icon and the bubble.
-import { REST_POSE, type FxLayer, type PetState, type Point, type Side } from "../types";
+import { REST_POSE, type FxLayer, type PetState, type Point } from "../types";
 
 /** The screen points the figure answers (the rig's figure fits). */
-export interface FigurePoints {
-  headTop(): Point;
-  mouth(): Point;
-  hand(side: Side): Point;
-  shoulder(side: Side): Point;
-  center(): Point;
-  eye(side: -1 | 1): Point;
-  butt(): Point;
-}
+export type FigurePoints = Pick<PetState, "headTop" | "mouth" | "hand" | "shoulder" | "center" | "eye" | "butt">;
 
 export interface StateParts {
   fx: FxLayer;
