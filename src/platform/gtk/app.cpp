@@ -591,6 +591,13 @@ Status GtkApp::build() {
   webkit_settings_set_enable_developer_extras(settings, std::getenv("HV_DEVTOOLS") != nullptr);
 #endif
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The page is drawn by WebKit's own painter, without compositing layers on OpenGL. The layers
+  // cost the web process a GL context, a texture for every layer and a compositing thread; where
+  // OpenGL is drawn in software (llvmpipe: virtual machines, remote desktops, no GPU driver) they
+  // held two thirds of the web process's memory on the home screen and more processor time than
+  // the painting they spare. The page is small pixel art that repaints only the little that moves,
+  // and WebGL (the skin viewer) still works.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_ = GTK_WINDOW(win);
