@@ -311,8 +311,9 @@ class GtkApp final : public App {
   const AppBuilder& builder() const { return builder_; }
 
  private:
-  static void on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self);
+  static void on_message(GtkApp* self, JSCValue* value, const std::shared_ptr<ScriptReply>& answer);
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
@@ -330,7 +331,6 @@ class GtkApp final : public App {
   std::string secret_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  JSCContext* reply_ctx_ = nullptr;
   int exit_code_ = 0;
   std::thread::id main_thread_ = std::this_thread::get_id();  // made by app_run on the main thread
   std::atomic<bool> ending_{false};
@@ -341,10 +341,19 @@ class GtkApp final : public App {
   WebWindows web_windows_;
 };
 
-void GtkApp::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                               gpointer self_ptr) {
+// The answer is made later (often on another thread's behalf), so the handler keeps the reply and
+// says TRUE: the message is handled and WebKit sends no answer of its own. The answer's value is
+// made in the context of the message's own value, the one WebKit serialises replies from, rather
+// than in a second JavaScript machine of the shell's.
+gboolean GtkApp::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                   gpointer self_ptr) {
   auto* self = static_cast<GtkApp*>(self_ptr);
-  auto answer = std::make_shared<ScriptReply>(reply, self->reply_ctx_);
+  auto answer = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
+  on_message(self, value, answer);
+  return TRUE;
+}
+
+void GtkApp::on_message(GtkApp* self, JSCValue* value, const std::shared_ptr<ScriptReply>& answer) {
   // Only the main webview at the app origin may call, and only through the injected script.
   if (!self->view_ || !is_app_uri(webkit_web_view_get_uri(self->view_)) || !jsc_value_is_string(value)) {
     answer->resolve(fail("not allowed"));
@@ -581,7 +590,6 @@ Status GtkApp::build() {
                                        content, nullptr));
   g_object_unref(context);
   g_object_unref(content);
-  reply_ctx_ = jsc_context_new();
   gtkq::set_sink([this](std::string batch) { deliver_batch(batch); });
 
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
