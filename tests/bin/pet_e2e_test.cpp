@@ -80,6 +80,7 @@ class PetOnHome : public ::testing::Test {
   }
 
   void TearDown() override {
+    for (const auto& a : logged_actions()) std::cout << "pet: " << a.id << " at " << a.x << "," << a.y << "\n";
     if (shell_ && shell_->running()) shell_->kill();
     manager_stop(wm_);
     if (const char* keep = std::getenv("HV_SHOTS"); keep && *keep) {
@@ -102,18 +103,22 @@ class PetOnHome : public ::testing::Test {
   }
 
   // Every action start the player's pet logged so far on the home screen, in order (before it,
-  // the boot screen has a mascot of its own). A screenshot is taken of each new one
-  // the first time it is seen here (the callers poll every 100 ms, so it shows the action early).
-  std::vector<PetLine> pet_lines() {
+  // the boot screen has a mascot of its own).
+  std::vector<PetLine> logged_actions() {
     static const std::regex line(R"(^\[ui\] pet: (\S+) at (-?\d+),(-?\d+) u ([0-9.]+)$)");
     std::vector<PetLine> out;
     bool home = false;
     for (const auto& m : log_messages(data_)) {
       home = home || m == "[ui] screen home";
       std::smatch g;
-      if (!home) continue;
-      if (std::regex_match(m, g, line)) out.push_back({g[1], std::stod(g[2]), std::stod(g[3]), std::stod(g[4])});
+      if (home && std::regex_match(m, g, line)) out.push_back({g[1], std::stod(g[2]), std::stod(g[3]), std::stod(g[4])});
     }
+    return out;
+  }
+  // The same, and a screenshot of each new one the first time it is seen here (the callers poll
+  // every 100 ms, so it shows the action early on).
+  std::vector<PetLine> pet_lines() {
+    auto out = logged_actions();
     while (shot_ < out.size() && !id_.empty()) {
       std::this_thread::sleep_for(300ms);
       std::string name = out[shot_].id;
@@ -300,6 +305,7 @@ TEST_F(PetOnHome, AClickBesideItReachesTheCardAndTheWindowMoveJoltsIt) {
     }
   }
   ASSERT_TRUE(x) << "neither side of the pet at " << home.x << " lies over a card";
+  ASSERT_NE(setting("lastProfile"), kRibbon[*card]);
   click_at(*x, y);
   std::string chosen;
   EXPECT_TRUE(eventually([&] { return (chosen = setting("lastProfile")) == kRibbon[*card]; }, 5s))
@@ -320,6 +326,18 @@ TEST_F(PetOnHome, AClickBesideItReachesTheCardAndTheWindowMoveJoltsIt) {
     if (!quaked) std::this_thread::sleep_for(2s);
   }
   EXPECT_TRUE(quaked) << "moving the window did not jolt the pet\n" << log();
-  std::this_thread::sleep_for(1500ms);
-  pet_lines();
+
+  // Left alone, it soon plays an idle action of its own; one more picture of it a little later.
+  const size_t after = pet_lines().size();
+  std::optional<size_t> idle;
+  EXPECT_TRUE(eventually([&] {
+    auto all = pet_lines();
+    for (size_t i = after; i < all.size(); ++i)
+      if (all[i].id != "quake" && all[i].id != "hop" && all[i].id != "plop") return (idle = i).has_value();
+    return false;
+  }, 45s)) << "the pet did nothing of its own\n" << log();
+  if (idle) {
+    std::this_thread::sleep_for(1500ms);
+    shot(prefix_ + "idle-later");
+  }
 }
