@@ -260,8 +260,9 @@ TEST_F(PetOnHome, EntersOnHomeFliesWhenThrownAndDropsWhenLetGo) {
   ASSERT_TRUE(fly) << "a fast release did not throw the pet\n" << log();
   auto landed = wait_action(kLandings, *fly + 1, 10s);
   EXPECT_TRUE(landed) << "the thrown pet did not land\n" << log();
-  // The dizziness of a hard landing comes first (up to about 7 s).
-  EXPECT_TRUE(wait_action({"angry"}, landed.value_or(*fly) + 1, 20s)) << "a thrown pet that landed was not angry\n" << log();
+  // The landing (an emote of up to about 10 s) and the dizziness of a hard one (up to about 7 s)
+  // come first.
+  EXPECT_TRUE(wait_action({"angry"}, landed.value_or(*fly) + 1, 40s)) << "a thrown pet that landed was not angry\n" << log();
   // Every landing ends with the pet inside the window.
   const PetLine where = pet_lines().back();
   EXPECT_TRUE(where.x >= 0 && where.x <= start_.width && where.y >= 0 && where.y <= start_.height)
