@@ -1,0 +1,344 @@
+// The desktop pet on the home screen of the real shell, signed in to the demo core, under a window
+// manager (openbox) and with real pointer events (xdotool): it enters on the news panel, a fast
+// throw with the pointer makes it fly, land and be angry, a slow drag drops it, a window move
+// jolts it, and a click beside its figure still reaches the card under it. The pet says in the
+// shell log where it starts each action ("[ui] pet: <id> at <x>,<y> u <u>"), which tells the
+// test where its figure stands. A screenshot is taken shortly after each action starts; they are
+// saved in the test's folder and copied to $HV_SHOTS when it is set.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "common/json.hpp"
+#include "harness.hpp"
+
+using namespace hvtest;
+using namespace std::chrono_literals;
+using hv::json;
+
+namespace {
+
+const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
+const std::string kSurvival = "3f0c1a52-6a0e-4c41-9d7e-1b1f6c2d0a01";
+// The ribbon's cards in their order, the first one from x 290 on, one every 352 pixels, 340 wide.
+const std::vector<std::string> kRibbon = {"8b7e2d10-42c5-4f8a-a8f1-5d3c9e7b6a02", "c4d9e6f3-1b2a-4e5d-9f8c-7a6b5c4d3e03",
+                                          "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c04", "e7f8a9b0-c1d2-4e3f-9a4b-5c6d7e8f9a05"};
+constexpr int kRibbonX = 290, kCardStep = 352, kCardW = 340;
+// A card's body (between its buttons at the top and at the bottom).
+constexpr int kCardBodyTop = 160, kCardBodyBottom = 450;
+
+// The actions a pet enters with.
+const std::set<std::string> kEntries = {"peek", "dash",  "waddle", "march", "headroll",  "wide", "goat",
+                                        "kneeslide", "scare", "tackle", "spider", "thrusters", "rope", "portal",
+                                        "leap", "pearl", "chest", "cart", "rise", "witch"};
+const std::set<std::string> kLandings = {"bump", "plop", "emote:knee_writhe", "emote:ragdoll"};
+const std::set<std::string> kHolds = {"held", "hang"};
+
+bool is_entry(const std::string& id) { return kEntries.contains(id) || id.starts_with("gait:"); }
+
+// One action start the pet logged: where its feet were and its unit (window pixels).
+struct PetLine {
+  std::string id;
+  double x = 0, y = 0, u = 0;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+class PetOnHome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* t : {"java", "xdotool", "xprop", "import", "openbox"})
+      if (!on_path(t)) GTEST_SKIP() << "no " << t << " on PATH";
+    if (!fs::exists(standin_jar())) GTEST_SKIP() << "the stand-in core is missing: build the standin-core target";
+    fs::create_directories(shots_);
+    ASSERT_TRUE(manager_start(wm_, tmp_.path())) << "openbox did not take the screen";
+
+    // A player the core kept signed in, and a ribbon that holds still; the pet is left at its
+    // default (on).
+    fs::create_directories(data_);
+    std::ofstream(data_ / "standin-signin.json") << R"({"username":"demo","token":"kept-by-the-test"})";
+    std::ofstream(data_ / "settings.json") << json{{"favourite", kSurvival}, {"storageSet", true}, {"drift", false}}.dump();
+    auto env = shell_env(tmp_.path());
+    env["HV_JAVA"] = on_path("java")->string();
+    env["HV_LAUNCHER_JAR"] = standin_jar().string();
+    env["HV_STANDIN_RECORD"] = record_.string();
+    env["HV_STANDIN_SCENARIO"] = "normal";
+    env["HV_CHANNEL_URL"] = kNoChannel;
+    env["GTK_USE_PORTAL"] = "0";
+    shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env);
+  }
+
+  void TearDown() override {
+    for (const auto& a : logged_actions()) std::cout << "pet: " << a.id << " at " << a.x << "," << a.y << "\n";
+    if (shell_ && shell_->running()) shell_->kill();
+    manager_stop(wm_);
+    if (const char* keep = std::getenv("HV_SHOTS"); keep && *keep) {
+      std::error_code ec;
+      fs::create_directories(keep, ec);
+      for (const auto& f : fs::directory_iterator(shots_, ec))
+        fs::copy_file(f.path(), fs::path(keep) / f.path().filename(), fs::copy_options::overwrite_existing, ec);
+    }
+  }
+
+  std::string log() { return read_file(data_ / "logs" / "shell.log"); }
+  bool logged(const std::string& prefix) {
+    for (const auto& m : log_messages(data_))
+      if (m.starts_with(prefix)) return true;
+    return false;
+  }
+  std::string setting(const std::string& key) {
+    json s = json::parse(read_file(data_ / "settings.json"), nullptr, false);
+    return s.is_object() && s.contains(key) && s[key].is_string() ? s[key].get<std::string>() : std::string{};
+  }
+
+  // Every action start the player's pet logged so far on the home screen, in order (before it,
+  // the boot screen has a mascot of its own).
+  std::vector<PetLine> logged_actions() {
+    static const std::regex line(R"(^\[ui\] pet: (\S+) at (-?\d+),(-?\d+) u ([0-9.]+)$)");
+    std::vector<PetLine> out;
+    bool home = false;
+    for (const auto& m : log_messages(data_)) {
+      home = home || m == "[ui] screen home";
+      std::smatch g;
+      if (home && std::regex_match(m, g, line)) out.push_back({g[1], std::stod(g[2]), std::stod(g[3]), std::stod(g[4])});
+    }
+    return out;
+  }
+  // The same, and a screenshot of each new one the first time it is seen here (the callers poll
+  // every 100 ms, so it shows the action early on).
+  std::vector<PetLine> pet_lines() {
+    auto out = logged_actions();
+    while (shot_ < out.size() && !id_.empty()) {
+      std::this_thread::sleep_for(300ms);
+      std::string name = out[shot_].id;
+      std::replace(name.begin(), name.end(), ':', '-');
+      shot(prefix_ + std::to_string(shot_) + "-" + name);
+      ++shot_;
+    }
+    return out;
+  }
+  // Waits until the pet has logged an action `id` (one of `ids`) after the first `from` lines;
+  // its index, or none.
+  std::optional<size_t> wait_action(const std::set<std::string>& ids, size_t from, std::chrono::milliseconds timeout) {
+    std::optional<size_t> at;
+    eventually([&] {
+      auto all = pet_lines();
+      for (size_t i = from; i < all.size(); ++i)
+        if (ids.contains(all[i].id)) return (at = i).has_value();
+      return false;
+    }, timeout);
+    return at;
+  }
+
+  std::string shown_window() {
+    auto found = run_on_path("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
+    auto ids = lines_of(found.out);
+    return ids.empty() ? std::string{} : ids.front();
+  }
+
+  // Signed in and on the home screen, the servers drawn, the window active, and the pet's entry
+  // logged (its first action) and over: the entry's line, where it stands at home.
+  PetLine reach_home_with_pet() {
+    EXPECT_TRUE(eventually([&] { return logged("[ui] screen home"); }, 120s)) << log();
+    EXPECT_TRUE(eventually([&] { return read_file(record_).find(R"("m":"profiles")") != std::string::npos; }, 30s)) << log();
+    EXPECT_TRUE(eventually([&] {
+      id_ = shown_window();
+      return !id_.empty() && run_on_path("xdotool", {"windowactivate", "--sync", id_}).code == 0;
+    }, 30s)) << log();
+    start_ = window_geometry(id_);
+    // The entry comes 0.9 to 8 s after the home screen shows (later while the page is slow).
+    EXPECT_TRUE(eventually([&] { return !pet_lines().empty(); }, 30s)) << log();
+    auto all = pet_lines();
+    if (all.empty()) return {};
+    const PetLine entry = all.front();
+    EXPECT_TRUE(is_entry(entry.id)) << "the pet's first action is no entry: " << entry.id;
+    // An entry lasts at most about 7 s; then the pet stands at home.
+    const auto entered = std::chrono::steady_clock::now();
+    eventually([&] { return pet_lines(), std::chrono::steady_clock::now() - entered > 7500ms; }, 10s);
+    return entry;
+  }
+
+  void pointer(const std::vector<std::string>& args) {
+    auto r = xdo(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  void click_at(int x, int y) {
+    pointer({"mousemove", "--window", id_, std::to_string(x), std::to_string(y)});
+    pointer({"click", "1"});
+  }
+
+  // Takes the pet by its body where it last started an action and moves it by (dx, dy) in
+  // `steps` moves `ms` apart, then lets go: at once after a fast move (a throw), or after a still
+  // moment (a drop). Pressing may miss while the pet runs an action that cannot be interrupted,
+  // so it tries again until the pet logs a hold; false when it never did.
+  bool grab_and_move(int dx, int dy, int steps, int ms, bool throw_it) {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+      auto all = pet_lines();
+      if (all.empty()) return false;
+      const PetLine& at = all.back();
+      const WinGeometry w = window_geometry(id_);
+      const int x = w.x + static_cast<int>(at.x);
+      const int y = w.y + static_cast<int>(at.y - 10 * at.u);
+      // Over the figure first (it takes presses only under a pointer that came onto it), then
+      // the press, a first move that makes it a hold, and the rest.
+      std::vector<std::string> chain{"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3",
+                                     "mousemove", std::to_string(x + 1), std::to_string(y), "sleep", "0.15",
+                                     "mousedown", "1", "sleep", "0.05",
+                                     "mousemove", std::to_string(x + 1), std::to_string(y - 8)};
+      for (int i = 1; i <= steps; ++i) {
+        chain.insert(chain.end(), {"sleep", std::to_string(ms / 1000.0), "mousemove", std::to_string(x + 1 + dx * i / steps),
+                                   std::to_string(y - 8 + dy * i / steps)});
+      }
+      if (!throw_it) chain.insert(chain.end(), {"sleep", "0.4"});
+      chain.insert(chain.end(), {"mouseup", "1"});
+      const size_t before = all.size();
+      auto r = xdo(chain);
+      if (r.code != 0) {
+        ADD_FAILURE() << "xdotool: " << r.err;
+        return false;
+      }
+      if (wait_action(kHolds, before, 1500ms)) return true;
+      // Missed: the pet was busy, or had moved. Back to where the window was, and again.
+      if (window_geometry(id_) != w) pointer({"windowmove", id_, std::to_string(w.x), std::to_string(w.y)});
+      std::this_thread::sleep_for(1500ms);
+    }
+    return false;
+  }
+
+  void shot(const std::string& name) {
+    auto r = run_on_path("import", {"-window", id_, (shots_ / (name + ".png")).string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+
+  TempDir tmp_;
+  const fs::path data_ = tmp_.path() / "data";
+  const fs::path record_ = tmp_.path() / "core-record.txt";
+  const fs::path shots_ = tmp_.path() / "shots";
+  std::optional<ShellProcess> wm_;
+  std::optional<ShellProcess> shell_;
+  std::string id_;
+  WinGeometry start_;
+  size_t shot_ = 0;
+  std::string prefix_;
+};
+
+}  // namespace
+
+TEST_F(PetOnHome, EntersOnHomeFliesWhenThrownAndDropsWhenLetGo) {
+  prefix_ = "throw-";
+  const PetLine home = reach_home_with_pet();
+  ASSERT_FALSE(home.id.empty());
+  ASSERT_NE(start_.width, 0);
+  EXPECT_GT(home.u, 0);
+  EXPECT_TRUE(home.x > 0 && home.x < start_.width && home.y > 0 && home.y < start_.height)
+      << "the pet entered at " << home.x << "," << home.y << " outside the window " << start_;
+  shot(prefix_ + "pet-at-home");
+
+  // Thrown up and to the left in a tenth of a second: it flies, lands, and is angry. A web
+  // process that stalls for most of the throw hands the page too few pointer moves to tell
+  // its speed, and the pet drops; on a loaded machine that may happen, so it is thrown again.
+  std::optional<size_t> fly;
+  for (int attempt = 1; attempt <= 3 && !fly; ++attempt) {
+    const size_t before = pet_lines().size();
+    ASSERT_TRUE(grab_and_move(-320, -160, 8, 16, true)) << "the pet was never picked up\n" << log();
+    auto let_go = wait_action({"fly", "drop"}, before, 3s);
+    ASSERT_TRUE(let_go) << "the pet was not let go\n" << log();
+    if (pet_lines()[*let_go].id == "fly") fly = let_go;
+    else std::cout << "throw " << attempt << " dropped the pet\n";
+  }
+  ASSERT_TRUE(fly) << "a fast release did not throw the pet\n" << log();
+  auto landed = wait_action(kLandings, *fly + 1, 10s);
+  EXPECT_TRUE(landed) << "the thrown pet did not land\n" << log();
+  // The landing (an emote of up to about 10 s) and the dizziness of a hard one (up to about 7 s)
+  // come first.
+  EXPECT_TRUE(wait_action({"angry"}, landed.value_or(*fly) + 1, 40s)) << "a thrown pet that landed was not angry\n" << log();
+  // Every landing ends with the pet inside the window.
+  const PetLine where = pet_lines().back();
+  EXPECT_TRUE(where.x >= 0 && where.x <= start_.width && where.y >= 0 && where.y <= start_.height)
+      << where.id << " at " << where.x << "," << where.y;
+
+  // Lifted slowly and let go when still: it drops, it does not fly.
+  const size_t before = pet_lines().size();
+  ASSERT_TRUE(grab_and_move(0, -120, 15, 50, false)) << "the pet was never picked up again\n" << log();
+  auto drop = wait_action({"drop", "fly"}, before, 3s);
+  ASSERT_TRUE(drop) << "the pet was not let go\n" << log();
+  EXPECT_EQ(pet_lines()[*drop].id, "drop") << "a slow release threw the pet\n" << log();
+  wait_action(kLandings, *drop + 1, 5s);
+  std::this_thread::sleep_for(1s);
+  pet_lines();
+  EXPECT_EQ(window_geometry(id_), start_) << "handling the pet moved the window";
+}
+
+TEST_F(PetOnHome, AClickBesideItReachesTheCardAndTheWindowMoveJoltsIt) {
+  prefix_ = "beside-";
+  const PetLine home = reach_home_with_pet();
+  ASSERT_FALSE(home.id.empty());
+  ASSERT_NE(start_.width, 0);
+
+  // A point inside the figure's canvas but well off the figure (which stands within about 10
+  // units of its middle), over the body of a card of the ribbon.
+  const double P = home.u / 1.9;
+  const int top = static_cast<int>(home.y - 86 * P), bottom = static_cast<int>(home.y + 18 * P);
+  const int y = std::clamp(top + 12, kCardBodyTop, kCardBodyBottom);
+  ASSERT_TRUE(y > top && y < bottom && y >= kCardBodyTop && y <= kCardBodyBottom)
+      << "the pet's canvas (" << top << " to " << bottom << ") lies over no card's body";
+  std::optional<int> x;
+  std::optional<size_t> card;
+  for (double side : {-44.0, 44.0}) {
+    const int at = static_cast<int>(home.x + side * P);
+    const int i = (at - kRibbonX) / kCardStep;
+    const int in = (at - kRibbonX) % kCardStep;
+    if (at > kRibbonX && i < static_cast<int>(kRibbon.size()) && in > 4 && in < kCardW - 4) {
+      x = at;
+      card = static_cast<size_t>(i);
+      break;
+    }
+  }
+  ASSERT_TRUE(x) << "neither side of the pet at " << home.x << " lies over a card";
+  ASSERT_NE(setting("lastProfile"), kRibbon[*card]);
+  click_at(*x, y);
+  std::string chosen;
+  EXPECT_TRUE(eventually([&] { return (chosen = setting("lastProfile")) == kRibbon[*card]; }, 5s))
+      << "the click at " << *x << "," << y << " beside the pet at " << home.x << "," << home.y << " chose " << chosen
+      << " and not the card under it\n"
+      << log();
+  EXPECT_EQ(window_geometry(id_), start_) << "the click beside the pet moved the window";
+  pointer({"mousemove", "--window", id_, "500", "70"});
+
+  // Moved by a few hundred pixels in one go, the window jolts the pet (unless it runs an action
+  // that cannot be interrupted then: the window goes back and forth until it jolts).
+  const size_t before = pet_lines().size();
+  bool quaked = false;
+  for (int i = 0; i < 12 && !quaked; ++i) {
+    const WinGeometry to = i % 2 == 0 ? WinGeometry{start_.x + 300, start_.y + 150} : start_;
+    pointer({"windowmove", id_, std::to_string(to.x), std::to_string(to.y)});
+    quaked = wait_action({"quake"}, before, 3s).has_value();
+    if (!quaked) std::this_thread::sleep_for(2s);
+  }
+  EXPECT_TRUE(quaked) << "moving the window did not jolt the pet\n" << log();
+
+  // Left alone, it soon plays an idle action of its own; one more picture of it a little later.
+  const size_t after = pet_lines().size();
+  std::optional<size_t> idle;
+  EXPECT_TRUE(eventually([&] {
+    auto all = pet_lines();
+    for (size_t i = after; i < all.size(); ++i)
+      if (all[i].id != "quake" && all[i].id != "hop" && all[i].id != "plop") return (idle = i).has_value();
+    return false;
+  }, 45s)) << "the pet did nothing of its own\n" << log();
+  if (idle) {
+    std::this_thread::sleep_for(1500ms);
+    shot(prefix_ + "idle-later");
+  }
+}
