@@ -14,6 +14,22 @@ function box(el: Element | null): Rect | null {
   return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
 }
 
+/**
+ * The news panel as the pet stands on it: the panel's box, ending where its last shown item ends
+ * (the items keep their own width, so the panel may reach past them into empty space).
+ */
+function newsBox(): Rect | null {
+  const panel = document.querySelector(NEWS);
+  const r = box(panel);
+  if (!panel || !r) return null;
+  let right = -Infinity;
+  for (const item of panel.querySelectorAll(".item")) {
+    const b = item.getBoundingClientRect();
+    if (b.width > 0 && b.left >= r.left - 1 && b.right <= r.right + 1) right = Math.max(right, b.right);
+  }
+  return Number.isFinite(right) ? { ...r, right, width: right - r.left } : r;
+}
+
 const cssEscape = (v: string) => (typeof CSS !== "undefined" && CSS.escape ? CSS.escape(v) : v.replace(/["\\]/g, "\\$&"));
 
 export const pageView: PageView = {
@@ -26,7 +42,7 @@ export const pageView: PageView = {
   serverState: (p: ServerView) => serverState(app, app.profiles.find((x) => x.uuid === p.uuid) ?? { uuid: p.uuid, name: p.name }),
   game: () => (app.game ? `${String(app.game.kind)}:${String(app.game.state)}` : ""),
   gameServer: () => (app.game && typeof app.game.uuid === "string" ? app.game.uuid : ""),
-  news: () => box(document.querySelector(NEWS)),
+  news: newsBox,
   rot: () => box(document.querySelector(ROT)),
   card: (uuid) => box(document.querySelector(`[data-card="${cssEscape(uuid)}"]:not([data-clone])`)),
   viewer: () => box(document.querySelector(VIEWER)),
