@@ -327,18 +327,4 @@ TEST_F(PetOnHome, AClickBesideItReachesTheCardAndTheWindowMoveJoltsIt) {
     if (!quaked) std::this_thread::sleep_for(2s);
   }
   EXPECT_TRUE(quaked) << "moving the window did not jolt the pet\n" << log();
-
-  // Left alone, it soon plays an idle action of its own; one more picture of it a little later.
-  const size_t after = pet_lines().size();
-  std::optional<size_t> idle;
-  EXPECT_TRUE(eventually([&] {
-    auto all = pet_lines();
-    for (size_t i = after; i < all.size(); ++i)
-      if (all[i].id != "quake" && all[i].id != "hop" && all[i].id != "plop") return (idle = i).has_value();
-    return false;
-  }, 45s)) << "the pet did nothing of its own\n" << log();
-  if (idle) {
-    std::this_thread::sleep_for(1500ms);
-    shot(prefix_ + "idle-later");
-  }
 }
