@@ -145,9 +145,54 @@ async function play(id: string) {
   }
 }
 
+// ---- The frame-time benchmark (?bench=<seconds>&emote=<id>) ----------------------------------
+// An idle figure first, then the emote playing with particles bursting twice a second, each for
+// the given seconds; the figures go into the title, which the benchmark's driver reads.
+const benchSeconds = Number(q.get("bench")) || 0;
+const bench = { phase: "", until: 0, gaps: [] as number[], work: [] as number[], prev: 0, out: [] as string[] };
+function percentile(list: number[], p: number): number {
+  const sorted = [...list].sort((a, b) => a - b);
+  return sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))] : NaN;
+}
+function benchPhase(name: string, now: number) {
+  if (bench.phase) {
+    const g = bench.gaps;
+    const w = bench.work;
+    bench.out.push(`${bench.phase}: frames ${g.length}, frame gap median ${percentile(g, 0.5).toFixed(1)} ms p95 ${percentile(g, 0.95).toFixed(1)} ms, script per frame median ${percentile(w, 0.5).toFixed(2)} ms p95 ${percentile(w, 0.95).toFixed(2)} ms`);
+  }
+  bench.phase = name;
+  bench.until = now + benchSeconds * 1000;
+  bench.gaps = [];
+  bench.work = [];
+  bench.prev = 0;
+}
+function benchStep(now: number, started: number) {
+  if (!bench.phase) return;
+  if (bench.prev) bench.gaps.push(now - bench.prev);
+  bench.prev = now;
+  bench.work.push(performance.now() - started);
+  if (bench.phase === "emote" && Math.floor(now / 500) !== Math.floor((now - bench.gaps.at(-1)!) / 500)) {
+    fx.burst("poof", s.ax, s.ay - 10 * s.u, 12, { speed: 40 * s.u, life: 1 });
+  }
+  if (now < bench.until) return;
+  if (bench.phase === "idle") {
+    benchPhase("emote", now);
+    void play(q.get("emote") ?? "floss");
+  } else {
+    benchPhase("", now);
+    document.title = `bench:${bench.out.join(" | ")}`;
+    setTimeout(() => (document.title = "bench:done"), 100);
+  }
+}
+if (benchSeconds > 0) {
+  repeat.checked = true;
+  setTimeout(() => benchPhase("idle", performance.now()), 2000);
+}
+
 let last = performance.now();
 function frame(now: number) {
   requestAnimationFrame(frame);
+  const started = performance.now();
   const dt = Math.min(0.05, (now - last) / 1000);
   last = now;
   s.u = 1.9 * currentP();
@@ -180,6 +225,7 @@ function frame(now: number) {
   pet_draw({ s, fig, dt, now, pointerAt, action: playing ? `emote:${playing.id}` : null });
   fx.step(dt);
   fx.render(s.u);
+  benchStep(now, started);
 }
 requestAnimationFrame(frame);
-if (q.get("emote")) void play(q.get("emote")!);
+if (q.get("emote") && benchSeconds <= 0) void play(q.get("emote")!);
