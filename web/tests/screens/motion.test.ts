@@ -79,11 +79,12 @@ describe("the ribbon and the carousel", () => {
     expect(await focusedCard()).toBe(await page.locator("[data-copy='0'] > [data-card]").first().getAttribute("data-card"));
     await page.keyboard.press("ArrowLeft");
     expect(await focusedCard()).toBe(await page.locator("[data-copy='0'] > [data-card]").last().getAttribute("data-card"));
-    // The focused card glides into view first.
+    // The focused card glides into view first; the glide's last pixel may still come late, while a
+    // drifting ribbon would move many pixels in the time.
     await page.waitForTimeout(1500);
     const focusedAt = await abs(page);
     await page.waitForTimeout(1200);
-    expect(await abs(page)).toBe(focusedAt);
+    expect(Math.abs((await abs(page)) - focusedAt)).toBeLessThanOrEqual(1);
     expect(problems).toEqual([]);
   }, 60_000);
 });

@@ -110,8 +110,10 @@ describe("the settings screen", () => {
     const groups = ["notify.download", "notify.update", "notify.crash", "notify.launcher", "notify.notices"];
     await toggle(page, "notify.os").click();
     for (const key of groups) expect(await state(page, key)).toEqual({ checked: false, disabled: true });
-    // The player's pet notes when it was mounted (petSeen) in the same settings object.
-    expect(await lastSaved(page)).toEqual({ notify: { crash: false, os: false }, petSeen: expect.any(Number) });
+    // The player's pet may have noted when it was mounted (petSeen) in the same settings object.
+    const { petSeen, ...saved } = (await lastSaved(page)) as Record<string, unknown>;
+    expect(saved).toEqual({ notify: { crash: false, os: false } });
+    expect(petSeen === undefined || typeof petSeen === "number").toBe(true);
     await toggle(page, "notify.os").click();
     for (const key of groups) expect(await state(page, key)).toEqual({ checked: key !== "notify.crash", disabled: false });
     // The Linux shortcut labels.

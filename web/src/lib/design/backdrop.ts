@@ -271,7 +271,8 @@ function rest() {
     if (asleep()) return;
     // The lights are read again without asking for a frame; only a change wakes the loop.
     shadowsDebug.scans++;
-    if (draw() > 0) wake();
+    // What changed is drawn; the loop reads the lights again only on a change of the page.
+    if (draw() > 0) wake(ACTIVE_MS, false);
     else rest();
   }, next);
 }
