@@ -75,15 +75,16 @@ describe("the pet", () => {
       hidden: ["true", "true", "true"],
       events: "none",
     });
-    // Once in, the mascot welcomes: the text as text, a heart icon after it.
-    const bubble = page.locator(".pet-say");
-    await bubble.waitFor({ timeout: 10_000 });
+    // Once in (some entries say something of their own first), the mascot welcomes: the text as
+    // text, a heart icon after it.
+    const bubble = page.locator(".pet-say", { hasText: "Добро пожаловать" });
+    await bubble.waitFor({ timeout: 20_000 });
     expect(await bubble.evaluate((b) => [b.childNodes[0].nodeType, b.textContent, b.querySelectorAll(".pet-heart svg").length])).toEqual([
       3, "Добро пожаловать! ", 1,
     ]);
     expect(problems).toEqual([]);
     await page.close();
-  });
+  }, 45_000);
 
   it("loads none of its code while switched off", async () => {
     const { page, problems } = await openPage(context, { commands: { settings_load: { ok: { pet: false } } } });
