@@ -132,13 +132,19 @@ TEST_F(SettingsEndToEnd, SwitchesTheLanguageAndMovesTheClientsFolder) {
   keys({"shift+Tab", "Down", "Down", "Down", "Tab", "Tab", "Return"});
   ASSERT_TRUE(eventually([&] { return focus_chooser(); }, 20s)) << log();
   std::this_thread::sleep_for(1s);
-  // The folder chooser: typing a path opens its location field; Enter chooses the folder.
-  auto typed = xdo({"type", "--delay", "30", target_.string() + "/"});
+  // The folder chooser: a typed "/" opens its location field. Keys typed while the field opens
+  // can be lost, so the rest of the path follows once it is up; Enter chooses the folder.
+  auto slash = xdo({"type", "/"});
+  ASSERT_EQ(slash.code, 0) << slash.err;
+  std::this_thread::sleep_for(1s);
+  auto typed = xdo({"type", "--delay", "30", target_.string().substr(1) + "/"});
   ASSERT_EQ(typed.code, 0) << typed.err;
   std::this_thread::sleep_for(1s);
   keys({"Return"});
   ASSERT_TRUE(eventually([&] { return read_file(record_).find(R"("m":"storage.check")") != std::string::npos; }, 20s))
       << log() << read_file(record_);
+  // A lost key would send the move elsewhere.
+  ASSERT_NE(read_file(record_).find(R"("path":")" + target_.string() + "\""), std::string::npos) << read_file(record_);
   // The chooser is gone; the main window takes the keys again once its dialog is up.
   std::this_thread::sleep_for(1500ms);
   ASSERT_TRUE(eventually([&] { return focus_window(); }, 20s)) << log();
