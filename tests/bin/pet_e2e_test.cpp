@@ -1,7 +1,8 @@
 // The desktop pet on the home screen of the real shell, signed in to the demo core, under a window
 // manager (openbox) and with real pointer events (xdotool): it enters on the news panel, a fast
 // throw with the pointer makes it fly, land and be angry, a slow drag drops it, a window move
-// jolts it, and a click beside its figure still reaches the card under it. The pet says in the
+// jolts it, and a click beside its figure still reaches the card under it; with a demo game that
+// crashes, it watches the client's download, waves at the game and facepalms at the crash. The pet says in the
 // shell log where it starts each action ("[ui] pet: <id> at <x>,<y> u <u>"), which tells the
 // test where its figure stands. A screenshot is taken shortly after each action starts; they are
 // saved in the test's folder and copied to $HV_SHOTS when it is set.
@@ -26,6 +27,7 @@ namespace {
 
 const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
 const std::string kSurvival = "3f0c1a52-6a0e-4c41-9d7e-1b1f6c2d0a01";
+const std::string kAnarchy = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c04";
 // The ribbon's cards in their order, the first one from x 290 on, one every 352 pixels, 340 wide.
 const std::vector<std::string> kRibbon = {"8b7e2d10-42c5-4f8a-a8f1-5d3c9e7b6a02", "c4d9e6f3-1b2a-4e5d-9f8c-7a6b5c4d3e03",
                                           "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c04", "e7f8a9b0-c1d2-4e3f-9a4b-5c6d7e8f9a05"};
@@ -68,12 +70,15 @@ class PetOnHome : public ::testing::Test {
     // default (on).
     fs::create_directories(data_);
     std::ofstream(data_ / "standin-signin.json") << R"({"username":"demo","token":"kept-by-the-test"})";
-    std::ofstream(data_ / "settings.json") << json{{"favourite", kSurvival}, {"storageSet", true}, {"drift", false}}.dump();
+    json settings{{"favourite", favourite_}, {"storageSet", true}, {"drift", false}};
+    // The game's runs keep the launcher in front, so that the pet is seen reacting to them.
+    if (scenario_ != "normal") settings["afterLaunch"] = "keep";
+    std::ofstream(data_ / "settings.json") << settings.dump();
     auto env = shell_env(tmp_.path());
     env["HV_JAVA"] = on_path("java")->string();
     env["HV_LAUNCHER_JAR"] = standin_jar().string();
     env["HV_STANDIN_RECORD"] = record_.string();
-    env["HV_STANDIN_SCENARIO"] = "normal";
+    env["HV_STANDIN_SCENARIO"] = scenario_;
     env["HV_CHANNEL_URL"] = kNoChannel;
     env["GTK_USE_PORTAL"] = "0";
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env);
@@ -231,6 +236,17 @@ class PetOnHome : public ::testing::Test {
   WinGeometry start_;
   size_t shot_ = 0;
   std::string prefix_;
+  std::string scenario_ = "normal";
+  std::string favourite_ = kSurvival;
+};
+
+// The same, with a demo game that crashes a moment after its window opens.
+class PetOnHomeWithACrashingGame : public PetOnHome {
+ public:
+  PetOnHomeWithACrashingGame() {
+    scenario_ = "game-crash-run";
+    favourite_ = kAnarchy;  // not installed yet
+  }
 };
 
 }  // namespace
@@ -327,4 +343,44 @@ TEST_F(PetOnHome, AClickBesideItReachesTheCardAndTheWindowMoveJoltsIt) {
     if (!quaked) std::this_thread::sleep_for(2s);
   }
   EXPECT_TRUE(quaked) << "moving the window did not jolt the pet\n" << log();
+}
+
+TEST_F(PetOnHomeWithACrashingGame, WatchesTheDownloadWavesAtTheGameAndFacepalmsAtItsCrash) {
+  prefix_ = "game-";
+  const PetLine home = reach_home_with_pet();
+  ASSERT_FALSE(home.id.empty());
+  ASSERT_NE(start_.width, 0);
+  // The pet reacts only when it is free: not in its entry or a reaction that holds it. Nothing it
+  // starts lasts longer than about 8 s, so a pet that started nothing for that long is free.
+  const auto until_free = [&] {
+    size_t seen = pet_lines().size();
+    auto quiet_since = std::chrono::steady_clock::now();
+    eventually([&] {
+      if (size_t n = pet_lines().size(); n != seen) seen = n, quiet_since = std::chrono::steady_clock::now();
+      return std::chrono::steady_clock::now() - quiet_since > 8s;
+    }, 60s);
+  };
+
+  // The favourite's main action, pinned on the left out of the ribbon's drift: install first.
+  const auto press_main = [&] { click_at(start_.width / 8, start_.height * 63 / 100); };
+  until_free();
+  size_t before = pet_lines().size();
+  press_main();
+  ASSERT_TRUE(eventually([&] { return logged("[ui] game: install "); }, 30s)) << log();
+  EXPECT_TRUE(wait_action({"watch"}, before, 20s)) << "the pet did not watch the download\n" << log();
+  ASSERT_TRUE(eventually([&] { return logged("[ui] game: installed "); }, 120s)) << log();
+
+  // Play: the pet wishes a good game once it runs. The game's window takes the focus, and a
+  // launcher left unfocused for 1.5 s is away, where the pet takes what happened without a
+  // reaction: the player clicks back to the launcher at once, and sees the pet facepalm at the
+  // crash that follows a moment later.
+  until_free();
+  before = pet_lines().size();
+  press_main();
+  ASSERT_TRUE(eventually([&] { return logged("[ui] game: started "); }, 120s)) << log();
+  EXPECT_TRUE(wait_action({"wave"}, before, 20s)) << "the pet did not wave at the game's start\n" << log();
+  ASSERT_TRUE(eventually([&] { return logged("[ui] game: window found"); }, 60s)) << log();
+  pointer({"windowactivate", id_});
+  ASSERT_TRUE(eventually([&] { return logged("[ui] game: crashed "); }, 60s)) << log();
+  EXPECT_TRUE(wait_action({"facepalm"}, before, 20s)) << "the pet did not react to the crash\n" << log();
 }
