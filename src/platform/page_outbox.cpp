@@ -36,9 +36,8 @@ void PageOutbox::wait(WaitAnswer send) {
 }
 
 void PageOutbox::drop() {
-  // Moved out first: what the entries hold may be released while the box is used again.
-  std::deque<Entry> queued = std::exchange(queue_, {});
-  WaitAnswer held = std::exchange(waiter_, nullptr);
+  queue_.clear();
+  waiter_ = nullptr;
 }
 
 // Hands out from the front while it can: answers at once, a batch only into a held wait.

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
                        });
     // The reload checks run when HV_TEST_RELOAD is set; `reloads` counts the reloads asked for.
     registry.add_extra({"test_reload_state", {}, hv::Runs::Main}, [](const hv::CommandCall&) {
-      return hv::Result<hv::json>(hv::json{{"wanted", std::getenv("HV_TEST_RELOAD") != nullptr}, {"reloads", reloads.load()}});
+      const bool wanted = std::getenv("HV_TEST_RELOAD") != nullptr;
+      return hv::Result<hv::json>(hv::json{{"wanted", wanted}, {"reloads", reloads.load()}});
     });
     registry.add_extra({"test_reload", {}, hv::Runs::Main}, [](const hv::CommandCall& c) -> hv::Result<hv::json> {
       reloads.fetch_add(1);
