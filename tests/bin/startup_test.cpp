@@ -175,6 +175,24 @@ TEST(Bridge, CallsFromThePageGetTheExactAnswers) {
   for (const auto& l : lines) EXPECT_EQ(l.find("FAIL"), std::string::npos) << l;
 }
 
+// The page is reloaded while a worker streams events into it and its wait for events is held:
+// the shell drops the old page's wait and lives on, and the new page's events (several
+// thousand, sent one by one, many of them queued while no wait was held) are all handed out in
+// order before the answer of the call that sent them.
+TEST(Bridge, EventsReachTheReloadedPageInOrderBeforeTheAnswer) {
+  TempDir tmp;
+  auto env = shell_env(tmp.path());
+  env["HV_TEST_RELOAD"] = "1";
+  ShellProcess p(HV_BRIDGE_SHELL_EXE, {}, env);
+  fs::path data = tmp.path() / "data";
+  fs::path log = data / "logs" / "shell.log";
+  ASSERT_TRUE(wait_for_text(log, "[ui] reload-check order", 40s)) << read_file(log);
+  std::vector<std::string> checks;
+  for (const auto& l : log_messages(data))
+    if (l.rfind("[ui] reload-check ", 0) == 0) checks.push_back(l.substr(18));
+  EXPECT_EQ(checks, (std::vector<std::string>{"reloading", "order ok after 1 reload"})) << read_file(log);
+}
+
 TEST(Bridge, WindowNobodyShowsIsShownAfterFourSeconds) {
   TempDir tmp;
   auto started = std::chrono::steady_clock::now();

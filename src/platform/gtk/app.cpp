@@ -27,6 +27,7 @@
 #include "platform/gtk/window_ops.hpp"
 #include "platform/gtk/system_open.hpp"
 #include "platform/gtk/page_script.hpp"
+#include "platform/page_outbox.hpp"
 #include "platform/process.hpp"
 #include "platform/random.hpp"
 
@@ -59,11 +60,12 @@ std::string xdg_dir(const char* var, const char* fallback_below_home) {
 
 class GtkApp;
 
-// One call of the page waiting for its answer.
-class ScriptReply final : public Reply {
+// One call of the page waiting for its answer. Answers go out through the page's outbox, behind
+// the events sent before them.
+class ScriptReply final : public Reply, public std::enable_shared_from_this<ScriptReply> {
  public:
-  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* ctx)
-      : reply_(webkit_script_message_reply_ref(reply)), ctx_(JSC_CONTEXT(g_object_ref(ctx))) {}
+  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* ctx, PageOutbox& outbox)
+      : reply_(webkit_script_message_reply_ref(reply)), ctx_(JSC_CONTEXT(g_object_ref(ctx))), outbox_(outbox) {}
   ~ScriptReply() override {
     // The last reference may drop on a worker thread; GObjects are released on the main loop.
     auto* reply = reply_;
@@ -75,27 +77,31 @@ class ScriptReply final : public Reply {
   }
 
   void resolve(Result<json> answer) override {
-    if (answered_.exchange(true)) return;
+    if (resolved_.exchange(true)) return;
     json envelope = answer ? json{{"ok", *answer}} : json{{"err", answer.error()}};
     std::string text = envelope.dump(-1, ' ', false, json::error_handler_t::replace);
-    auto* reply = reply_;
-    auto* ctx = ctx_;
-    // Keep the objects alive until the answer is sent.
-    webkit_script_message_reply_ref(reply);
-    g_object_ref(ctx);
-    post_to_main([reply, ctx, text = std::move(text)] {
-      JSCValue* value = jsc_value_new_string(ctx, text.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(ctx);
+    // The reply stays alive in the closures until the answer is sent or the page is gone.
+    post_to_main([self = shared_from_this(), text = std::move(text)]() mutable {
+      self->outbox_.answer([self, text = std::move(text)] { self->send_now(text); });
     });
+  }
+
+  // Answers with `text` as it stands (main thread).
+  void send_now(const std::string& text) {
+    if (sent_) return;
+    sent_ = true;
+    resolved_ = true;
+    JSCValue* value = jsc_value_new_string(ctx_, text.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
   }
 
  private:
   WebKitScriptMessageReply* reply_;
   JSCContext* ctx_;
-  std::atomic<bool> answered_{false};
+  PageOutbox& outbox_;
+  std::atomic<bool> resolved_{false};
+  bool sent_ = false;  // main thread
 };
 
 class GtkApp final : public App {
@@ -116,16 +122,15 @@ class GtkApp final : public App {
     gtkq::post_events(event, std::move(json_texts));
   }
 
-  // Hands one batch of events to the page script (main thread), as one script per batch with
-  // the batch as a string literal in it. (webkit_web_view_call_async_javascript_function would keep
-  // the script text fixed, but it always asks for the result, which WebKit turns into a value in a
+  // Hands one batch of events to the page (main thread): as the answer of the wait the page
+  // keeps open, or queued for its next wait. No script is made per batch. (A script per batch
+  // cost the page a compile each time; webkit_web_view_call_async_javascript_function would keep
+  // the script fixed, but it always asks for the result, which WebKit turns into a value in a
   // JavaScript context of the UI process that it drops again after a pause; in soaks that drop
   // crashed the shell inside JSC every few minutes.)
-  void deliver_batch(const std::string& batch) {
+  void deliver_batch(std::string batch) {
     if (!view_ || !is_app_uri(webkit_web_view_get_uri(view_))) return;
-    std::string script = "window.__HV__&&window.__HV__.__emitBatch(" + json(batch).dump() + ")";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    outbox_.events(std::move(batch));
   }
 
   void post(std::function<void()> fn) override { post_to_main(std::move(fn)); }
@@ -324,6 +329,8 @@ class GtkApp final : public App {
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self);
   static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
   Result<json> window_call(std::string_view op);
 
@@ -339,6 +346,7 @@ class GtkApp final : public App {
   bool keys_off_ = false;
   std::unique_ptr<GtkTray> tray_;
   WebWindows web_windows_;
+  PageOutbox outbox_{gtkq::kBatchBytesMax};  // main thread
 };
 
 // The answer is made later (often on another thread's behalf), so the handler keeps the reply and
@@ -348,7 +356,7 @@ class GtkApp final : public App {
 gboolean GtkApp::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                    gpointer self_ptr) {
   auto* self = static_cast<GtkApp*>(self_ptr);
-  auto answer = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
+  auto answer = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value), self->outbox_);
   on_message(self, value, answer);
   return TRUE;
 }
@@ -369,6 +377,10 @@ void GtkApp::on_message(GtkApp* self, JSCValue* value, const std::shared_ptr<Scr
     return;
   }
   std::string cmd = msg["cmd"].get<std::string>();
+  if (cmd == kEventsWait) {
+    self->outbox_.wait([answer](std::string batch) { answer->send_now(batch); });
+    return;
+  }
   json args = msg.contains("args") ? msg["args"] : json::object();
   if (cmd.starts_with("plugin:window|")) {
     answer->resolve(self->window_call(std::string_view(cmd).substr(14)));
@@ -547,6 +559,16 @@ void GtkApp::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self_ptr
   self->emit("hv://drag-drop", json{{"type", "leave"}});
 }
 
+// A new document (a reload, a navigation) or a new web process: the old page's wait and what
+// was queued for it are dropped unanswered. The new page's script sends its own first wait.
+void GtkApp::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkApp*>(self_ptr)->outbox_.drop();
+}
+
+void GtkApp::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self_ptr) {
+  static_cast<GtkApp*>(self_ptr)->outbox_.drop();
+}
+
 void GtkApp::on_destroy(GtkWidget*, gpointer self_ptr) {
   auto* self = static_cast<GtkApp*>(self_ptr);
   self->window_ = nullptr;
@@ -590,7 +612,7 @@ Status GtkApp::build() {
                                        content, nullptr));
   g_object_unref(context);
   g_object_unref(content);
-  gtkq::set_sink([this](std::string batch) { deliver_batch(batch); });
+  gtkq::set_sink([this](std::string batch) { deliver_batch(std::move(batch)); });
 
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
 #ifdef NDEBUG
@@ -629,6 +651,8 @@ Status GtkApp::build() {
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view_));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(win, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), this);
   gtkwin::events_connect(window_, wc.label, [this](const WindowEvent& event) {

@@ -11,8 +11,9 @@ constexpr const char* kScript = R"JS((() => {
   let nextListener = 1;
 
   // Events come from the shell in batches: the JSON text of an array of [name, payload] pairs,
-  // in the order they were sent. Each event is handed to its listeners in a task of its own
-  // (the first of a batch at once, the rest through a message channel), so that whatever the
+  // in the order they were sent, as the answer to the page's wait for events, which the page
+  // sends again as soon as a batch is in. Each event is handed to its listeners in a task of its
+  // own (the first of a batch at once, the rest through a message channel), so that whatever the
   // listeners of one event set off in promise continuations settles before the next event, as
   // if each had come on its own. An answer to invoke() that arrives behind events waits until
   // those have been handed out, so answers and events keep the shell's order.
@@ -44,13 +45,29 @@ constexpr const char* kScript = R"JS((() => {
   }
   pump.port1.onmessage = step;
 
-  function emitBatch(text) {
+  // The events of one batch's text, or null when it holds none.
+  function readBatch(text) {
     let batch;
-    try { batch = JSON.parse(text); } catch (e) { return; }
-    if (!Array.isArray(batch) || batch.length === 0) return;
+    try { batch = JSON.parse(text); } catch (e) { return null; }
+    return Array.isArray(batch) && batch.length > 0 ? batch : null;
+  }
+
+  function enqueue(batch) {
     for (const item of batch) pending.push(item);
     received += batch.length;
     if (!pumping) { pumping = true; step(); }
+  }
+
+  // The wait for events. An answer without events (the shell let a newer wait take this one's
+  // place, or dropped it) ends the loop, so that no two loops answer each other for ever.
+  const waitMessage = JSON.stringify({ secret, cmd: "@WAIT@", args: {} });
+  function waitForEvents() {
+    handler.postMessage(waitMessage).then((text) => {
+      const batch = readBatch(text);
+      if (!batch) return;
+      waitForEvents();
+      enqueue(batch);
+    }, () => {});
   }
 
   function eventsHandedOut() {
@@ -90,9 +107,10 @@ constexpr const char* kScript = R"JS((() => {
   };
 
   Object.defineProperty(window, "__HV__", {
-    value: Object.freeze({ invoke, listen, window: windowApi, __emitBatch: emitBatch }),
+    value: Object.freeze({ invoke, listen, window: windowApi }),
     writable: false, configurable: false,
   });
+  if (handler) waitForEvents();
 })();)JS";
 }  // namespace
 
@@ -100,6 +118,8 @@ std::string page_script(const std::string& secret) {
   std::string s = kScript;
   auto at = s.find("@SECRET@");
   s.replace(at, 8, secret);
+  at = s.find("@WAIT@");
+  s.replace(at, 6, kEventsWait);
   return s;
 }
 
