@@ -91,4 +91,22 @@ describe("the game tab", () => {
     await page.locator(".dlg-in").last().getByRole("button", { name: "Импортировать" }).click();
     await expect.poll(() => sent(recorded, "settings.import")).toEqual([{ uuid: "u-tech", path: "/home/mira/Техномагия settings 2026-11-20.zip", groups: ["game"] }]);
   });
+
+  it("keeps the window and its tabs in place from tab to tab, the transfer button as wide as its label", async () => {
+    const { page } = await opened();
+    const place = () => page.locator(".dlg-in").first().evaluate((el) => {
+      const tabs = el.querySelector('[role="tablist"]')!.getBoundingClientRect();
+      const r = el.getBoundingClientRect();
+      return { top: Math.round(r.top), height: Math.round(r.height), tabs: Math.round(tabs.top) };
+    });
+    const onGame = await place();
+    const transfer = page.getByRole("button", { name: "Перенести" });
+    const [button, body] = await Promise.all([transfer.boundingBox(), page.locator("[data-game-tab]").boundingBox()]);
+    expect(button!.width).toBeLessThan(body!.width / 2);
+    for (const tab of ["client", "game"]) {
+      await page.locator(`[data-tab="${tab}"]`).click();
+      await page.locator(`[data-${tab}-tab]`).waitFor();
+      expect(await place(), tab).toEqual(onGame);
+    }
+  });
 });
