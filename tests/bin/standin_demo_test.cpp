@@ -370,8 +370,11 @@ TEST(StandinDemo, KeepsRestoresExportsAndImportsRealClientFiles) {
   const json info = peer.call("settings.importInfo", {{"path", zip.string()}});
   EXPECT_EQ(info["ok"]["clientUuid"], kSurvival) << info;
   EXPECT_GT(info["ok"]["groups"]["saves"]["files"].get<int>(), 0) << info;
-  const json imported = peer.call("settings.import", {{"uuid", kSurvival}, {"path", zip.string()}, {"groups", {"game", "saves"}}});
+  // The archive names the optional mods that were on, for the import to offer them back.
+  EXPECT_EQ(info["ok"]["optionals"], json({"Xaero's Minimap"})) << info;
+  const json imported = peer.call("settings.import", {{"uuid", kSurvival}, {"path", zip.string()}, {"groups", {"game", "saves", "optionals"}}});
   ASSERT_TRUE(imported.contains("ok")) << imported;
+  EXPECT_EQ(imported["ok"]["optionals"], json({"Xaero's Minimap"})) << imported;
   EXPECT_EQ(read_file(client / "options.txt"), options);
   EXPECT_FALSE(fs::is_empty(client / "saves"));
   EXPECT_FALSE(fs::exists(client / "optionsof.txt")) << "video was not chosen";

@@ -91,4 +91,42 @@ describe("the game tab", () => {
     await page.locator(".dlg-in").last().getByRole("button", { name: "Импортировать" }).click();
     await expect.poll(() => sent(recorded, "settings.import")).toEqual([{ uuid: "u-tech", path: "/home/mira/Техномагия settings 2026-11-20.zip", groups: ["game"] }]);
   });
+
+  it("keeps the window and its tabs in place from tab to tab, the transfer button as wide as its label", async () => {
+    const { page } = await opened();
+    const place = () => page.locator(".dlg-in").first().evaluate((el) => {
+      const tabs = el.querySelector('[role="tablist"]')!.getBoundingClientRect();
+      const r = el.getBoundingClientRect();
+      return { top: Math.round(r.top), height: Math.round(r.height), tabs: Math.round(tabs.top) };
+    });
+    const onGame = await place();
+    const transfer = page.getByRole("button", { name: "Перенести" });
+    const [button, body] = await Promise.all([transfer.boundingBox(), page.locator("[data-game-tab]").boundingBox()]);
+    expect(button!.width).toBeLessThan(body!.width / 2);
+    for (const tab of ["client", "game"]) {
+      await page.locator(`[data-tab="${tab}"]`).click();
+      await page.locator(`[data-${tab}-tab]`).waitFor();
+      expect(await place(), tab).toEqual(onGame);
+    }
+  });
+
+  it("offers back the mod choice of an archive from this same client, in words that fit an archive", async () => {
+    const info = { version: "1.19.2", client: "Техномагия", clientUuid: "u-tech", created: "2026-12-10T12:00:00Z", optionals: ["JEI"],
+      groups: { game: { files: 1, bytes: 426 } } };
+    const { page, recorded } = await opened(
+      { "settings.importInfo": { ok: info }, "settings.import": { ok: { files: 1, changed: 0, same: 0, skipped: [], undo: null, optionals: ["JEI"] } },
+        "optionals.set": { ok: { uuid: "u-tech", optionals: [] } } },
+      { pick_open: { ok: "/home/mira/Техномагия settings 2026-12-10.zip" } },
+    );
+    await page.getByRole("button", { name: "Импорт" }).click();
+    const dlg = page.locator("[data-archive=import]");
+    await dlg.waitFor();
+    const mods = dlg.locator("label", { hasText: "Вернуть выбор модов (1)" });
+    expect(await mods.count()).toBe(1);
+    // The same hint serves the kept copies and the archives: it names neither.
+    expect(await mods.innerText()).not.toMatch(/копи|архив/);
+    await page.locator(".dlg-in").last().getByRole("button", { name: "Импортировать" }).click();
+    await expect.poll(() => sent(recorded, "settings.import")).toEqual([{ uuid: "u-tech", path: "/home/mira/Техномагия settings 2026-12-10.zip", groups: ["game", "optionals"] }]);
+    await expect.poll(() => sent(recorded, "optionals.set")).toEqual([{ uuid: "u-tech", enabled: ["JEI"] }]);
+  });
 });

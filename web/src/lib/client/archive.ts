@@ -3,7 +3,7 @@
 // shows what an archive holds before anything is written.
 import type { ToastAction } from "../ui/toast-timer";
 import type { Profile } from "../protocol";
-import { message, whenOf, type Request, type Tr } from "./backups";
+import { message, sizeText, whenOf, type Request, type Tr } from "./backups";
 
 export const TRANSFER_GROUPS = ["binds", "mouse", "video", "sound", "chat", "lang", "mods"] as const;
 export const EXPORT_GROUPS = ["game", "video", "maps", "recipes", "extra", "screenshots", "saves", "resourcepacks", "shaderpacks"] as const;
@@ -83,7 +83,6 @@ export interface ArchiveDeps {
   pickSave(title: string, name: string, ext: string): Promise<string | null>;
   pickOpen(title: string, ext: string): Promise<string | null>;
   openFolder(path: string): Promise<unknown>;
-  formatSize(bytes: number): string;
   now(): Date;
 }
 
@@ -128,7 +127,7 @@ export function createArchive(deps: ArchiveDeps) {
       const a = await deps.request("settings.export", { uuid: p.uuid, groups, path });
       const at = typeof a?.path === "string" ? a.path : path;
       const folder = at.replace(/[\\/][^\\/]*$/, "") || at;
-      deps.toast("ok", tr("export.done", { n: num(a?.files), size: deps.formatSize(num(a?.bytes)) }), at, { label: tr("export.show"), run: () => void deps.openFolder(folder).catch(() => {}) }, 12_000);
+      deps.toast("ok", tr("export.done", { n: num(a?.files), size: sizeText(num(a?.bytes), tr) }), at, { label: tr("export.show"), run: () => void deps.openFolder(folder).catch(() => {}) }, 12_000);
       deps.record("settings.export", { groups, files: num(a?.files), bytes: num(a?.bytes) });
       return true;
     } catch (e) {

@@ -40,7 +40,6 @@ function harness(answers: Record<string, unknown> = {}, o: { confirm?: boolean; 
     pickSave: async () => (answers.pickSave as string | null) ?? null,
     pickOpen: async () => (answers.pickOpen as string | null) ?? null,
     openFolder: async () => {},
-    formatSize: (n) => `${n}B`,
     now: () => new Date("2026-12-14T23:30:00Z"),
   });
   return { b, a, sent, toasts, records, applied, m: (name: string) => sent.filter(([x]) => x === name).map(([, p]) => p) };
@@ -162,6 +161,15 @@ describe("transfer, export and import", () => {
     expect(await h.a.exportSettings(P, ["game", "saves"])).toBe(true);
     expect(h.m("settings.export")).toEqual([{ uuid: "u-tech", groups: ["game", "saves"], path: "/home/m/x.zip" }]);
     expect(h.records).toEqual([["settings.export", { groups: ["game", "saves"], files: 3, bytes: 900 }]]);
+  });
+
+  it("tells the size of a small archive in the tab's units, not rounded up to a megabyte", async () => {
+    const sizes: Array<[number, string]> = [[99_195, '"size":"96 unit.kb"'], [900, '"size":"900 unit.b"'], [5 * 1024 * 1024, '"size":"5.0 unit.mb"']];
+    for (const [bytes, size] of sizes) {
+      const h = harness({ pickSave: "/home/m/x.zip", "settings.export": { path: "/home/m/x.zip", files: 6, bytes } });
+      expect(await h.a.exportSettings(P, ["game", "saves"])).toBe(true);
+      expect(h.toasts.map((t) => t.title)).toEqual([`export.done {"n":6,${size}}`]);
+    }
   });
 
   it("reads an archive's info before anything is written and shows the core's refusal", async () => {

@@ -91,7 +91,6 @@ export const archive = createArchive({
   pickSave,
   pickOpen,
   openFolder,
-  formatSize,
   now: () => new Date(),
 });
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Profile } from "../protocol";
-import { createRemove, type RemoveDeps } from "./remove";
+import { createRemove, keepChecks, type RemoveDeps } from "./remove";
 
 const P: Profile = { uuid: "u-tech", name: "Техномагия", installed: true };
 const POLICY = { keep: 3 };
@@ -66,5 +66,18 @@ describe("reinstall", () => {
     expect(await h.remove.reinstallClient(P)).toBe(false);
     expect(h.steps).toEqual([]);
     expect(h.toasts).toEqual(["err folder.deleteFailed"]);
+  });
+});
+
+describe("the deletion's keep checks", () => {
+  it("sets the count apart from the hint and counts whole KB as the game tab does", () => {
+    const tr = (k: string, p?: Record<string, unknown>) => (p ? `${k} ${JSON.stringify(p)}` : k);
+    const scan = { groups: { settings: { files: 4, bytes: 537 }, screenshots: { files: 3, bytes: 466_500 }, saves: { files: 2, bytes: 98_344 } } };
+    const hints = Object.fromEntries(keepChecks(scan, tr, (b) => `${b}B`).map((c) => [c.id, c.hint]));
+    expect(hints).toEqual({
+      settings: 'backup.keepSettingsHint · backup.count {"n":4,"size":"1 unit.kb"}',
+      screenshots: 'backup.keep.screenshots.hint · backup.count {"n":3,"size":"455 unit.kb"}',
+      saves: 'backup.keep.saves.hint · backup.count {"n":2,"size":"96 unit.kb"}',
+    });
   });
 });

@@ -18,14 +18,15 @@ function countText(group: { files?: number; bytes?: number } | undefined, tr: Tr
   const files = group?.files ?? 0;
   if (files <= 0) return "";
   const bytes = group?.bytes ?? 0;
-  const size = bytes < 1024 * 1024 ? `${Math.max(1, Math.round(bytes / 1024))} ${tr("unit.kb")}` : formatSize(bytes);
+  // Whole KB as the game tab and the export dialog count them, so that one folder shows one size.
+  const size = bytes < 1024 * 1024 ? `${Math.max(1, Math.floor(bytes / 1024))} ${tr("unit.kb")}` : formatSize(bytes);
   return tr("backup.count", { n: files, size });
 }
 
 /** The checks of a deletion's confirmation; a store is offered only when the scan found files in it. */
 export function keepChecks(scan: Scan, tr: Tr, formatSize: (b: number) => string): ConfirmCheck[] {
   const groups = scan?.groups ?? {};
-  const hint = (base: string, store: string) => [tr(base), countText(groups[store], tr, formatSize)].filter(Boolean).join(" ");
+  const hint = (base: string, store: string) => [tr(base), countText(groups[store], tr, formatSize)].filter(Boolean).join(" · ");
   const checks: ConfirmCheck[] = [{ id: "settings", label: tr("backup.keepSettings"), hint: hint("backup.keepSettingsHint", "settings"), checked: true }];
   for (const [store, on] of STORES) {
     if (scan && !((groups[store]?.files ?? 0) > 0)) continue;

@@ -989,7 +989,7 @@ export const en: Readonly<Record<keyof typeof ru, string>> = {
   "backup.offerStores": "Bring back {what}?",
   "backup.withMods": "with mods",
   "backup.mods": "Bring back the mod choice ({n})",
-  "backup.modsHint": "Turn on the same optional mods as in the copy",
+  "backup.modsHint": "Turn on the optional mods that were on when these settings were saved",
   "backup.reason.beforeImport": "before an import",
   "backup.copyHint": "The launcher saves the settings before it updates or deletes the client",
   "backup.storeText.screenshots": "{n} {n|screenshot|screenshots}, {size}",

@@ -989,7 +989,7 @@ export const ru = {
   "backup.offerStores": "Вернуть {what}?",
   "backup.withMods": "с модами",
   "backup.mods": "Вернуть выбор модов ({n})",
-  "backup.modsHint": "Включить те же дополнительные моды, что были в копии",
+  "backup.modsHint": "Включить те дополнительные моды, что были включены, когда настройки сохранялись",
   "backup.reason.beforeImport": "перед импортом",
   "backup.copyHint": "Лаунчер сохраняет настройки перед обновлением и удалением клиента",
   "backup.storeText.screenshots": "{n} {n|скриншот|скриншота|скриншотов}, {size}",

@@ -126,7 +126,7 @@ final class DemoArchive {
             try (OutputStream o = Files.newOutputStream(part); ZipOutputStream zip = new ZipOutputStream(o, StandardCharsets.UTF_8)) {
                 zip.putNextEntry(new ZipEntry(MANIFEST));
                 zip.write(Json.write(Json.obj("client", p.name(), "clientUuid", p.uuid(), "version", p.version(), "created", Instant.now().toString(),
-                    "groups", counts)).getBytes(StandardCharsets.UTF_8));
+                    "groups", counts, "optionals", new ArrayList<Object>(backups.mods(p)))).getBytes(StandardCharsets.UTF_8));
                 zip.closeEntry();
                 for (String r : files) {
                     zip.putNextEntry(new ZipEntry(r));
@@ -181,10 +181,17 @@ final class DemoArchive {
         try (ZipFile zip = open(path)) {
             Map<?, ?> m = checked(zip);
             return Json.obj("version", m.get("version"), "client", m.get("client"), "clientUuid", m.get("clientUuid"),
-                "created", m.get("created"), "groups", m.get("groups"), "optionals", Json.list());
+                "created", m.get("created"), "groups", m.get("groups"), "optionals", optionals(m));
         } catch (IOException e) {
             throw new Methods.Failure("import: " + e.getMessage());
         }
+    }
+
+    /** The optional mods that were on in the exported client (an older archive names none). */
+    private static List<Object> optionals(Map<?, ?> manifest) {
+        List<Object> out = Json.list();
+        out.addAll(DemoFiles.texts(manifest.get("optionals")));
+        return out;
     }
 
     private Map<String, Object> importInto(DemoBackups.Profile p, Path path, List<String> groups) throws Methods.Failure {
@@ -192,7 +199,7 @@ final class DemoArchive {
         if (!Files.isDirectory(root)) throw new Methods.Failure("transfer.noTarget");
         Path stage = root.resolve(".hv-import");
         try (ZipFile zip = open(path)) {
-            checked(zip);
+            Map<?, ?> manifest = checked(zip);
             DemoFiles.deleteTree(stage);
             List<String> names = new ArrayList<>();
             for (Enumeration<? extends ZipEntry> all = zip.entries(); all.hasMoreElements();) {
@@ -224,7 +231,9 @@ final class DemoArchive {
                 DemoFiles.copy(stage.resolve(r), dest);
                 files++;
             }
-            return Json.obj("files", files, "changed", 0L, "same", same, "skipped", Json.list(), "undo", undo);
+            // The mod choice is the caller's to apply ("optionals.set"); it is named only when asked for.
+            List<Object> mods = groups.contains("optionals") ? optionals(manifest) : null;
+            return Json.obj("files", files, "changed", 0L, "same", same, "skipped", Json.list(), "undo", undo, "optionals", mods);
         } catch (IOException e) {
             throw new Methods.Failure("import: " + e.getMessage());
         } finally {

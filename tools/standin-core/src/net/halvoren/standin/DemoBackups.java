@@ -88,7 +88,7 @@ final class DemoBackups {
     }
 
     /** The optional mods on in the client now. */
-    private List<String> mods(Profile p) {
+    List<String> mods(Profile p) {
         List<String> on = new ArrayList<>();
         try {
             if (table.get("settings").call(Map.of("uuid", p.uuid()), null) instanceof Map<?, ?> s && s.get("optionals") instanceof List<?> l) {

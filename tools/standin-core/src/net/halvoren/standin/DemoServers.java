@@ -20,7 +20,6 @@ import java.util.Map;
 final class DemoServers {
     static final String SETTINGS_FILE = "standin-client-settings.json";
     private static final long MB = 1024L * 1024L;
-    private static final long UPDATE_AFTER_MS = 90_000;
     private static final long CYCLE_MS = 60_000;
     private static final long DOWN_MS = 20_000;
 
@@ -43,6 +42,7 @@ final class DemoServers {
 
     private final Path settingsFile;
     private final long started = System.currentTimeMillis();
+    private final long updateAfterMs = updateAfter();
     private final boolean[] installed = INSTALLED.clone();
     private final Map<String, Map<String, Object>> clients = new LinkedHashMap<>();
 
@@ -69,6 +69,15 @@ final class DemoServers {
         table.put("deleteClient", (p, s) -> d.delete(p));
         if ("signed-in".equals(System.getenv("HV_STANDIN_SCENARIO"))) resumeSignedIn(table);
         return d;
+    }
+
+    /** When the updating client's new fingerprint comes, from HV_STANDIN_UPDATE_MS (default 90 s). */
+    private static long updateAfter() {
+        try {
+            return Math.max(0L, Long.parseLong(System.getenv().getOrDefault("HV_STANDIN_UPDATE_MS", "90000").trim()));
+        } catch (NumberFormatException e) {
+            return 90_000L;
+        }
     }
 
     /** A client the demo's install (or a launch's download) brought whole is installed from then on. */
@@ -152,7 +161,7 @@ final class DemoServers {
         Map<String, Object> out = Json.obj();
         for (int i = 0; i < SERVERS.length; i++) {
             if (!installed[i]) continue;
-            boolean newer = i == UPDATING && elapsed() >= UPDATE_AFTER_MS;
+            boolean newer = i == UPDATING && elapsed() >= updateAfterMs;
             out.put(SERVERS[i].uuid, SERVERS[i].dir + (newer ? "-v2" : "-v1"));
         }
         return out;
@@ -183,7 +192,7 @@ final class DemoServers {
     private Map<String, Object> updateCheck(Map<String, Object> p) throws Methods.Failure {
         int i = index(p);
         if (!installed[i]) return Json.obj("installed", Boolean.FALSE);
-        if (i == UPDATING && elapsed() >= UPDATE_AFTER_MS) {
+        if (i == UPDATING && elapsed() >= updateAfterMs) {
             return Json.obj("installed", Boolean.TRUE, "files", 42L, "bytes", 187L * MB, "approx", Boolean.FALSE);
         }
         return Json.obj("installed", Boolean.TRUE);
