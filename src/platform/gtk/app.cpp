@@ -582,6 +582,13 @@ Status GtkApp::build() {
   std::string ident = builder_.identifier.empty() ? "halvoren" : builder_.identifier;
   std::string data_dir = xdg_dir("XDG_STATE_HOME", ".local/state") + "/" + ident;
   std::string cache_dir = xdg_dir("XDG_CACHE_HOME", ".cache") + "/" + ident;
+  // The web processes take their environment from this one when they start. WebKit's own
+  // allocator keeps most of what the page frees: left open on the home screen, the web process
+  // grew by one or two MiB a minute for as long as it ran, though the page's script heap stayed
+  // the same size. On the C library's allocator, held to two arenas, it stays flat. A value set
+  // from outside is kept (Malloc=0 gives WebKit's allocator back).
+  g_setenv("Malloc", "1", FALSE);
+  g_setenv("MALLOC_ARENA_MAX", "2", FALSE);
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);

@@ -93,6 +93,8 @@ it("twinkles the marks of the cards without a game", async () => {
   // A twinkle is drawn over the mark's own state: a lit mark flashing "hot" takes the strong
   // text colour.
   const drawn = await page.locator("[data-uuid=u-vorn] [data-state]").first().evaluate((m) => {
+    // The twinkler runs all along and may have left this mark flashing: it starts plain.
+    m.setAttribute("data-twinkle", "");
     m.setAttribute("data-state", "on");
     const lit = getComputedStyle(m).backgroundColor;
     m.setAttribute("data-twinkle", "hot");
