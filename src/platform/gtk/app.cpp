@@ -62,18 +62,20 @@ class GtkApp;
 
 // One call of the page waiting for its answer. Answers go out through the page's outbox, behind
 // the events sent before them.
+//
+// The answer travels as the reply's error message, a plain string that the page's script reads
+// back. A reply value would have to be a script value made in the JavaScript context WebKit
+// created for the message; holding that context until a late answer made this process the last
+// owner of a machine WebKit had already let go, and releasing it then crashed inside
+// JavaScriptCore.
 class ScriptReply final : public Reply, public std::enable_shared_from_this<ScriptReply> {
  public:
-  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* ctx, PageOutbox& outbox)
-      : reply_(webkit_script_message_reply_ref(reply)), ctx_(JSC_CONTEXT(g_object_ref(ctx))), outbox_(outbox) {}
+  ScriptReply(WebKitScriptMessageReply* reply, PageOutbox& outbox)
+      : reply_(webkit_script_message_reply_ref(reply)), outbox_(outbox) {}
   ~ScriptReply() override {
-    // The last reference may drop on a worker thread; GObjects are released on the main loop.
+    // The last reference may drop on a worker thread; the reply is released on the main loop.
     auto* reply = reply_;
-    auto* ctx = ctx_;
-    post_to_main([reply, ctx] {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(ctx);
-    });
+    post_to_main([reply] { webkit_script_message_reply_unref(reply); });
   }
 
   void resolve(Result<json> answer) override {
@@ -91,14 +93,11 @@ class ScriptReply final : public Reply, public std::enable_shared_from_this<Scri
     if (sent_) return;
     sent_ = true;
     resolved_ = true;
-    JSCValue* value = jsc_value_new_string(ctx_, text.c_str());
-    webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
+    webkit_script_message_reply_return_error_message(reply_, text.c_str());
   }
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* ctx_;
   PageOutbox& outbox_;
   std::atomic<bool> resolved_{false};
   bool sent_ = false;  // main thread
@@ -356,7 +355,7 @@ class GtkApp final : public App {
 gboolean GtkApp::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                    gpointer self_ptr) {
   auto* self = static_cast<GtkApp*>(self_ptr);
-  auto answer = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value), self->outbox_);
+  auto answer = std::make_shared<ScriptReply>(reply, self->outbox_);
   on_message(self, value, answer);
   return TRUE;
 }

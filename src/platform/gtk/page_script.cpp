@@ -58,16 +58,26 @@ constexpr const char* kScript = R"JS((() => {
     if (!pumping) { pumping = true; step(); }
   }
 
+  // The shell's answer to one message, as text. The shell sends it as the reply's error
+  // message: a plain string, for which no script value has to be made in the shell's process.
+  // A reply without one (the page is going away) gives null.
+  function post(text) {
+    return handler.postMessage(text).then(
+      () => null,
+      (e) => (e && typeof e.message === "string" ? e.message : null),
+    );
+  }
+
   // The wait for events. An answer without events (the shell let a newer wait take this one's
   // place, or dropped it) ends the loop, so that no two loops answer each other for ever.
   const waitMessage = JSON.stringify({ secret, cmd: "@WAIT@", args: {} });
   function waitForEvents() {
-    handler.postMessage(waitMessage).then((text) => {
-      const batch = readBatch(text);
+    post(waitMessage).then((text) => {
+      const batch = text === null ? null : readBatch(text);
       if (!batch) return;
       waitForEvents();
       enqueue(batch);
-    }, () => {});
+    });
   }
 
   function eventsHandedOut() {
@@ -77,10 +87,12 @@ constexpr const char* kScript = R"JS((() => {
 
   async function invoke(cmd, args) {
     if (!handler) throw "bridge unavailable";
-    const text = await handler.postMessage(JSON.stringify({ secret, cmd, args: args === undefined ? {} : args }));
+    const text = await post(JSON.stringify({ secret, cmd, args: args === undefined ? {} : args }));
     const before = eventsHandedOut();
     if (before) await before;
-    const answer = JSON.parse(text);
+    let answer;
+    try { answer = JSON.parse(text); } catch (e) { answer = null; }
+    if (answer === null || typeof answer !== "object") throw "bridge unavailable";
     if (Object.prototype.hasOwnProperty.call(answer, "err")) throw answer.err;
     return answer.ok === undefined ? null : answer.ok;
   }
