@@ -54,14 +54,14 @@ class Scanner {
  public:
   // `out` gets the compact text; it is never longer than `s` (only white space and repeated
   // names go).
-  Scanner(std::string_view s, std::string& out) : s_(s), out_(out) {}
+  Scanner(std::string_view s, std::string& out) : s_(s), out_(out), stack_(frames()), members_(members()) {}
 
   // True when the whole text is one JSON value this scan is sure of.
   bool run() {
     if (out_.size() < s_.size()) out_.resize(s_.size());
     w_ = out_.data();
-    frames().clear();
-    members().clear();
+    stack_.clear();
+    members_.clear();
     skip_ws();
     if (!value()) return false;
     skip_ws();
@@ -77,11 +77,10 @@ class Scanner {
 
  private:
   struct Frame {
-    bool object;
-    bool unordered;       // an object whose members need putting in order
     std::size_t members;  // where its members begin in the member list
     std::size_t body;     // where its text begins in the output, behind the brace
-    std::optional<std::string_view> last;  // the name of its last member so far
+    bool object;
+    bool unordered;       // an object whose members need putting in order
   };
   struct Member {
     std::string_view name;
@@ -177,7 +176,7 @@ class Scanner {
 
   // One value; containers are walked with an explicit stack, so depth costs no native stack.
   bool value() {
-    std::vector<Frame>& stack = frames();
+    std::vector<Frame>& stack = stack_;
     while (true) {
       // A value starts here.
       if (i_ == s_.size()) return false;
@@ -193,7 +192,7 @@ class Scanner {
         if (i_ < s_.size() && s_[i_] == (object ? '}' : ']')) {
           put(s_[i_++]);
         } else {
-          stack.push_back(Frame{object, false, members().size(), at(), std::nullopt});
+          stack.push_back(Frame{members_.size(), at(), object, false});
           if (object && !key(stack.back(), stack.size())) return false;
           continue;
         }
@@ -220,7 +219,7 @@ class Scanner {
       while (true) {
         if (stack.empty()) return true;
         Frame& top = stack.back();
-        if (top.object) members().back().to = at();
+        if (top.object) members_.back().to = at();
         skip_ws();
         if (i_ == s_.size()) return false;
         const char k = s_[i_];
@@ -235,7 +234,7 @@ class Scanner {
         ++i_;
         if (top.unordered) put_in_order(top);
         put(k);
-        members().resize(top.members);
+        members_.resize(top.members);
         stack.pop_back();
       }
     }
@@ -253,12 +252,12 @@ class Scanner {
     // page has seen them so: names with escapes are left to it; members out of order or a name
     // twice are put in order.
     if (escaped) return false;
-    if (object.last && !name_less(*object.last, name)) {
+    // The previous member of this object, if any, is the last in the list.
+    if (members_.size() > object.members && !name_less(members_.back().name, name)) {
       object.unordered = true;
       unordered_ = true;
     }
-    object.last = name;
-    members().push_back(Member{name, from, from});
+    members_.push_back(Member{name, from, from});
     skip_ws();
     if (i_ == s_.size() || s_[i_] != ':') return false;
     put(':');
@@ -278,7 +277,7 @@ class Scanner {
   // in order without a buffer of its own.
   void put_in_order(const Frame& object) {
     static thread_local std::string scratch;
-    std::vector<Member>& list = members();
+    std::vector<Member>& list = members_;
     const auto first = list.begin() + static_cast<std::ptrdiff_t>(object.members);
     const auto by_name = [](const Member& a, const Member& b) { return name_less(a.name, b.name); };
     if (list.end() - first <= kInsertionSortMax) {
@@ -305,6 +304,8 @@ class Scanner {
 
   std::string_view s_;
   std::string& out_;
+  std::vector<Frame>& stack_;
+  std::vector<Member>& members_;
   char* w_ = nullptr;
   std::size_t written_ = 0;
   std::size_t i_ = 0;
