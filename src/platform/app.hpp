@@ -14,6 +14,7 @@
 #include "common/json.hpp"
 #include "common/picture.hpp"
 #include "common/result.hpp"
+#include "common/text_batch.hpp"
 
 namespace hv {
 
@@ -95,8 +96,8 @@ class App {
   // Several events of one name at once, in order, each payload as for emit_text: the core link
   // hands over every line that one read brought in this way, so that a layer may pass them on
   // together.
-  virtual void emit_texts(std::string_view event, std::vector<std::string> json_texts) {
-    for (std::string& text : json_texts) emit_text(event, std::move(text));
+  virtual void emit_texts(std::string_view event, TextBatch json_texts) {
+    for (std::size_t i = 0; i < json_texts.size(); ++i) emit_text(event, std::string(json_texts[i]));
   }
   // Runs fn on the main thread, later, never inline. Any thread.
   virtual void post(std::function<void()> fn) = 0;

@@ -31,7 +31,7 @@ class FakeApp : public App {
     cv_.notify_all();
   }
   // Records how many payloads each batch held, then emits them one by one.
-  void emit_texts(std::string_view event, std::vector<std::string> json_texts) override {
+  void emit_texts(std::string_view event, TextBatch json_texts) override {
     {
       std::lock_guard lock(mu_);
       text_batches_.push_back(json_texts.size());

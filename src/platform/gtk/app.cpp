@@ -118,7 +118,7 @@ class GtkApp final : public App {
   void emit_text(std::string_view event, std::string json_text) override {
     gtkq::post_event(event, std::move(json_text));
   }
-  void emit_texts(std::string_view event, std::vector<std::string> json_texts) override {
+  void emit_texts(std::string_view event, TextBatch json_texts) override {
     gtkq::post_events(event, std::move(json_texts));
   }
 
