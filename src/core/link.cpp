@@ -128,10 +128,11 @@ bool is_logged_push(std::string_view name) {
   return std::ranges::find(kLoggedPushes, name) != kLoggedPushes.end();
 }
 
-// Hands the gathered lines to the page as one batch of "core" events.
+// Hands the gathered lines to the page as one batch of "core" events; the batch keeps its
+// buffers for the next read.
 void send_batch(App& app, TextBatch& batch) {
   if (batch.empty()) return;
-  app.emit_texts("core", std::move(batch));
+  app.emit_texts("core", batch);
   batch.clear();
 }
 

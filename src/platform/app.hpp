@@ -95,8 +95,8 @@ class App {
   }
   // Several events of one name at once, in order, each payload as for emit_text: the core link
   // hands over every line that one read brought in this way, so that a layer may pass them on
-  // together.
-  virtual void emit_texts(std::string_view event, TextBatch json_texts) {
+  // together. The batch stays the caller's: a layer that keeps the texts copies them.
+  virtual void emit_texts(std::string_view event, const TextBatch& json_texts) {
     for (std::size_t i = 0; i < json_texts.size(); ++i) emit_text(event, std::string(json_texts[i]));
   }
   // Runs fn on the main thread, later, never inline. Any thread.
