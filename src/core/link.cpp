@@ -66,8 +66,16 @@ class LinkReader {
 
   TcpStream& stream() { return stream_; }
 
-  // Whether the buffer holds a whole line already, so that the next read_line needs no read.
-  bool line_buffered() const { return std::memchr(buf_.data() + pos_, '\n', len_ - pos_) != nullptr; }
+  // The next line with its line feed when the buffer holds all of it already, taken without a
+  // copy: the view holds until the next read.
+  std::optional<std::string_view> take_buffered_line() {
+    const char* from = buf_.data() + pos_;
+    const void* lf = std::memchr(from, '\n', len_ - pos_);
+    if (!lf) return std::nullopt;
+    const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1;
+    pos_ += n;
+    return std::string_view(from, n);
+  }
 
   // Appends bytes up to and including the next line feed to `line`, stopping early when `line`
   // reaches `limit` bytes. A read error is answered as its text (a time-out as kReadTimedOut);
@@ -120,10 +128,11 @@ bool is_logged_push(std::string_view name) {
   return std::ranges::find(kLoggedPushes, name) != kLoggedPushes.end();
 }
 
-// Hands the gathered lines to the page as one batch of "core" events.
-void send_batch(App& app, std::vector<std::string>& batch) {
+// Hands the gathered lines to the page as one batch of "core" events; the batch keeps its
+// buffers for the next read.
+void send_batch(App& app, TextBatch& batch) {
   if (batch.empty()) return;
-  app.emit_texts("core", std::move(batch));
+  app.emit_texts("core", batch);
   batch.clear();
 }
 
@@ -145,11 +154,11 @@ bool note_push(App& app, const ShellRef& shell, const json& value) {
 // built and written again, gathered in `batch`. The rest (lines the shell acts on or logs, and any
 // line the quick scan is not sure of) are read in full as before, and sent after the lines
 // gathered before them.
-bool relay_one(App& app, const ShellRef& shell, std::string_view line, std::vector<std::string>& batch) {
-  RelayScan scan = relay_line_scan(line);
+bool relay_one(App& app, const ShellRef& shell, std::string_view line, TextBatch& batch, std::string& room) {
+  const RelayScan scan = relay_line_scan(line, room);
   if (scan.kind == RelayScan::Kind::Blank) return false;
   if (scan.kind == RelayScan::Kind::Plain && !(scan.ev && (*scan.ev == "shellChannel" || is_logged_push(*scan.ev)))) {
-    batch.push_back(scan.take_page_text());
+    batch.add(scan.text);
     return false;
   }
   RelayLine parsed = relay_line_parse(line);
@@ -180,27 +189,36 @@ bool is_ascii(std::string_view s) {
 // Relays the core's lines to the page until the stream ends.
 // The lines of one read go to the page together: they are gathered until the buffer holds no
 // further whole line, and sent before the reader waits for more bytes, so that no line waits
-// behind a read. The batch is bounded by what one read brings.
+// behind a read. The batch is bounded by what one read brings. A line that lies whole in the
+// reader's buffer is looked at there; only a line split across reads is gathered into `line`.
 void link_relay(App& app, const ShellRef& shell, LinkReader& reader) {
   bool restart = false;
   std::string line;
-  std::vector<std::string> batch;
+  std::string room;  // the quick scan's text written again, kept from line to line
+  TextBatch batch;
   while (true) {
-    if (!reader.line_buffered()) send_batch(app, batch);
-    auto end = reader.read_line(line, std::numeric_limits<std::size_t>::max());
-    if (!end) {
-      if (end.error() == kReadTimedOut) continue;
-      shell_log(*shell, restart ? std::string(kRestartClose) : "core connection error: " + end.error());
-      return;
+    std::string_view text;
+    if (auto buffered = reader.take_buffered_line()) {
+      text = *buffered;
+    } else {
+      send_batch(app, batch);
+      // Bytes of a line that a read time-out cut short stay in `line` for the next read.
+      auto end = reader.read_line(line, std::numeric_limits<std::size_t>::max());
+      if (!end) {
+        if (end.error() == kReadTimedOut) continue;
+        shell_log(*shell, restart ? std::string(kRestartClose) : "core connection error: " + end.error());
+        return;
+      }
+      if (*end == LinkReader::End::Stream) return;  // a partial last line is dropped
+      text = line;
     }
-    if (*end == LinkReader::End::Stream) return;  // a partial last line is dropped
-    if (!is_ascii(line) && !is_valid_utf8(line)) {
+    if (!is_ascii(text) && !is_valid_utf8(text)) {
       send_batch(app, batch);
       shell_log(*shell, restart ? std::string(kRestartClose) : "core connection error: " + std::string(kNotUtf8));
       return;
     }
-    // The line's buffer is kept for the next one; what the page gets is a copy.
-    if (relay_one(app, shell, line, batch)) restart = true;
+    // What the page gets is a copy in the batch.
+    if (relay_one(app, shell, text, batch, room)) restart = true;
     line.clear();
   }
 }

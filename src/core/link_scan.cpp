@@ -1,6 +1,7 @@
 #include "core/link_scan.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -29,139 +30,181 @@ bool name_less(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// What each byte can be, looked up in one table: white space, a digit, and the bytes that end the
+// quick run through a string's text (its closing quote, a backslash, a control character).
+enum : unsigned char { kWs = 1, kDigit = 2, kStringStop = 4 };
 
+constexpr std::array<unsigned char, 256> kClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (const char c : {' ', '\t', '\n', '\r'}) t[static_cast<unsigned char>(c)] |= kWs;
+  for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] |= kDigit;
+  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] |= kStringStop;
+  t['"'] |= kStringStop;
+  t['\\'] |= kStringStop;
+  return t;
+}();
+
+bool is(char c, unsigned char cls) { return (kClass[static_cast<unsigned char>(c)] & cls) != 0; }
+
+// The scan checks the text and writes it compactly (no white space outside strings) in one pass,
+// putting each object's members in order as the object closes when they were not. A text whose
+// objects were all in order goes to the page as it came, so the written copy is used only for the
+// others. The buffers live per thread and keep their room from line to line.
 class Scanner {
  public:
-  explicit Scanner(std::string_view s) : s_(s) {}
+  // `out` gets the compact text; it is never longer than `s` (only white space and repeated
+  // names go).
+  Scanner(std::string_view s, std::string& out) : s_(s), out_(out), stack_(frames()), members_(members()) {}
 
   // True when the whole text is one JSON value this scan is sure of.
   bool run() {
+    if (out_.size() < s_.size()) out_.resize(s_.size());
+    w_ = out_.data();
+    stack_.clear();
+    members_.clear();
     skip_ws();
     if (!value()) return false;
     skip_ws();
+    written_ = static_cast<std::size_t>(w_ - out_.data());
     return i_ == s_.size();
   }
   std::optional<std::string_view> ev() const { return ev_; }
-  // Whether an object has members out of order or a name twice.
+  // Whether an object had members out of order or a name twice; the compact text then holds them
+  // in ascending order of their names, the last of equal names kept, as the full reader's text
+  // has them.
   bool unordered() const { return unordered_; }
-
-  // For a text run() accepted: writes it compactly with every object's members in ascending
-  // order of their names, the last of equal names kept, as the full reader's text has them.
-  // The compact text is never longer than the text read (white space and repeated names only
-  // go), so it is written into room of that size through a cursor.
-  void write_ordered(std::string& out) {
-    i_ = 0;
-    out.resize(s_.size());
-    w_ = out.data();
-    write_value(out);
-    out.resize(static_cast<std::size_t>(w_ - out.data()));
-  }
+  std::string_view written() const { return {out_.data(), written_}; }
 
  private:
-  void skip_ws() {
-    while (i_ < s_.size() && is_ws(s_[i_])) ++i_;
+  struct Frame {
+    std::size_t members;  // where its members begin in the member list
+    std::size_t body;     // where its text begins in the output, behind the brace
+    bool object;
+    bool unordered;       // an object whose members need putting in order
+  };
+  struct Member {
+    std::string_view name;
+    std::size_t from, to;  // its "name":value text in the output
+  };
+  static std::vector<Frame>& frames() {
+    static thread_local std::vector<Frame> f;
+    return f;
+  }
+  static std::vector<Member>& members() {
+    static thread_local std::vector<Member> m;
+    return m;
   }
 
-  // A string from its opening quote; `body` gets its text between the quotes, `escaped` whether
-  // it holds a backslash.
+  void skip_ws() {
+    while (i_ < s_.size() && is(s_[i_], kWs)) ++i_;
+  }
+  void put(char c) { *w_++ = c; }
+  void put(const char* p, std::size_t n) {
+    std::memcpy(w_, p, n);
+    w_ += n;
+  }
+  std::size_t at() const { return static_cast<std::size_t>(w_ - out_.data()); }
+
+  // A string from its opening quote, written out whole; `body` gets its text between the quotes,
+  // `escaped` whether it holds a backslash.
   bool string(std::string_view& body, bool& escaped) {
+    const std::size_t open = i_;
     const std::size_t from = ++i_;
+    const std::size_t n = s_.size();
     escaped = false;
-    while (i_ < s_.size()) {
-      const unsigned char c = static_cast<unsigned char>(s_[i_]);
-      if (c == '"') {
-        body = s_.substr(from, i_ - from);
-        ++i_;
-        return true;
-      }
-      if (c < 0x20) return false;
-      if (c == '\\') {
-        escaped = true;
-        if (++i_ == s_.size()) return false;
-        switch (s_[i_]) {
-          case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-            break;
-          default:
-            return false;  // \u (surrogate rules) and anything invalid: the full reader decides
-        }
+    while (true) {
+      while (i_ < n && !is(s_[i_], kStringStop)) ++i_;
+      if (i_ == n) return false;
+      const char c = s_[i_];
+      if (c == '"') break;
+      if (c != '\\') return false;  // a control character
+      escaped = true;
+      if (++i_ == n) return false;
+      switch (s_[i_]) {
+        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+          break;
+        default:
+          return false;  // \u (surrogate rules) and anything invalid: the full reader decides
       }
       ++i_;
     }
-    return false;
+    body = s_.substr(from, i_ - from);
+    ++i_;
+    put(s_.data() + open, i_ - open);
+    return true;
+  }
+
+  bool digits() {
+    const std::size_t from = i_;
+    while (i_ < s_.size() && is(s_[i_], kDigit)) ++i_;
+    return i_ != from;
   }
 
   bool number() {
     const std::size_t from = i_;
     if (s_[i_] == '-') ++i_;
-    if (i_ == s_.size() || !is_digit(s_[i_])) return false;
-    if (s_[i_] == '0') {
-      ++i_;
-    } else {
-      while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
-    }
+    if (i_ == s_.size() || !is(s_[i_], kDigit)) return false;
+    if (s_[i_] == '0') ++i_;
+    else digits();
     const bool negative_zero = s_[from] == '-' && i_ - from == 2 && s_[from + 1] == '0';
     bool fraction = false;
     if (i_ < s_.size() && s_[i_] == '.') {
       ++i_;
-      if (i_ == s_.size() || !is_digit(s_[i_])) return false;
-      while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
+      if (!digits()) return false;
       fraction = true;
     }
     if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
       ++i_;
       if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
-      const std::size_t digits = i_;
-      while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
-      if (i_ == digits || i_ - digits > 2) return false;
+      const std::size_t first = i_;
+      if (!digits() || i_ - first > 2) return false;
       fraction = true;
     }
     // The full reader keeps "-0" as the integer 0, which the page would read as -0.
     if (negative_zero && !fraction) return false;
-    return i_ - from <= kNumberMax;
+    if (i_ - from > kNumberMax) return false;
+    put(s_.data() + from, i_ - from);
+    return true;
   }
 
   bool literal(std::string_view word) {
     if (s_.substr(i_, word.size()) != word) return false;
+    put(word.data(), word.size());
     i_ += word.size();
     return true;
   }
 
-  // One value; containers are walked with an explicit stack of their kinds, so depth costs no
-  // native stack.
+  // One value; containers are walked with an explicit stack, so depth costs no native stack.
   bool value() {
-    // 'o' or 'a' per open container; kept per thread so that a line costs no allocation here.
-    static thread_local std::string stack;
-    stack.clear();
-    keys_.clear();
+    std::vector<Frame>& stack = stack_;
     while (true) {
       // A value starts here.
       if (i_ == s_.size()) return false;
       const char c = s_[i_];
-      bool opened = false;
+      const bool top_ev = top_ev_;
+      top_ev_ = false;
       if (c == '{' || c == '[') {
         if (stack.size() >= static_cast<std::size_t>(kJsonDepthMax)) return false;
-        stack.push_back(c == '{' ? 'o' : 'a');
-        if (c == '{') keys_.emplace_back();
+        const bool object = c == '{';
+        put(c);
         ++i_;
         skip_ws();
-        if (i_ < s_.size() && s_[i_] == (c == '{' ? '}' : ']')) {
-          ++i_;
-          if (stack.back() == 'o') keys_.pop_back();
-          stack.pop_back();
+        if (i_ < s_.size() && s_[i_] == (object ? '}' : ']')) {
+          put(s_[i_++]);
         } else {
-          opened = true;
+          stack.push_back(Frame{members_.size(), at(), object, false});
+          if (object && !key(stack.back(), stack.size())) return false;
+          continue;
         }
       } else if (c == '"') {
         std::string_view body;
         bool escaped = false;
         if (!string(body, escaped)) return false;
-        if (top_ev_) {
+        if (top_ev) {
           if (escaped) return false;  // the full reader decodes it
           ev_ = body;
         }
-      } else if (c == '-' || is_digit(c)) {
+      } else if (c == '-' || is(c, kDigit)) {
         if (!number()) return false;
       } else if (c == 't') {
         if (!literal("true")) return false;
@@ -172,26 +215,26 @@ class Scanner {
       } else {
         return false;
       }
-      top_ev_ = false;
-      if (opened) {
-        if (stack.back() == 'o' && !key(stack.size())) return false;
-        continue;
-      }
       // After a value: close containers or move to the next member or element.
       while (true) {
         if (stack.empty()) return true;
+        Frame& top = stack.back();
+        if (top.object) members_.back().to = at();
         skip_ws();
         if (i_ == s_.size()) return false;
         const char k = s_[i_];
         if (k == ',') {
+          put(',');
           ++i_;
           skip_ws();
-          if (stack.back() == 'o' && !key(stack.size())) return false;
+          if (top.object && !key(top, stack.size())) return false;
           break;
         }
-        if (k != (stack.back() == 'o' ? '}' : ']')) return false;
+        if (k != (top.object ? '}' : ']')) return false;
         ++i_;
-        if (stack.back() == 'o') keys_.pop_back();
+        if (top.unordered) put_in_order(top);
+        put(k);
+        members_.resize(top.members);
         stack.pop_back();
       }
     }
@@ -199,20 +242,25 @@ class Scanner {
 
   // A member's key and its colon, at `depth` (1 for the top-level object); leaves the position
   // at the member's value.
-  bool key(std::size_t depth) {
+  bool key(Frame& object, std::size_t depth) {
     if (i_ == s_.size() || s_[i_] != '"') return false;
+    const std::size_t from = at();
     std::string_view name;
     bool escaped = false;
     if (!string(name, escaped)) return false;
     // The full reader keeps an object's members in ascending order of their names, and the
-    // page has seen them so: only objects already in that order (no name twice, no escapes in
-    // a name) are passed as they stand.
+    // page has seen them so: names with escapes are left to it; members out of order or a name
+    // twice are put in order.
     if (escaped) return false;
-    std::optional<std::string_view>& last = keys_.back();
-    if (last && !name_less(*last, name)) unordered_ = true;
-    last = name;
+    // The previous member of this object, if any, is the last in the list.
+    if (members_.size() > object.members && !name_less(members_.back().name, name)) {
+      object.unordered = true;
+      unordered_ = true;
+    }
+    members_.push_back(Member{name, from, from});
     skip_ws();
     if (i_ == s_.size() || s_[i_] != ':') return false;
+    put(':');
     ++i_;
     skip_ws();
     if (depth == 1 && name == "ev") {
@@ -223,122 +271,45 @@ class Scanner {
     return true;
   }
 
-  struct Member {
-    std::string_view name;
-    std::size_t from, to;  // its "name":value text in the output
-  };
-
-  void put(char c) { *w_++ = c; }
-  void put(std::string_view t) {
-    std::memcpy(w_, t.data(), t.size());
-    w_ += t.size();
-  }
-
-  void write_value(std::string& out) {
-    skip_ws();
-    const char c = s_[i_];
-    if (c == '{') {
-      write_object(out);
-    } else if (c == '[') {
-      ++i_;
-      put('[');
-      skip_ws();
-      bool first = true;
-      while (s_[i_] != ']') {
-        if (!first) put(',');
-        first = false;
-        write_value(out);
-        skip_ws();
-        if (s_[i_] == ',') ++i_;
-        skip_ws();
-      }
-      ++i_;
-      put(']');
-    } else {
-      const std::size_t from = i_;
-      std::string_view ignored;
-      bool escaped = false;
-      if (c == '"') (void)string(ignored, escaped);
-      else if (c == 't') i_ += 4;
-      else if (c == 'f') i_ += 5;
-      else if (c == 'n') i_ += 4;
-      else (void)number();
-      put(s_.substr(from, i_ - from));
-    }
-  }
-
-  // The members are written in their own order first (nested objects already in order), then
-  // the object's text is put in order in place when it needs it. The members of all open objects
-  // share one list per thread, each object using its end of it.
-  void write_object(std::string& out) {
-    static thread_local std::vector<Member> list;
+  // Writes the members of the object now closing again in ascending order of their names, the
+  // last of equal names kept, behind its opening brace. The member list is sorted by a stable
+  // sort: the objects of the core's lines have a handful of members, which an insertion sort puts
+  // in order without a buffer of its own.
+  void put_in_order(const Frame& object) {
     static thread_local std::string scratch;
-    ++i_;
-    const std::size_t start = static_cast<std::size_t>(w_ - out.data());
-    const std::size_t base = list.size();
-    put('{');
-    skip_ws();
-    while (s_[i_] != '}') {
-      std::string_view name;
-      bool escaped = false;
-      if (list.size() > base) put(',');
-      const std::size_t from = static_cast<std::size_t>(w_ - out.data());
-      const std::size_t at = i_;
-      (void)string(name, escaped);
-      put(s_.substr(at, i_ - at));
-      skip_ws();
-      ++i_;  // the colon
-      put(':');
-      write_value(out);
-      list.push_back(Member{name, from, static_cast<std::size_t>(w_ - out.data())});
-      skip_ws();
-      if (s_[i_] == ',') ++i_;
-      skip_ws();
-    }
-    ++i_;
-    const auto first = list.begin() + static_cast<std::ptrdiff_t>(base);
-    bool ordered = true;
-    for (auto it = first; it != list.end() && ordered; ++it) ordered = it == first || name_less((it - 1)->name, it->name);
-    if (!ordered) {
-      // Objects of the core's lines have a handful of members: an insertion sort (stable, like
-      // the full reader's map keeps the last of equal names last) needs no buffer of its own.
-      const auto by_name = [](const Member& a, const Member& b) { return name_less(a.name, b.name); };
-      if (list.end() - first <= kInsertionSortMax) {
-        for (auto it = first + 1; it < list.end(); ++it) {
-          const Member m = *it;
-          auto to = it;
-          for (; to != first && by_name(m, *(to - 1)); --to) *to = *(to - 1);
-          *to = m;
-        }
-      } else {
-        std::stable_sort(first, list.end(), by_name);
+    std::vector<Member>& list = members_;
+    const auto first = list.begin() + static_cast<std::ptrdiff_t>(object.members);
+    const auto by_name = [](const Member& a, const Member& b) { return name_less(a.name, b.name); };
+    if (list.end() - first <= kInsertionSortMax) {
+      for (auto it = first + 1; it < list.end(); ++it) {
+        const Member m = *it;
+        auto to = it;
+        for (; to != first && by_name(m, *(to - 1)); --to) *to = *(to - 1);
+        *to = m;
       }
-      // The members' text as written, then back in order behind the brace.
-      const std::size_t body = start + 1;
-      scratch.assign(out.data() + body, static_cast<std::size_t>(w_ - out.data()) - body);
-      w_ = out.data() + body;
-      bool any = false;
-      for (auto it = first; it != list.end(); ++it) {
-        if (it + 1 != list.end() && !name_less(it->name, (it + 1)->name)) continue;  // the last one counts
-        if (any) put(',');
-        any = true;
-        put(std::string_view(scratch).substr(it->from - body, it->to - it->from));
-      }
+    } else {
+      std::stable_sort(first, list.end(), by_name);
     }
-    put('}');
-    list.resize(base);
+    const std::size_t body = object.body;
+    scratch.assign(out_.data() + body, at() - body);
+    w_ = out_.data() + body;
+    bool any = false;
+    for (auto it = first; it != list.end(); ++it) {
+      if (it + 1 != list.end() && !name_less(it->name, (it + 1)->name)) continue;  // the last one counts
+      if (any) put(',');
+      any = true;
+      put(scratch.data() + (it->from - body), it->to - it->from);
+    }
   }
 
   std::string_view s_;
-  char* w_ = nullptr;  // write_ordered's cursor
-  bool unordered_ = false;
+  std::string& out_;
+  std::vector<Frame>& stack_;
+  std::vector<Member>& members_;
+  char* w_ = nullptr;
+  std::size_t written_ = 0;
   std::size_t i_ = 0;
-  // Per open object: its last member's name (kept per thread, like the container stack).
-  std::vector<std::optional<std::string_view>>& keys_ = key_stack();
-  static std::vector<std::optional<std::string_view>>& key_stack() {
-    static thread_local std::vector<std::optional<std::string_view>> keys;
-    return keys;
-  }
+  bool unordered_ = false;
   bool top_ev_ = false;
   std::optional<std::string_view> ev_;
 };
@@ -352,14 +323,21 @@ std::string_view trim_end(std::string_view s) {
 
 }  // namespace
 
-RelayScan relay_line_scan(std::string_view line) {
+RelayScan relay_line_scan(std::string_view line, std::string& room) {
   const std::string_view text = trim_end(line);
-  if (text.empty()) return RelayScan{RelayScan::Kind::Blank, {}, std::nullopt};
-  Scanner scanner(text);
+  if (text.empty()) return RelayScan{RelayScan::Kind::Blank, {}, std::nullopt, {}};
+  Scanner scanner(text, room);
   if (!scanner.run()) return {};
-  if (!scanner.unordered()) return RelayScan{RelayScan::Kind::Plain, text, scanner.ev(), {}};
-  RelayScan scan{RelayScan::Kind::Plain, {}, scanner.ev(), {}};
-  scanner.write_ordered(scan.ordered);
+  return RelayScan{RelayScan::Kind::Plain, scanner.unordered() ? scanner.written() : text, scanner.ev(), {}};
+}
+
+RelayScan relay_line_scan(std::string_view line) {
+  static thread_local std::string room;
+  RelayScan scan = relay_line_scan(line, room);
+  if (scan.kind == RelayScan::Kind::Plain && scan.text.data() == room.data()) {
+    scan.ordered.assign(scan.text);
+    scan.text = {};
+  }
   return scan;
 }
 

@@ -32,5 +32,9 @@ struct RelayScan {
 
 // `line` must be valid UTF-8.
 RelayScan relay_line_scan(std::string_view line);
+// The same without a string of its own: a text written again goes into `room` (its buffer kept
+// from line to line), and `text` is then a view of it, valid until `room` changes; `ordered` stays
+// empty.
+RelayScan relay_line_scan(std::string_view line, std::string& room);
 
 }  // namespace hv

@@ -14,6 +14,7 @@
 #include "common/json.hpp"
 #include "common/picture.hpp"
 #include "common/result.hpp"
+#include "common/text_batch.hpp"
 
 namespace hv {
 
@@ -94,9 +95,9 @@ class App {
   }
   // Several events of one name at once, in order, each payload as for emit_text: the core link
   // hands over every line that one read brought in this way, so that a layer may pass them on
-  // together.
-  virtual void emit_texts(std::string_view event, std::vector<std::string> json_texts) {
-    for (std::string& text : json_texts) emit_text(event, std::move(text));
+  // together. The batch stays the caller's: a layer that keeps the texts copies them.
+  virtual void emit_texts(std::string_view event, const TextBatch& json_texts) {
+    for (std::size_t i = 0; i < json_texts.size(); ++i) emit_text(event, std::string(json_texts[i]));
   }
   // Runs fn on the main thread, later, never inline. Any thread.
   virtual void post(std::function<void()> fn) = 0;

@@ -31,12 +31,12 @@ class FakeApp : public App {
     cv_.notify_all();
   }
   // Records how many payloads each batch held, then emits them one by one.
-  void emit_texts(std::string_view event, std::vector<std::string> json_texts) override {
+  void emit_texts(std::string_view event, const TextBatch& json_texts) override {
     {
       std::lock_guard lock(mu_);
       text_batches_.push_back(json_texts.size());
     }
-    App::emit_texts(event, std::move(json_texts));
+    App::emit_texts(event, json_texts);
   }
   std::vector<std::size_t> text_batches() const {
     std::lock_guard lock(mu_);

@@ -153,7 +153,7 @@ class RecordingApp final : public App {
     if (event == "core") arrivals_.arrived(number_after(json_text, "\"id\":"));
   }
   // A batch counts at once; the waiting thread looks only at the last line's id.
-  void emit_texts(std::string_view event, std::vector<std::string> json_texts) override {
+  void emit_texts(std::string_view event, const TextBatch& json_texts) override {
     if (event == "core" && !json_texts.empty())
       arrivals_.arrived_many(number_after(json_texts.back(), "\"id\":"), json_texts.size());
   }

@@ -117,8 +117,8 @@ class GtkApp final : public App {
   void emit_text(std::string_view event, std::string json_text) override {
     gtkq::post_event(event, std::move(json_text));
   }
-  void emit_texts(std::string_view event, std::vector<std::string> json_texts) override {
-    gtkq::post_events(event, std::move(json_texts));
+  void emit_texts(std::string_view event, const TextBatch& json_texts) override {
+    gtkq::post_events(event, json_texts);
   }
 
   // Hands one batch of events to the page (main thread): as the answer of the wait the page

@@ -16,7 +16,8 @@ namespace {
 struct Item {
   std::function<void()> fn;  // posted work, or empty for an event
   std::string event;
-  std::string payload;
+  std::string payload;  // one event's payload
+  TextBatch payloads;   // or several, for events of the same name sent together
 };
 
 struct Queue {
@@ -57,6 +58,17 @@ void append_name(std::string& out, const std::string& name) {
   out += '"';
 }
 
+// Adds one [name, payload] pair to the batch, handing the batch over once it is large.
+void append_event(std::string& batch, const std::string& name, std::string_view payload) {
+  batch += batch.empty() ? '[' : ',';
+  batch += '[';
+  append_name(batch, name);
+  batch += ',';
+  batch += payload;
+  batch += ']';
+  if (batch.size() >= kBatchBytesMax) hand_over(batch);
+}
+
 gboolean drain(gpointer) {
   Queue& q = queue();
   std::deque<Item> items;
@@ -75,13 +87,11 @@ gboolean drain(gpointer) {
       }
       continue;
     }
-    batch += batch.empty() ? '[' : ',';
-    batch += '[';
-    append_name(batch, item.event);
-    batch += ',';
-    batch += item.payload;
-    batch += ']';
-    if (batch.size() >= kBatchBytesMax) hand_over(batch);
+    if (item.payloads.empty()) {
+      append_event(batch, item.event, item.payload);
+      continue;
+    }
+    for (std::size_t i = 0; i < item.payloads.size(); ++i) append_event(batch, item.event, item.payloads[i]);
   }
   hand_over(batch);
   return G_SOURCE_REMOVE;
@@ -110,18 +120,16 @@ void push(Item item) {
 
 void post(std::function<void()> fn) {
   if (!fn) return;
-  push(Item{std::move(fn), {}, {}});
+  push(Item{std::move(fn), {}, {}, {}});
 }
 
 void post_event(std::string_view event, std::string payload_json) {
-  push(Item{nullptr, std::string(event), std::move(payload_json)});
+  push(Item{nullptr, std::string(event), std::move(payload_json), {}});
 }
 
-void post_events(std::string_view event, std::vector<std::string> payloads_json) {
+void post_events(std::string_view event, TextBatch payloads_json) {
   if (payloads_json.empty()) return;
-  push_with([&](std::deque<Item>& items) {
-    for (std::string& payload : payloads_json) items.push_back(Item{nullptr, std::string(event), std::move(payload)});
-  });
+  push(Item{nullptr, std::string(event), {}, std::move(payloads_json)});
 }
 
 void set_sink(BatchSink sink) { queue().sink = std::move(sink); }

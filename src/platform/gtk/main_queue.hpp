@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text_batch.hpp"
+
 namespace hv::gtkq {
 
 // Receives one batch on the main thread: the JSON text of an array of [event name, payload]
@@ -23,8 +25,8 @@ inline constexpr std::size_t kBatchBytesMax = 4u << 20;
 void post(std::function<void()> fn);
 // `payload_json` must be one valid JSON text. Any thread.
 void post_event(std::string_view event, std::string payload_json);
-// Several events of one name, in order, queued together. Any thread.
-void post_events(std::string_view event, std::vector<std::string> payloads_json);
+// Several events of one name, in order, queued together as one item. Any thread.
+void post_events(std::string_view event, TextBatch payloads_json);
 // Sets where batches go (main thread, before events are sent). Events drained without a sink
 // are dropped, as events sent while no page listens are.
 void set_sink(BatchSink sink);
