@@ -10,6 +10,9 @@ export default defineConfig({
     environment: "node",
     globalSetup: ["tests/screens/support/dist-present.ts"],
     testTimeout: 30_000,
+    // What a screen shows after a click can take longer than a second on a busy machine; a
+    // state that never comes still fails, after five.
+    expect: { poll: { timeout: 5_000 } },
     hookTimeout: 60_000,
     fileParallelism: false,
     reporters: results ? ["default", new PlaywrightJson(`${results}/playwright.json`)] : ["default"],
