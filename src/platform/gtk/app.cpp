@@ -582,9 +582,9 @@ Status GtkApp::build() {
   std::string data_dir = xdg_dir("XDG_STATE_HOME", ".local/state") + "/" + ident;
   std::string cache_dir = xdg_dir("XDG_CACHE_HOME", ".cache") + "/" + ident;
   // The web processes take their environment from this one when they start. WebKit's own
-  // allocator keeps most of what the page frees: left open on the home screen, the web process
-  // grew by one or two MiB a minute for as long as it ran, though the page's script heap stayed
-  // the same size. On the C library's allocator, held to two arenas, it stays flat. A value set
+  // allocator kept much of what the page frees: with the ribbon, the lights and the pet off, the
+  // web process on the home screen grew by 1.6 MiB a minute while the page's script heap stayed
+  // the same size; on the C library's allocator, held to two arenas, it stayed flat. A value set
   // from outside is kept (Malloc=0 gives WebKit's allocator back).
   g_setenv("Malloc", "1", FALSE);
   g_setenv("MALLOC_ARENA_MAX", "2", FALSE);
