@@ -51,13 +51,6 @@ constexpr At kConfirmDelete{827, 515};   // the deletion question's "delete"
 constexpr At kImportBtn{364, 656};       // "import" with the body scrolled to its end
 constexpr At kImportGo{838, 588};        // the import dialog's "import"
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 class GameTabWalk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,12 +82,7 @@ class GameTabWalk : public ::testing::Test {
   void TearDown() override {
     if (shell_ && shell_->running()) shell_->kill();
     manager_stop(wm_);
-    if (const char* keep = std::getenv("HV_SHOTS"); keep && *keep) {
-      std::error_code ec;
-      fs::create_directories(keep, ec);
-      for (const auto& f : fs::directory_iterator(shots_, ec))
-        fs::copy_file(f.path(), fs::path(keep) / f.path().filename(), fs::copy_options::overwrite_existing, ec);
-    }
+    keep_shots(shots_);
   }
 
   std::string log() { return read_file(data_ / "logs" / "shell.log"); }

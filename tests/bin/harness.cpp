@@ -102,6 +102,22 @@ void ShellProcess::kill() {
   }
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+void keep_shots(const fs::path& shots) {
+  const char* keep = std::getenv("HV_SHOTS");
+  if (!keep || !*keep) return;
+  std::error_code ec;
+  fs::create_directories(keep, ec);
+  for (const auto& f : fs::directory_iterator(shots, ec))
+    fs::copy_file(f.path(), fs::path(keep) / f.path().filename(), fs::copy_options::overwrite_existing, ec);
+}
+
 std::map<std::string, std::string> shell_env(const fs::path& root) {
   return {{"HV_DATA_DIR", (root / "data").string()},
           {"XDG_STATE_HOME", (root / "state").string()},

@@ -53,6 +53,10 @@ class ShellProcess {
 std::map<std::string, std::string> shell_env(const fs::path& root);
 
 std::string read_file(const fs::path& p);
+// The lines of a text (a tool's output).
+std::vector<std::string> lines_of(const std::string& text);
+// Copies a test's screenshots into $HV_SHOTS when it is set, so that they outlive its folder.
+void keep_shots(const fs::path& shots);
 // Polls until the file contains the text; false on time-out.
 bool wait_for_text(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout);
 // The first executable of that name on PATH, or none.

@@ -33,13 +33,6 @@ const std::vector<std::string> kRibbon = {kTech, kSkyblock, "5a1b2c3d-4e5f-4a6b-
 // description and gear buttons and its main action, and then the ribbon's first card.
 constexpr int kTabsToFirstRibbonCard = 13;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 class MouseOnHome : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,12 +60,7 @@ class MouseOnHome : public ::testing::Test {
   void TearDown() override {
     if (shell_ && shell_->running()) shell_->kill();
     manager_stop(wm_);
-    if (const char* keep = std::getenv("HV_SHOTS"); keep && *keep) {
-      std::error_code ec;
-      fs::create_directories(keep, ec);
-      for (const auto& f : fs::directory_iterator(shots_, ec))
-        fs::copy_file(f.path(), fs::path(keep) / f.path().filename(), fs::copy_options::overwrite_existing, ec);
-    }
+    keep_shots(shots_);
   }
 
   std::string log() { return read_file(data_ / "logs" / "shell.log"); }

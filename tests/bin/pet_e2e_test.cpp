@@ -50,13 +50,6 @@ struct PetLine {
   double x = 0, y = 0, u = 0;
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 class PetOnHome : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,12 +81,7 @@ class PetOnHome : public ::testing::Test {
     for (const auto& a : logged_actions()) std::cout << "pet: " << a.id << " at " << a.x << "," << a.y << "\n";
     if (shell_ && shell_->running()) shell_->kill();
     manager_stop(wm_);
-    if (const char* keep = std::getenv("HV_SHOTS"); keep && *keep) {
-      std::error_code ec;
-      fs::create_directories(keep, ec);
-      for (const auto& f : fs::directory_iterator(shots_, ec))
-        fs::copy_file(f.path(), fs::path(keep) / f.path().filename(), fs::copy_options::overwrite_existing, ec);
-    }
+    keep_shots(shots_);
   }
 
   std::string log() { return read_file(data_ / "logs" / "shell.log"); }

@@ -36,13 +36,6 @@ const std::string kSurvival = "3f0c1a52-6a0e-4c41-9d7e-1b1f6c2d0a01";
 // buttons, then the favourite's card: its star, description and gear buttons and its main action.
 constexpr int kTabsToFavouriteMain = 12;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 // Runs one function of scripts/demo-channel.sh, the demo's own set-up that scripts/run.sh runs.
 RunResult demo_step(const std::vector<std::string>& call) {
   const fs::path script = fs::path(HV_FIXTURES).parent_path().parent_path() / "scripts" / "demo-channel.sh";
@@ -70,12 +63,7 @@ class RoadEndToEnd : public ::testing::Test {
       ::kill(wm_->pid(), SIGTERM);
       (void)wm_->wait(10s);
     }
-    if (const char* keep = std::getenv("HV_SHOTS"); keep && *keep) {
-      std::error_code ec;
-      fs::create_directories(keep, ec);
-      for (const auto& f : fs::directory_iterator(shots_, ec))
-        fs::copy_file(f.path(), fs::path(keep) / f.path().filename(), fs::copy_options::overwrite_existing, ec);
-    }
+    keep_shots(shots_);
   }
 
   // A player the core kept signed in, the favourite pinned, the clients folder already settled,
