@@ -8,6 +8,7 @@ import { skinPNG } from "../../design/skin-art";
 import { themeState } from "../../design/theme";
 import { eyelid_find, type Eyelids, type Pixels } from "./eyelid";
 import { FIG_H, FIG_W, PetFigure, type FigureDeps, type FigureLook, type PetElements } from "./figure-core";
+import { DrawGate } from "./gate";
 import { seasonSource } from "./season";
 import type { PetState } from "../types";
 
@@ -97,12 +98,19 @@ export function makeFigure(canvas: HTMLCanvasElement, a?: FigureOptions | PetSta
   v.autoRotate = false;
   v.animation = null;
   v.playerObject.backEquipment = null;
+  const gate = new DrawGate();
+  // A restored context starts blank, whatever the pet looks like.
+  const redraw = () => gate.reset();
+  canvas.addEventListener("webglcontextrestored", redraw);
   const fig = new PetFigure({
     player: v.playerObject,
     wrapper: v.playerWrapper,
     scene: v.scene,
     camera: v.camera,
-    render: () => v.render(),
+    // Frames whose picture would not change are not drawn: the canvas keeps the last one.
+    render: () => {
+      if (gate.changed(v.scene, v.camera, canvas.width, canvas.height)) v.render();
+    },
     P,
     start: (o.now ?? (() => performance.now()))(),
     deps: { ...o, look: o.look ?? storeLook(mascot) },
@@ -188,6 +196,7 @@ export function makeFigure(canvas: HTMLCanvasElement, a?: FigureOptions | PetSta
       disposed = true;
       const i = onP.indexOf(resize);
       if (i >= 0) onP.splice(i, 1);
+      canvas.removeEventListener("webglcontextrestored", redraw);
       dispose();
       v.dispose();
     },

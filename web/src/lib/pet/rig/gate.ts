@@ -1,0 +1,99 @@
+// Whether the figure's picture would change: the pet asks once per frame and draws only then.
+// Drawing the figure is most of what the pet costs (the 3D pass, its smoothing pass and handing
+// the picture to the page), and while it idles it mostly breathes: its parts move a few hundredths
+// of a pixel from one frame to the next, which draws the same pixels again. The gate keeps what
+// the last drawn picture was made of and lets a frame through when anything that is not a place
+// differs (what is shown, materials, textures, colours, the canvas), or when a corner of any shown
+// part has moved on the screen by the threshold since the last drawing.
+import { Vector3, type Box3, type Camera, type Material, type Object3D } from "three";
+
+interface Drawable extends Object3D {
+  geometry?: { boundingBox: Box3 | null; computeBoundingBox(): void };
+  material?: Material | Material[];
+}
+
+type Key = unknown;
+
+const COLOUR_KEYS = ["color", "emissive"] as const;
+
+function materialKeys(m: Material, out: Key[]): void {
+  const x = m as Material & Record<string, unknown>;
+  // Not the version: three.js bumps it twice on every drawing of a two-sided see-through
+  // material (the outer layers), and whatever a bump stands for is read here directly.
+  out.push(m, m.visible, m.opacity, m.transparent, m.alphaTest, m.side);
+  for (const k of COLOUR_KEYS) {
+    const c = x[k] as { r: number; g: number; b: number } | undefined;
+    if (c) out.push(c.r, c.g, c.b);
+  }
+  const map = x.map as { version: number } | null | undefined;
+  out.push(map ?? null, map ? map.version : -1);
+  if ("rotation" in x) out.push(x.rotation);
+}
+
+export class DrawGate {
+  private keys: Key[] = [];
+  private points: number[] = [];
+  private readonly nextKeys: Key[] = [];
+  private readonly nextPoints: number[] = [];
+  private readonly v = new Vector3();
+  private drawn = false;
+
+  /** `threshold`: how far (drawing-buffer pixels) a corner may drift before the picture is drawn again. */
+  constructor(readonly threshold = 0.2) {}
+
+  /** Forgets the last picture: the next frame draws. */
+  reset(): void {
+    this.drawn = false;
+  }
+
+  /**
+   * Whether a frame of `scene` seen by `camera` on a drawing buffer `w` x `h` must be drawn; when
+   * it must, its state becomes the one later frames are held against.
+   */
+  changed(scene: Object3D, camera: Camera, w: number, h: number): boolean {
+    const keys = this.nextKeys;
+    const points = this.nextPoints;
+    keys.length = 0;
+    points.length = 0;
+    keys.push(w, h);
+    for (const e of camera.projectionMatrix.elements) keys.push(e);
+    scene.updateMatrixWorld();
+    camera.updateMatrixWorld();
+    this.walk(scene, camera, w, h, keys, points);
+    if (this.drawn && this.same(keys, points)) return false;
+    this.keys = keys.slice();
+    this.points = points.slice();
+    this.drawn = true;
+    return true;
+  }
+
+  private walk(o: Object3D, camera: Camera, w: number, h: number, keys: Key[], points: number[]): void {
+    keys.push(o, o.visible);
+    if (!o.visible) return;
+    const d = o as Drawable;
+    if (d.material) {
+      keys.push(o.renderOrder, o.frustumCulled);
+      for (const m of Array.isArray(d.material) ? d.material : [d.material]) materialKeys(m, keys);
+    }
+    if (d.geometry) {
+      if (!d.geometry.boundingBox) d.geometry.computeBoundingBox();
+      const b = d.geometry.boundingBox;
+      if (b) {
+        for (let i = 0; i < 8; i++) {
+          const p = this.v.set(i & 1 ? b.max.x : b.min.x, i & 2 ? b.max.y : b.min.y, i & 4 ? b.max.z : b.min.z);
+          p.applyMatrix4(o.matrixWorld).project(camera);
+          points.push(p.x * w * 0.5, p.y * h * 0.5);
+        }
+      }
+    }
+    for (const c of o.children) this.walk(c, camera, w, h, keys, points);
+  }
+
+  private same(keys: Key[], points: number[]): boolean {
+    if (keys.length !== this.keys.length || points.length !== this.points.length) return false;
+    for (let i = 0; i < keys.length; i++) if (keys[i] !== this.keys[i]) return false;
+    const t = this.threshold;
+    for (let i = 0; i < points.length; i++) if (Math.abs(points[i] - this.points[i]) >= t) return false;
+    return true;
+  }
+}
