@@ -1,4 +1,4 @@
-import { BoxGeometry, Mesh, MeshStandardMaterial, PerspectiveCamera, Scene, Texture } from "three";
+import { BoxGeometry, Mesh, MeshStandardMaterial, PerspectiveCamera, Scene, Sprite, SpriteMaterial, Texture } from "three";
 import { describe, expect, it } from "vitest";
 import { pet_draw } from "./draw";
 import { DrawGate } from "./gate";
@@ -48,6 +48,7 @@ describe("the figure's drawing gate", () => {
     ["a tint", (t: ReturnType<typeof stage>) => void t.mat.color.setRGB(1, 0.8, 0.8)],
     ["another material", (t: ReturnType<typeof stage>) => void (t.box.material = new MeshStandardMaterial())],
     ["a part added", (t: ReturnType<typeof stage>) => void t.box.add(new Mesh(new BoxGeometry(1, 1, 1), t.mat))],
+    ["a held item shown", (t: ReturnType<typeof stage>) => void t.scene.add(new Sprite(new SpriteMaterial({ map: new Texture() })))],
     ["a turn of a few degrees", (t: ReturnType<typeof stage>) => void (t.box.rotation.y = 0.05)],
     ["the camera's field of view", (t: ReturnType<typeof stage>) => void ((t.camera.fov = 31), t.camera.updateProjectionMatrix())],
   ])("draws again after %s", (_, change) => {
