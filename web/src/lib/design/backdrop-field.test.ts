@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { baseField, cellColour, changedBoxes, fillBox, frameLight, newFields, pointLights, reach, sameLight } from "./backdrop-field";
+import { baseField, cellColour, changedBoxes, fillBox, frameLight, newFields, pointLights, reach, sameLight, shape } from "./backdrop-field";
+import { bayer } from "./dither";
 
 describe("the backdrop's base", () => {
   it("is darkest at the top and the corners and lighter towards the middle", () => {
@@ -14,6 +15,25 @@ describe("the backdrop's base", () => {
     expect(mean(30, 18)).toBeGreaterThan(mean(0, 0));
     expect(mean(30, 18)).toBeGreaterThan(mean(30, 0));
     expect(Math.max(...b)).toBeLessThanOrEqual(4);
+  });
+
+  it.each([[1, 1], [2, 3], [63, 35], [640, 375], [641, 360]])("is every cell's own formula at %i x %i", (W, H) => {
+    const b = baseField(W, H);
+    const cx = W / 2;
+    const cy = H / 2 + 0.07 * H;
+    let differ = 0;
+    for (let y = 0; y < H; y++) {
+      const t = Math.max(0, 1 - y / (0.3 * H));
+      for (let x = 0; x < W; x++) {
+        const u = (x - cx) / (0.5 * W);
+        const v = (y - cy) / (0.6 * H);
+        const d = Math.min(1.4, Math.sqrt(u * u + v * v));
+        const value = Math.min(3.999, Math.max(0, shape.mid - shape.fall * d ** shape.curve - shape.down * (y / H) - shape.top * t * t));
+        const i = Math.floor(value);
+        if (b[y * W + x] !== (value - i > bayer(x, y) ? i + 1 : i)) differ++;
+      }
+    }
+    expect(differ).toBe(0);
   });
 });
 

@@ -34,15 +34,30 @@ export function baseField(W: number, H: number): Uint8Array {
   const out = new Uint8Array(W * H);
   const cx = W / 2;
   const cy = H / 2 + 0.07 * H;
+  // The distance from the middle is the same at x and W - x, so a row works out the powers of its
+  // left half (and the middle) and reads the right half's from their mirror cells: the same
+  // numbers, for half the powers, which are most of what the first drawing costs.
+  const uu = new Float64Array(W);
+  for (let x = 0; x < W; x++) {
+    const u = (x - cx) / (0.5 * W);
+    uu[x] = u * u;
+  }
+  const pw = new Float64Array(W);
+  const limits = new Float64Array(4);
   for (let y = 0; y < H; y++) {
     const t = Math.max(0, 1 - y / (0.3 * H));
+    const v = (y - cy) / (0.6 * H);
+    const vv = v * v;
+    const down = shape.down * (y / H);
+    const top = shape.top * t * t;
+    for (let k = 0; k < 4; k++) limits[k] = bayer(k, y);
+    const row = y * W;
     for (let x = 0; x < W; x++) {
-      const u = (x - cx) / (0.5 * W);
-      const v = (y - cy) / (0.6 * H);
-      const d = Math.min(1.4, Math.sqrt(u * u + v * v));
-      const value = Math.min(3.999, Math.max(0, shape.mid - shape.fall * d ** shape.curve - shape.down * (y / H) - shape.top * t * t));
+      const p = 2 * x > W ? pw[W - x] : Math.min(1.4, Math.sqrt(uu[x] + vv)) ** shape.curve;
+      pw[x] = p;
+      const value = Math.min(3.999, Math.max(0, shape.mid - shape.fall * p - down - top));
       const i = Math.floor(value);
-      out[y * W + x] = value - i > bayer(x, y) ? i + 1 : i;
+      out[row + x] = value - i > limits[x & 3] ? i + 1 : i;
     }
   }
   return out;

@@ -71,21 +71,39 @@ function put(box: Box) {
   const w = box.x1 - box.x0 + 1;
   const h = box.y1 - box.y0 + 1;
   const img = ctx.createImageData(w, h);
+  // One 32-bit write a cell, in the byte order of the picture's own words.
+  const cells = new Uint32Array(img.data.buffer, img.data.byteOffset, w * h);
+  const words = packed();
   const lit = on();
   for (let y = 0; y < h; y++) {
+    const gy = box.y0 + y;
+    const row = y * w;
     for (let x = 0; x < w; x++) {
       const gx = box.x0 + x;
-      const gy = box.y0 + y;
-      const c = palette[lit ? cellColour(fields, base, W, gx, gy) : base[gy * W + gx]] ?? [0, 0, 0];
-      const o = (y * w + x) * 4;
-      img.data[o] = c[0];
-      img.data[o + 1] = c[1];
-      img.data[o + 2] = c[2];
-      img.data[o + 3] = 255;
+      cells[row + x] = words[lit ? cellColour(fields, base, W, gx, gy) : base[gy * W + gx]] ?? opaqueBlack;
     }
   }
   shadowsDebug.cells += w * h;
   ctx.putImageData(img, box.x0, box.y0);
+}
+
+const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+const byte = new Uint8ClampedArray(1);
+/** A channel as the picture stores it (rounded and clamped). */
+const b8 = (v: number) => ((byte[0] = v), byte[0]);
+const word = (r: number, g: number, b: number) =>
+  littleEndian ? ((255 << 24) | (b8(b) << 16) | (b8(g) << 8) | b8(r)) >>> 0 : ((b8(r) << 24) | (b8(g) << 16) | (b8(b) << 8) | 255) >>> 0;
+const opaqueBlack = word(0, 0, 0);
+let words: Uint32Array = new Uint32Array(0);
+let wordsOf: Array<[number, number, number]> | null = null;
+
+/** The palette as picture words, made again when the palette changes. */
+function packed(): Uint32Array {
+  if (wordsOf !== palette) {
+    wordsOf = palette;
+    words = Uint32Array.from(palette, ([r, g, b]) => word(r, g, b));
+  }
+  return words;
 }
 
 /** Rebuilds the base for the window's size and repaints everything once. */
