@@ -74,7 +74,7 @@ class Scanner {
     copied_ = p;
     std::vector<Frame>& stack = stack_;
     stack.clear();
-    members_.clear();
+    member_count_ = 0;
     skip_ws(p);
     bool top_ev = false;  // the value about to start is the top-level object's member "ev"
     while (true) {
@@ -99,8 +99,12 @@ class Scanner {
         if (p != e && *p == (object ? '}' : ']')) {
           ++p;
         } else {
-          stack.push_back(Frame{members_.size(), at(p), object, false});
-          if (object && !key(p, stack.back(), stack.size(), top_ev)) return false;
+          Frame& frame = stack.emplace_back();  // filled in place, as members are (see key())
+          frame.members = member_count_;
+          frame.body = at(p);
+          frame.object = object;
+          frame.unordered = false;
+          if (object && !key(p, frame, stack.size(), top_ev)) return false;
           continue;
         }
       } else if (c == '-' || is(c, kDigit)) {
@@ -123,7 +127,7 @@ class Scanner {
           return true;
         }
         Frame& top = stack.back();
-        if (top.object) members_.back().to = at(p);
+        if (top.object) members_[member_count_ - 1].to = at(p);
         skip_ws(p);
         if (p == e) return false;
         const char k = *p;
@@ -139,7 +143,7 @@ class Scanner {
           put_in_order(top);
         }
         ++p;
-        members_.resize(top.members);
+        member_count_ = top.members;
         stack.pop_back();
       }
     }
@@ -301,13 +305,15 @@ class Scanner {
     // twice are put in order.
     if (escaped) return false;
     // The previous member of this object, if any, is the last in the list.
-    if (members_.size() > object.members && !name_less(members_.back().name, name)) {
+    if (member_count_ > object.members && !name_less(members_[member_count_ - 1].name, name)) {
       object.unordered = true;
       unordered_ = true;
     }
-    // Filled in place: a record built apart and copied in whole would be read back before its
-    // parts have reached memory, which stalls the copy.
-    Member& member = members_.emplace_back();
+    // The list's room only grows, and its records are filled in place: a record built apart and
+    // copied in whole would be read back before its parts have reached memory, which stalls the
+    // copy.
+    if (member_count_ == members_.size()) members_.resize(member_count_ * 2 + 16);
+    Member& member = members_[member_count_++];
     member.name = name;
     member.from = from;
     member.to = from;
@@ -329,26 +335,28 @@ class Scanner {
   // lines have a handful of members, which an insertion sort puts in order without a buffer of
   // its own.
   void put_in_order(const Frame& object) {
-    static thread_local std::string scratch;
-    std::vector<Member>& list = members_;
-    const auto first = list.begin() + static_cast<std::ptrdiff_t>(object.members);
+    static thread_local std::vector<char> scratch;  // grows only
+    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(object.members);
+    const auto last = members_.begin() + static_cast<std::ptrdiff_t>(member_count_);
     const auto by_name = [](const Member& a, const Member& b) { return name_less(a.name, b.name); };
-    if (list.end() - first <= kInsertionSortMax) {
-      for (auto it = first + 1; it < list.end(); ++it) {
+    if (last - first <= kInsertionSortMax) {
+      for (auto it = first + 1; it < last; ++it) {
         const Member m = *it;
         auto to = it;
         for (; to != first && by_name(m, *(to - 1)); --to) *to = *(to - 1);
         *to = m;
       }
     } else {
-      std::stable_sort(first, list.end(), by_name);
+      std::stable_sort(first, last, by_name);
     }
     const std::size_t body = object.body;
-    scratch.assign(out_.data() + body, w_ - body);
+    const std::size_t length = w_ - body;
+    if (scratch.size() < length) scratch.resize(length);
+    std::memcpy(scratch.data(), out_.data() + body, length);
     w_ = body;
     bool any = false;
-    for (auto it = first; it != list.end(); ++it) {
-      if (it + 1 != list.end() && !name_less(it->name, (it + 1)->name)) continue;  // the last one counts
+    for (auto it = first; it != last; ++it) {
+      if (it + 1 != last && !name_less(it->name, (it + 1)->name)) continue;  // the last one counts
       if (any) put(',');
       any = true;
       put(scratch.data() + (it->from - body), it->to - it->from);
@@ -359,7 +367,8 @@ class Scanner {
   const char* const end_;
   std::string& out_;
   std::vector<Frame>& stack_;
-  std::vector<Member>& members_;
+  std::vector<Member>& members_;  // the first member_count_ are in use
+  std::size_t member_count_ = 0;
   std::size_t w_ = 0;                // the end of the compact text written so far
   const char* copied_ = nullptr;     // the line's bytes before this are in the compact text
   bool unordered_ = false;
