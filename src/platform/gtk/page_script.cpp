@@ -79,8 +79,7 @@ constexpr const char* kScript = R"JS((() => {
     post(waitMessage).then((text) => {
       const batch = text === null ? null : readBatch(text);
       if (!batch) return;
-      enqueue(batch);
-      queueMicrotask(waitForEvents);
+      try { enqueue(batch); } finally { queueMicrotask(waitForEvents); }
     });
   }
 
