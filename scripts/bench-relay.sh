@@ -14,7 +14,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 build="${BUILD_DIR:-build-relay}"
 cmake -S . -B "$build" -G Ninja -DHV_WEB_BUILD=OFF >/dev/null
-ninja -C "$build" hv-bench-relay hv-bench-page-relay hv-bench-relay-peer
+ninja -C "$build" -j3 hv-bench-relay hv-bench-page-relay hv-bench-relay-peer
 "$build/tools/bench/hv-bench-relay" "$@"
 
 tmp="$(mktemp -d)"

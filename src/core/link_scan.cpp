@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/json.hpp"
 
 namespace hv {
@@ -46,45 +50,122 @@ constexpr std::array<unsigned char, 256> kClass = [] {
 
 bool is(char c, unsigned char cls) { return (kClass[static_cast<unsigned char>(c)] & cls) != 0; }
 
-// The scan checks the text and writes it compactly (no white space outside strings) in one pass,
-// putting each object's members in order as the object closes when they were not. A text whose
-// objects were all in order goes to the page as it came, so the written copy is used only for the
-// others. The buffers live per thread and keep their room from line to line.
+// The scan checks the text and, for a text with an object out of order, writes it compactly (no
+// white space outside strings) with each object's members put in order as the object closes.
+// The compact text is the line's own bytes less white space, so it is not written byte by byte:
+// it is copied in runs from the line when white space or an object to put in order calls for it,
+// and a line without either (the usual case) is never copied at all. A text whose objects were
+// all in order goes to the page as it came, so the compact text is used only for the others. The
+// buffers live per thread and keep their room from line to line.
+//
+// The position is a pointer held in run() and handed to the helpers by reference; they are
+// inlined, so that it stays in a register rather than going through memory at every byte.
 class Scanner {
  public:
   // `out` gets the compact text; it is never longer than `s` (only white space and repeated
   // names go).
-  Scanner(std::string_view s, std::string& out) : s_(s), out_(out), stack_(frames()), members_(members()) {}
+  Scanner(std::string_view s, std::string& out)
+      : begin_(s.data()), end_(s.data() + s.size()), out_(out), stack_(frames()), members_(members()) {}
 
   // True when the whole text is one JSON value this scan is sure of.
   bool run() {
-    if (out_.size() < s_.size()) out_.resize(s_.size());
-    w_ = out_.data();
-    stack_.clear();
-    members_.clear();
-    skip_ws();
-    if (!value()) return false;
-    skip_ws();
-    written_ = static_cast<std::size_t>(w_ - out_.data());
-    return i_ == s_.size();
+    const char* const e = end_;
+    const char* p = begin_;
+    copied_ = p;
+    std::vector<Frame>& stack = stack_;
+    stack.clear();
+    member_count_ = 0;
+    skip_ws(p);
+    bool top_ev = false;  // the value about to start is the top-level object's member "ev"
+    while (true) {
+      // A value starts here.
+      if (p == e) return false;
+      const char c = *p;
+      const bool is_top_ev = top_ev;
+      top_ev = false;
+      if (c == '"') {
+        std::string_view body;
+        bool escaped = false;
+        if (!string(p, body, escaped)) return false;
+        if (is_top_ev) {
+          if (escaped) return false;  // the full reader decodes it
+          ev_ = body;
+        }
+      } else if (c == '{' || c == '[') {
+        if (stack.size() >= static_cast<std::size_t>(kJsonDepthMax)) return false;
+        const bool object = c == '{';
+        ++p;
+        skip_ws(p);
+        if (p != e && *p == (object ? '}' : ']')) {
+          ++p;
+        } else {
+          Frame& frame = stack.emplace_back();  // filled in place, as members are (see key())
+          frame.members = member_count_;
+          frame.body = at(p);
+          frame.object = object;
+          frame.unordered = false;
+          if (object && !key(p, frame, stack.size(), top_ev)) return false;
+          continue;
+        }
+      } else if (c == '-' || is(c, kDigit)) {
+        if (!number(p)) return false;
+      } else if (c == 't') {
+        if (!literal(p, "true")) return false;
+      } else if (c == 'f') {
+        if (!literal(p, "false")) return false;
+      } else if (c == 'n') {
+        if (!literal(p, "null")) return false;
+      } else {
+        return false;
+      }
+      // After a value: close containers or move to the next member or element.
+      while (true) {
+        if (stack.empty()) {
+          skip_ws(p);
+          if (p != e) return false;
+          if (unordered_) flush(p);
+          return true;
+        }
+        Frame& top = stack.back();
+        if (top.object) members_[member_count_ - 1].to = at(p);
+        skip_ws(p);
+        if (p == e) return false;
+        const char k = *p;
+        if (k == ',') {
+          ++p;
+          skip_ws(p);
+          if (top.object && !key(p, top, stack.size(), top_ev)) return false;
+          break;
+        }
+        if (k != (top.object ? '}' : ']')) return false;
+        if (top.unordered) {
+          flush(p);
+          put_in_order(top);
+        }
+        ++p;
+        member_count_ = top.members;
+        stack.pop_back();
+      }
+    }
   }
   std::optional<std::string_view> ev() const { return ev_; }
   // Whether an object had members out of order or a name twice; the compact text then holds them
   // in ascending order of their names, the last of equal names kept, as the full reader's text
   // has them.
   bool unordered() const { return unordered_; }
-  std::string_view written() const { return {out_.data(), written_}; }
+  // The compact text, once run() has passed a text with an object out of order.
+  std::string_view written() const { return {out_.data(), w_}; }
 
  private:
   struct Frame {
     std::size_t members;  // where its members begin in the member list
-    std::size_t body;     // where its text begins in the output, behind the brace
+    std::size_t body;     // where its text begins in the compact text, behind the brace
     bool object;
     bool unordered;       // an object whose members need putting in order
   };
   struct Member {
     std::string_view name;
-    std::size_t from, to;  // its "name":value text in the output
+    std::size_t from, to;  // its "name":value text in the compact text
   };
   static std::vector<Frame>& frames() {
     static thread_local std::vector<Frame> f;
@@ -95,222 +176,202 @@ class Scanner {
     return m;
   }
 
-  void skip_ws() {
-    while (i_ < s_.size() && is(s_[i_], kWs)) ++i_;
+  // White space is left out of the compact text: the run before it is copied first. JSON's white
+  // space all lies at or below the space, so one comparison passes over the usual case.
+  [[gnu::always_inline]] void skip_ws(const char*& p) {
+    if (p == end_ || static_cast<unsigned char>(*p) > ' ' || !is(*p, kWs)) return;
+    flush(p);
+    do ++p;
+    while (p != end_ && is(*p, kWs));
+    copied_ = p;
   }
-  void put(char c) { *w_++ = c; }
-  void put(const char* p, std::size_t n) {
-    std::memcpy(w_, p, n);
+  // Copies the line's bytes read since the last copy to the compact text.
+  void flush(const char* p) {
+    const auto whole = static_cast<std::size_t>(end_ - begin_);
+    if (out_.size() < whole) out_.resize(whole);
+    const auto n = static_cast<std::size_t>(p - copied_);
+    std::memcpy(out_.data() + w_, copied_, n);
+    w_ += n;
+    copied_ = p;
+  }
+  void put(char c) { out_[w_++] = c; }
+  void put(const char* from, std::size_t n) {
+    std::memcpy(out_.data() + w_, from, n);
     w_ += n;
   }
-  std::size_t at() const { return static_cast<std::size_t>(w_ - out_.data()); }
+  // Where a position stands in the compact text, copied or not yet.
+  [[gnu::always_inline]] std::size_t at(const char* p) const {
+    return w_ + static_cast<std::size_t>(p - copied_);
+  }
 
-  // A string from its opening quote, written out whole; `body` gets its text between the quotes,
-  // `escaped` whether it holds a backslash.
-  bool string(std::string_view& body, bool& escaped) {
-    const std::size_t open = i_;
-    const std::size_t from = ++i_;
-    const std::size_t n = s_.size();
+  // Moves to the next byte of a string's text that ends the quick run through it: its closing
+  // quote, a backslash or a control character; sixteen bytes a step where the line has them.
+  [[gnu::always_inline]] void to_string_stop(const char*& p) const {
+    const char* const e = end_;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control_max = _mm_set1_epi8(0x1f);
+    while (e - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, control_max), v);  // bytes below 0x20
+      const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+      if (mask != 0) {
+        p += __builtin_ctz(mask);
+        return;
+      }
+      p += 16;
+    }
+#endif
+    while (p != e && !is(*p, kStringStop)) ++p;
+  }
+
+  // A string from its opening quote; `body` gets its text between the quotes, `escaped` whether
+  // it holds a backslash.
+  [[gnu::always_inline]] bool string(const char*& p, std::string_view& body, bool& escaped) const {
+    const char* const e = end_;
+    const char* const from = ++p;
     escaped = false;
     while (true) {
-      while (i_ < n && !is(s_[i_], kStringStop)) ++i_;
-      if (i_ == n) return false;
-      const char c = s_[i_];
+      to_string_stop(p);
+      if (p == e) return false;
+      const char c = *p;
       if (c == '"') break;
       if (c != '\\') return false;  // a control character
       escaped = true;
-      if (++i_ == n) return false;
-      switch (s_[i_]) {
+      if (++p == e) return false;
+      switch (*p) {
         case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
           break;
         default:
           return false;  // \u (surrogate rules) and anything invalid: the full reader decides
       }
-      ++i_;
+      ++p;
     }
-    body = s_.substr(from, i_ - from);
-    ++i_;
-    put(s_.data() + open, i_ - open);
+    body = std::string_view(from, static_cast<std::size_t>(p - from));
+    ++p;
     return true;
   }
 
-  bool digits() {
-    const std::size_t from = i_;
-    while (i_ < s_.size() && is(s_[i_], kDigit)) ++i_;
-    return i_ != from;
+  [[gnu::always_inline]] bool digits(const char*& p) const {
+    const char* const from = p;
+    while (p != end_ && is(*p, kDigit)) ++p;
+    return p != from;
   }
 
-  bool number() {
-    const std::size_t from = i_;
-    if (s_[i_] == '-') ++i_;
-    if (i_ == s_.size() || !is(s_[i_], kDigit)) return false;
-    if (s_[i_] == '0') ++i_;
-    else digits();
-    const bool negative_zero = s_[from] == '-' && i_ - from == 2 && s_[from + 1] == '0';
+  bool number(const char*& p) const {
+    const char* const e = end_;
+    const char* const from = p;
+    if (*p == '-') ++p;
+    if (p == e || !is(*p, kDigit)) return false;
+    if (*p == '0') ++p;
+    else digits(p);
+    const bool negative_zero = *from == '-' && p - from == 2 && from[1] == '0';
     bool fraction = false;
-    if (i_ < s_.size() && s_[i_] == '.') {
-      ++i_;
-      if (!digits()) return false;
+    if (p != e && *p == '.') {
+      ++p;
+      if (!digits(p)) return false;
       fraction = true;
     }
-    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
-      ++i_;
-      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
-      const std::size_t first = i_;
-      if (!digits() || i_ - first > 2) return false;
+    if (p != e && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p != e && (*p == '+' || *p == '-')) ++p;
+      const char* const first = p;
+      if (!digits(p) || p - first > 2) return false;
       fraction = true;
     }
     // The full reader keeps "-0" as the integer 0, which the page would read as -0.
     if (negative_zero && !fraction) return false;
-    if (i_ - from > kNumberMax) return false;
-    put(s_.data() + from, i_ - from);
-    return true;
+    return static_cast<std::size_t>(p - from) <= kNumberMax;
   }
 
-  bool literal(std::string_view word) {
-    if (s_.substr(i_, word.size()) != word) return false;
-    put(word.data(), word.size());
-    i_ += word.size();
+  bool literal(const char*& p, std::string_view word) const {
+    if (static_cast<std::size_t>(end_ - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0) return false;
+    p += word.size();
     return true;
-  }
-
-  // One value; containers are walked with an explicit stack, so depth costs no native stack.
-  bool value() {
-    std::vector<Frame>& stack = stack_;
-    while (true) {
-      // A value starts here.
-      if (i_ == s_.size()) return false;
-      const char c = s_[i_];
-      const bool top_ev = top_ev_;
-      top_ev_ = false;
-      if (c == '{' || c == '[') {
-        if (stack.size() >= static_cast<std::size_t>(kJsonDepthMax)) return false;
-        const bool object = c == '{';
-        put(c);
-        ++i_;
-        skip_ws();
-        if (i_ < s_.size() && s_[i_] == (object ? '}' : ']')) {
-          put(s_[i_++]);
-        } else {
-          stack.push_back(Frame{members_.size(), at(), object, false});
-          if (object && !key(stack.back(), stack.size())) return false;
-          continue;
-        }
-      } else if (c == '"') {
-        std::string_view body;
-        bool escaped = false;
-        if (!string(body, escaped)) return false;
-        if (top_ev) {
-          if (escaped) return false;  // the full reader decodes it
-          ev_ = body;
-        }
-      } else if (c == '-' || is(c, kDigit)) {
-        if (!number()) return false;
-      } else if (c == 't') {
-        if (!literal("true")) return false;
-      } else if (c == 'f') {
-        if (!literal("false")) return false;
-      } else if (c == 'n') {
-        if (!literal("null")) return false;
-      } else {
-        return false;
-      }
-      // After a value: close containers or move to the next member or element.
-      while (true) {
-        if (stack.empty()) return true;
-        Frame& top = stack.back();
-        if (top.object) members_.back().to = at();
-        skip_ws();
-        if (i_ == s_.size()) return false;
-        const char k = s_[i_];
-        if (k == ',') {
-          put(',');
-          ++i_;
-          skip_ws();
-          if (top.object && !key(top, stack.size())) return false;
-          break;
-        }
-        if (k != (top.object ? '}' : ']')) return false;
-        ++i_;
-        if (top.unordered) put_in_order(top);
-        put(k);
-        members_.resize(top.members);
-        stack.pop_back();
-      }
-    }
   }
 
   // A member's key and its colon, at `depth` (1 for the top-level object); leaves the position
   // at the member's value.
-  bool key(Frame& object, std::size_t depth) {
-    if (i_ == s_.size() || s_[i_] != '"') return false;
-    const std::size_t from = at();
+  [[gnu::always_inline]] bool key(const char*& p, Frame& object, std::size_t depth, bool& top_ev) {
+    if (p == end_ || *p != '"') return false;
+    const std::size_t from = at(p);
     std::string_view name;
     bool escaped = false;
-    if (!string(name, escaped)) return false;
+    if (!string(p, name, escaped)) return false;
     // The full reader keeps an object's members in ascending order of their names, and the
     // page has seen them so: names with escapes are left to it; members out of order or a name
     // twice are put in order.
     if (escaped) return false;
     // The previous member of this object, if any, is the last in the list.
-    if (members_.size() > object.members && !name_less(members_.back().name, name)) {
+    if (member_count_ > object.members && !name_less(members_[member_count_ - 1].name, name)) {
       object.unordered = true;
       unordered_ = true;
     }
-    members_.push_back(Member{name, from, from});
-    skip_ws();
-    if (i_ == s_.size() || s_[i_] != ':') return false;
-    put(':');
-    ++i_;
-    skip_ws();
+    // The list's room only grows, and its records are filled in place: a record built apart and
+    // copied in whole would be read back before its parts have reached memory, which stalls the
+    // copy.
+    if (member_count_ == members_.size()) members_.resize(member_count_ * 2 + 16);
+    Member& member = members_[member_count_++];
+    member.name = name;
+    member.from = from;
+    member.to = from;
+    skip_ws(p);
+    if (p == end_ || *p != ':') return false;
+    ++p;
+    skip_ws(p);
     if (depth == 1 && name == "ev") {
       // The last "ev" counts, as in the value the full reader builds; a non-string clears it.
       ev_.reset();
-      top_ev_ = true;
+      top_ev = true;
     }
     return true;
   }
 
-  // Writes the members of the object now closing again in ascending order of their names, the
-  // last of equal names kept, behind its opening brace. The member list is sorted by a stable
-  // sort: the objects of the core's lines have a handful of members, which an insertion sort puts
-  // in order without a buffer of its own.
+  // Writes the members of the object now closing (everything up to its closing brace is in the
+  // compact text) again in ascending order of their names, the last of equal names kept, behind
+  // its opening brace. The member list is sorted by a stable sort: the objects of the core's
+  // lines have a handful of members, which an insertion sort puts in order without a buffer of
+  // its own.
   void put_in_order(const Frame& object) {
-    static thread_local std::string scratch;
-    std::vector<Member>& list = members_;
-    const auto first = list.begin() + static_cast<std::ptrdiff_t>(object.members);
+    static thread_local std::vector<char> scratch;  // grows only
+    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(object.members);
+    const auto last = members_.begin() + static_cast<std::ptrdiff_t>(member_count_);
     const auto by_name = [](const Member& a, const Member& b) { return name_less(a.name, b.name); };
-    if (list.end() - first <= kInsertionSortMax) {
-      for (auto it = first + 1; it < list.end(); ++it) {
+    if (last - first <= kInsertionSortMax) {
+      for (auto it = first + 1; it < last; ++it) {
         const Member m = *it;
         auto to = it;
         for (; to != first && by_name(m, *(to - 1)); --to) *to = *(to - 1);
         *to = m;
       }
     } else {
-      std::stable_sort(first, list.end(), by_name);
+      std::stable_sort(first, last, by_name);
     }
     const std::size_t body = object.body;
-    scratch.assign(out_.data() + body, at() - body);
-    w_ = out_.data() + body;
+    const std::size_t length = w_ - body;
+    if (scratch.size() < length) scratch.resize(length);
+    std::memcpy(scratch.data(), out_.data() + body, length);
+    w_ = body;
     bool any = false;
-    for (auto it = first; it != list.end(); ++it) {
-      if (it + 1 != list.end() && !name_less(it->name, (it + 1)->name)) continue;  // the last one counts
+    for (auto it = first; it != last; ++it) {
+      if (it + 1 != last && !name_less(it->name, (it + 1)->name)) continue;  // the last one counts
       if (any) put(',');
       any = true;
       put(scratch.data() + (it->from - body), it->to - it->from);
     }
   }
 
-  std::string_view s_;
+  const char* const begin_;
+  const char* const end_;
   std::string& out_;
   std::vector<Frame>& stack_;
-  std::vector<Member>& members_;
-  char* w_ = nullptr;
-  std::size_t written_ = 0;
-  std::size_t i_ = 0;
+  std::vector<Member>& members_;  // the first member_count_ are in use
+  std::size_t member_count_ = 0;
+  std::size_t w_ = 0;                // the end of the compact text written so far
+  const char* copied_ = nullptr;     // the line's bytes before this are in the compact text
   bool unordered_ = false;
-  bool top_ev_ = false;
   std::optional<std::string_view> ev_;
 };
 

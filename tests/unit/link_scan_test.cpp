@@ -168,3 +168,39 @@ TEST(LinkScan, AgreesWithTheFullReaderOnStrungTogetherPieces) {
   }
   EXPECT_GT(plain, 1000);  // the pieces make enough JSON for the comparison to mean something
 }
+
+// Strings are looked through many bytes a step: whatever ends or breaks a string's quick run
+// must be seen at every place in a step, and bytes that look alike to a signed comparison (the
+// UTF-8 bytes above 0x7f) or lie next to the controls (0x7f, the space) must not stop it.
+TEST(LinkScan, SeesWhatEndsAStringAtEveryPlace) {
+  using K = RelayScan::Kind;
+  struct Tail {
+    std::string text;  // what follows the run of letters inside the string
+    RelayScan::Kind kind;
+  };
+  const Tail tails[] = {
+      {"", K::Plain},
+      {"\\\"b", K::Plain},
+      {"\\\\", K::Plain},
+      {"\\u0041", K::Unsure},
+      {"\x01", K::Unsure},
+      {"\x1f", K::Unsure},
+      {"\t", K::Unsure},
+      {" \x7f", K::Plain},
+      {"\xc3\xa9\xe2\x82\xac", K::Plain},
+  };
+  for (std::size_t run = 0; run <= 40; ++run) {
+    for (const Tail& tail : tails) {
+      const std::string line = "{\"d\":\"" + std::string(run, 'a') + tail.text + "z\",\"ev\":\"" +
+                               std::string(run, 'b') + "\"}";
+      SCOPED_TRACE(line);
+      const RelayScan scan = relay_line_scan(line);
+      ASSERT_EQ(scan.kind, tail.kind);
+      if (scan.kind != K::Plain) continue;
+      EXPECT_EQ(scan.page_text(), line);
+      ASSERT_TRUE(scan.ev.has_value());
+      EXPECT_EQ(*scan.ev, std::string(run, 'b'));
+      EXPECT_EQ(json::parse(scan.page_text()), relay_line_parse(line).value);
+    }
+  }
+}

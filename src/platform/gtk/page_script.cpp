@@ -69,14 +69,17 @@ constexpr const char* kScript = R"JS((() => {
   }
 
   // The wait for events. An answer without events (the shell let a newer wait take this one's
-  // place, or dropped it) ends the loop, so that no two loops answer each other for ever.
+  // place, or dropped it) ends the loop, so that no two loops answer each other for ever. The
+  // next wait is sent from a microtask queued behind what the batch's first event set off, so
+  // that a call made at once in answer to an event (the next request of a page waiting on the
+  // core, say) leaves first rather than behind the wait; events that come meanwhile queue in the
+  // shell for that wait.
   const waitMessage = JSON.stringify({ secret, cmd: "@WAIT@", args: {} });
   function waitForEvents() {
     post(waitMessage).then((text) => {
       const batch = text === null ? null : readBatch(text);
       if (!batch) return;
-      waitForEvents();
-      enqueue(batch);
+      try { enqueue(batch); } finally { queueMicrotask(waitForEvents); }
     });
   }
 
