@@ -588,6 +588,15 @@ Status GtkApp::build() {
   // from outside is kept (Malloc=0 gives WebKit's allocator back).
   g_setenv("Malloc", "1", FALSE);
   g_setenv("MALLOC_ARENA_MAX", "2", FALSE);
+  // The script engine collects when the page's scripts have allocated enough, but most of what an
+  // idle page lets go of is the engine's own memory behind script objects (elements replaced by
+  // the ribbon and the tickers, finished animations, canvas pictures), which does not count towards
+  // that. With the ribbon alone the web process then grew by 3 to 10 MiB a minute on a busy
+  // machine until something happened to collect, and no cache setting, memory-pressure limit or
+  // trimming of the C library's heap changed it; a collection every ten seconds kept it flat for
+  // about 3 % more processor time.
+  g_setenv("JSC_collectContinuously", "true", FALSE);
+  g_setenv("JSC_collectContinuouslyPeriodMS", "10000", FALSE);
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
