@@ -31,10 +31,12 @@ function materialKeys(m: Material, out: Key[]): void {
 }
 
 export class DrawGate {
+  // The last drawn frame's state, and the current frame's, built in the other pair of arrays;
+  // a drawn frame swaps them.
   private keys: Key[] = [];
   private points: number[] = [];
-  private readonly nextKeys: Key[] = [];
-  private readonly nextPoints: number[] = [];
+  private nextKeys: Key[] = [];
+  private nextPoints: number[] = [];
   private readonly v = new Vector3();
   private drawn = false;
 
@@ -61,8 +63,8 @@ export class DrawGate {
     camera.updateMatrixWorld();
     this.walk(scene, camera, w, h, keys, points);
     if (this.drawn && this.same(keys, points)) return false;
-    this.keys = keys.slice();
-    this.points = points.slice();
+    [this.keys, this.nextKeys] = [keys, this.keys];
+    [this.points, this.nextPoints] = [points, this.points];
     this.drawn = true;
     return true;
   }
