@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { baseField, cellColour, changedBoxes, fillBox, frameLight, newFields, pointLights, reach, sameLight, shape } from "./backdrop-field";
+import { baseField, cellColour, changedBoxes, fillBox, frameLight, newFields, paintBox, pointLights, reach, sameLight, shape } from "./backdrop-field";
 import { bayer } from "./dither";
 
 describe("the backdrop's base", () => {
@@ -71,6 +71,49 @@ describe("lights", () => {
     const box = reach(l, W, H);
     fillBox(f, W, box, []);
     expect(cellColour(f, base, W, l.x0, l.y0)).toBe(base[l.y0 * W + l.x0]);
+  });
+});
+
+describe("painting a box of cells", () => {
+  it("gives every cell the colour of its own reckoning, halos, every glow colour and plain cells alike", () => {
+    const W = 120;
+    const H = 70;
+    const base = baseField(W, H);
+    const f = newFields(W * H);
+    const lights = [
+      ...pointLights("a", { left: 60, top: 60, width: 90, height: 90 }, 3, 3, ["m", "c"], 1, true),
+      ...pointLights("b", { left: 240, top: 30, width: 45, height: 45 }, 3, 2, ["r"], 0.8, true),
+      ...pointLights("c", { left: 150, top: 150, width: 60, height: 60 }, 3, 1, ["g"], 1, false),
+      frameLight("d", { left: 180, top: 120, right: 330, bottom: 195 }, 3, 2, "c", 1, true)!,
+      frameLight("e", { left: 0, top: 0, right: 60, bottom: 15 }, 3, 1, "p", 1, true)!,
+    ];
+    fillBox(f, W, { x0: 0, y0: 0, x1: W - 1, y1: H - 1 }, lights);
+    // Each index stands for itself, so the words read back as the colour numbers; 99 for none.
+    const words = Uint32Array.from({ length: 15 }, (_, i) => i);
+    const seen = new Set<number>();
+    for (const box of [{ x0: 0, y0: 0, x1: W - 1, y1: H - 1 }, { x0: 7, y0: 3, x1: 61, y1: 40 }, { x0: 119, y0: 69, x1: 119, y1: 69 }]) {
+      const w = box.x1 - box.x0 + 1;
+      const out = new Uint32Array(w * (box.y1 - box.y0 + 1));
+      paintBox(f, base, W, box, words, 99, out);
+      let differ = 0;
+      for (let y = box.y0; y <= box.y1; y++) {
+        for (let x = box.x0; x <= box.x1; x++) {
+          const want = cellColour(f, base, W, x, y);
+          seen.add(want);
+          if (out[(y - box.y0) * w + (x - box.x0)] !== want) differ++;
+        }
+      }
+      expect(differ).toBe(0);
+    }
+    // The picture had base shades, halo, and dim and bright glow of several colours in it.
+    for (const n of [0, 5, 7, 8, 9, 10, 11, 12, 13]) expect(seen.has(n)).toBe(true);
+  });
+
+  it("writes the fallback for a colour the palette lacks", () => {
+    const f = newFields(4);
+    const out = new Uint32Array(4);
+    paintBox(f, Uint8Array.from([0, 1, 2, 3]), 2, { x0: 0, y0: 0, x1: 1, y1: 1 }, Uint32Array.from([10, 11]), 7, out);
+    expect([...out]).toEqual([10, 11, 7, 7]);
   });
 });
 

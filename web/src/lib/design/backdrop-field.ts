@@ -218,6 +218,53 @@ export function cellColour(f: Fields, base: Uint8Array, W: number, x: number, y:
   return out;
 }
 
+/**
+ * The colours of a box of cells as picture words (`words` indexed by `cellColour`'s numbers),
+ * written row by row into `out`, whose rows are the box's width. The same colours as
+ * `cellColour` cell by cell: the dither thresholds are looked up per row, and a cell that no
+ * light reaches keeps its base shade without the glow arithmetic, which is most of a first
+ * drawing.
+ */
+export function paintBox(f: Fields, base: Uint8Array, W: number, box: Box, words: Uint32Array, fallback: number, out: Uint32Array): void {
+  const w = box.x1 - box.x0 + 1;
+  const { m: fm, c: fc, r: fr, g: fg } = f.colour;
+  const fh = f.halo;
+  const t0 = new Float64Array(4);
+  const t1 = new Float64Array(4);
+  const limit = [THRESHOLDS.m, THRESHOLDS.c, THRESHOLDS.r, THRESHOLDS.g];
+  const colourOf = (n: number) => words[n] ?? fallback;
+  for (let y = box.y0; y <= box.y1; y++) {
+    for (let k = 0; k < 4; k++) {
+      t0[k] = bayer(k, y);
+      t1[k] = bayer(k + 1, y + 2);
+    }
+    const row = y * W;
+    let o = (y - box.y0) * w;
+    for (let x = box.x0; x <= box.x1; x++, o++) {
+      const i = row + x;
+      const h = fh[i];
+      const m = fm[i];
+      const c = fc[i];
+      const r = fr[i];
+      const g = fg[i];
+      if (h === 0 && m === 0 && c === 0 && r === 0 && g === 0) {
+        out[o] = colourOf(base[i]);
+        continue;
+      }
+      const b = t0[x & 3];
+      let n = base[i];
+      if (h * 0.85 > b) n = (h - 0.45) * 1.6 > b ? 6 : 5;
+      const S = m + c + r + g;
+      if (S * 0.85 > b) {
+        const v = t1[x & 3] * S;
+        const k = v < m ? 0 : v < m + c ? 1 : v < m + c + r ? 2 : 3;
+        n = 7 + 2 * k + ((S - limit[k]) * 1.4 > b ? 1 : 0);
+      }
+      out[o] = colourOf(n);
+    }
+  }
+}
+
 /** The colour roles in the order of `cellColour`'s indices. */
 export const ROLES = [
   "--shade-0", "--shade-1", "--shade-2", "--shade-3", "--shade-4", "--halo-1", "--halo-2",

@@ -3,7 +3,7 @@
 // most about 15 frames a second while something moves, and sleeps when nothing does.
 import { onBack } from "./away";
 import {
-  baseField, cellColour, changedBoxes, fillBox, frameLight, LEVELS, newFields, pointLights, reach, ROLES, sameLight, shape,
+  baseField, changedBoxes, fillBox, frameLight, LEVELS, newFields, paintBox, pointLights, reach, ROLES, sameLight, shape,
   type Box, type Colour, type Fields, type Light,
 } from "./backdrop-field";
 import { currentP, onP } from "./pixel";
@@ -74,13 +74,13 @@ function put(box: Box) {
   // One 32-bit write a cell, in the byte order of the picture's own words.
   const cells = new Uint32Array(img.data.buffer, img.data.byteOffset, w * h);
   const words = packed();
-  const lit = on();
-  for (let y = 0; y < h; y++) {
-    const gy = box.y0 + y;
-    const row = y * w;
-    for (let x = 0; x < w; x++) {
-      const gx = box.x0 + x;
-      cells[row + x] = words[lit ? cellColour(fields, base, W, gx, gy) : base[gy * W + gx]] ?? opaqueBlack;
+  if (on()) {
+    paintBox(fields, base, W, box, words, opaqueBlack, cells);
+  } else {
+    for (let y = 0; y < h; y++) {
+      const from = (box.y0 + y) * W + box.x0;
+      const row = y * w;
+      for (let x = 0; x < w; x++) cells[row + x] = words[base[from + x]] ?? opaqueBlack;
     }
   }
   shadowsDebug.cells += w * h;
@@ -104,6 +104,23 @@ function packed(): Uint32Array {
     words = Uint32Array.from(palette, ([r, g, b]) => word(r, g, b));
   }
   return words;
+}
+
+/**
+ * After a change of theme or scheme: everything is painted again only when the backdrop's own
+ * colours changed; otherwise the lights are read again, as after any change of the page. A theme
+ * set together with the backdrop's first drawing then costs no second drawing.
+ */
+function retheme() {
+  if (!canvas) return;
+  const before = palette;
+  readPalette();
+  if (palette.length === before.length && palette.every((c, i) => c.every((v, k) => v === before[i][k]))) {
+    palette = before;
+    wake();
+  } else {
+    rebuild();
+  }
 }
 
 /** Rebuilds the base for the window's size and repaints everything once. */
@@ -338,7 +355,7 @@ function watch() {
   onBack(() => wake());
   document.addEventListener("visibilitychange", () => wake());
   onP.push(() => rebuild());
-  onTheme.push(() => rebuild());
+  onTheme.push(retheme);
 }
 
 /** Shows the backdrop: "shadows" lit, "none" hidden, any other kind unlit. */
@@ -369,16 +386,18 @@ export const light = {
     return live;
   },
   set live(v: boolean) {
+    const changed = v !== live;
     live = v;
     document.documentElement.setAttribute("data-light", v ? "on" : "off");
-    if (layer) rebuild();
+    if (layer && changed) rebuild();
   },
   get halo() {
     return halo;
   },
   set halo(v: boolean) {
+    const changed = v !== halo;
     halo = v;
-    if (layer) rebuild();
+    if (layer && changed) rebuild();
   },
 };
 

@@ -61,8 +61,7 @@ export function applyLook(s: LauncherSettings): void {
   const wanted = validForced(s.devP);
   if (wanted !== forcedP()) forceP(wanted ?? 0);
   fit();
-  backdropLook?.setLight(s.light !== false && !reduce.matches, s.halo !== false);
-  backdropLook?.backdrop("shadows");
+  // The theme first: the backdrop reads its colours from it when it draws.
   applyTheme(
     chooseTheme({
       query: queryTheme(),
@@ -72,6 +71,8 @@ export function applyLook(s: LauncherSettings): void {
       season: s.season !== false,
     }),
   );
+  backdropLook?.setLight(s.light !== false && !reduce.matches, s.halo !== false);
+  backdropLook?.backdrop("shadows");
 }
 
 /** Shows a theme (or none) and tells the theme's watchers when it changed. */
