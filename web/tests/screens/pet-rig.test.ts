@@ -78,4 +78,21 @@ describe("the pet's figure", () => {
     expect(problems.filter((p) => !/WebGL|GPU|swiftshader/i.test(p))).toEqual([]);
     await page.close();
   });
+
+  it("smooths only around the figure and draws the same pixels as smoothing the whole canvas", async () => {
+    const { page } = await openPage(browser.context);
+    await page.goto(served.url);
+    await page.waitForFunction(() => document.documentElement.dataset.ready === "1");
+    type Api = { open(): Promise<boolean>; smoothing(item: string): { drawn: number[]; whole: number[]; item: boolean } };
+    expect(await page.evaluate(() => (window as unknown as { __petRig: Api }).__petRig.open())).toBe(true);
+    const r = await page.evaluate(() => (window as unknown as { __petRig: Api }).__petRig.smoothing("apple"));
+    expect(r.item).toBe(true);
+    let differ = 0;
+    let shown = 0;
+    for (let i = 0; i < r.whole.length; i++) if (r.drawn[i] !== r.whole[i]) differ++;
+    for (let i = 3; i < r.whole.length; i += 4) if (r.whole[i] > 0) shown++;
+    expect(shown).toBeGreaterThan(0);
+    expect(differ).toBe(0);
+    await page.close();
+  });
 });

@@ -79,6 +79,39 @@ export function lidTexture(skin: HTMLCanvasElement, lids: Eyelids, like: Texture
   return tex;
 }
 
+/** How far the smoothing pass reaches past the figure's box, in drawing-buffer pixels. */
+const SMOOTH_MARGIN = 4;
+
+/**
+ * The viewer's smoothing pass covers the whole canvas, though the figure fills a small part of it
+ * and the rest is see-through, which the pass leaves as it is. On a software renderer that pass
+ * was most of what drawing the figure cost. The canvas is cleared, and the pass runs only over the
+ * box the figure covers (the gate's, a few pixels wider than the smoothing looks), so the picture
+ * is the same for less work.
+ */
+function smoothOnlyFigure(v: SkinViewer, gate: DrawGate): void {
+  const pass = v.fxaaPass;
+  const whole = pass.render.bind(pass);
+  pass.render = (renderer, writeBuffer, readBuffer, deltaTime, maskActive) => {
+    const box = pass.renderToScreen ? gate.box(SMOOTH_MARGIN) : null;
+    if (!box) {
+      whole(renderer, writeBuffer, readBuffer, deltaTime, maskActive);
+      return;
+    }
+    renderer.setRenderTarget(null);
+    renderer.clear(true, false, false);
+    if (box.w === 0 || box.h === 0) return;
+    const r = renderer.getPixelRatio();
+    renderer.setScissor(box.x / r, box.y / r, box.w / r, box.h / r);
+    renderer.setScissorTest(true);
+    try {
+      whole(renderer, writeBuffer, readBuffer, deltaTime, maskActive);
+    } finally {
+      renderer.setScissorTest(false);
+    }
+  };
+}
+
 /**
  * Makes the pet's figure on `canvas` (the pet's state may come before the options; the figure
  * needs none of it). Throws when WebGL is not available: the pet then has no figure.
@@ -99,6 +132,7 @@ export function makeFigure(canvas: HTMLCanvasElement, a?: FigureOptions | PetSta
   v.animation = null;
   v.playerObject.backEquipment = null;
   const gate = new DrawGate();
+  smoothOnlyFigure(v, gate);
   // A restored context starts blank, whatever the pet looks like.
   const redraw = () => gate.reset();
   canvas.addEventListener("webglcontextrestored", redraw);

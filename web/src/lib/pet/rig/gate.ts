@@ -38,6 +38,9 @@ export class DrawGate {
   private nextKeys: Key[] = [];
   private nextPoints: number[] = [];
   private readonly v = new Vector3();
+  private readonly at = new Vector3();
+  private readonly scale = new Vector3();
+  private size = { w: 0, h: 0 };
   private drawn = false;
 
   /** `threshold`: how far (drawing-buffer pixels) a corner may drift before the picture is drawn again. */
@@ -65,8 +68,37 @@ export class DrawGate {
     if (this.drawn && this.same(keys, points)) return false;
     [this.keys, this.nextKeys] = [keys, this.keys];
     [this.points, this.nextPoints] = [points, this.points];
+    this.size = { w, h };
     this.drawn = true;
     return true;
+  }
+
+  /**
+   * The part of the drawing buffer the last drawn picture can cover: the box around every shown
+   * part's corners, `margin` pixels wider on each side, clipped to the buffer, in whole pixels
+   * from the bottom left (the drawing buffer's own order); null before the first drawing.
+   */
+  box(margin: number): { x: number; y: number; w: number; h: number } | null {
+    if (!this.drawn) return null;
+    const { w, h } = this.size;
+    let x0 = Infinity;
+    let y0 = Infinity;
+    let x1 = -Infinity;
+    let y1 = -Infinity;
+    const p = this.points;
+    for (let i = 0; i < p.length; i += 2) {
+      if (p[i] < x0) x0 = p[i];
+      if (p[i] > x1) x1 = p[i];
+      if (p[i + 1] < y0) y0 = p[i + 1];
+      if (p[i + 1] > y1) y1 = p[i + 1];
+    }
+    // Nothing shown, or a corner the projection could not place: the whole buffer.
+    if (!(x1 >= x0 && y1 >= y0)) return p.length === 0 ? { x: 0, y: 0, w: 0, h: 0 } : { x: 0, y: 0, w, h };
+    const left = Math.max(0, Math.floor(w / 2 + x0 - margin));
+    const bottom = Math.max(0, Math.floor(h / 2 + y0 - margin));
+    const right = Math.min(w, Math.ceil(w / 2 + x1 + margin));
+    const top = Math.min(h, Math.ceil(h / 2 + y1 + margin));
+    return { x: left, y: bottom, w: Math.max(0, right - left), h: Math.max(0, top - bottom) };
   }
 
   private walk(o: Object3D, camera: Camera, w: number, h: number, keys: Key[], points: number[]): void {
@@ -77,7 +109,18 @@ export class DrawGate {
       keys.push(o.renderOrder, o.frustumCulled);
       for (const m of Array.isArray(d.material) ? d.material : [d.material]) materialKeys(m, keys);
     }
-    if (d.geometry) {
+    if ((o as Object3D & { isSprite?: boolean }).isSprite) {
+      // A sprite faces the camera whatever its own turn: the cube around its place that holds
+      // its whole picture at any turn and any anchor stands for it.
+      o.getWorldPosition(this.at);
+      o.getWorldScale(this.scale);
+      const r = Math.hypot(this.scale.x, this.scale.y);
+      for (let i = 0; i < 8; i++) {
+        const p = this.v.set(this.at.x + (i & 1 ? r : -r), this.at.y + (i & 2 ? r : -r), this.at.z + (i & 4 ? r : -r));
+        p.project(camera);
+        points.push(p.x * w * 0.5, p.y * h * 0.5);
+      }
+    } else if (d.geometry) {
       if (!d.geometry.boundingBox) d.geometry.computeBoundingBox();
       const b = d.geometry.boundingBox;
       if (b) {
