@@ -597,6 +597,12 @@ Status GtkApp::build() {
   // about 3 % more processor time.
   g_setenv("JSC_collectContinuously", "true", FALSE);
   g_setenv("JSC_collectContinuouslyPeriodMS", "10000", FALSE);
+  // Those collections were all of the young objects only: what lived through one and died later
+  // (the pet's frame and action objects, and the engine memory behind them) waited for a full
+  // collection that a page holding its size never asks for, and the script heap left after each
+  // collection grew by about a megabyte a minute. Every collection is a full one instead: about
+  // 25 ms of mostly concurrent marking every ten seconds on a 20 MB heap, which then stays flat.
+  g_setenv("JSC_useGenerationalGC", "false", FALSE);
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
