@@ -145,6 +145,7 @@ class Relay {
         chunk.resize(whole);
         hand_on(std::move(chunk));
         chunk = std::move(rest);
+        chunk.reserve(kChunkBytes + kLinkReadBytes);  // one allocation for the next piece
       }
       if (ended_.load()) break;
       if (failed) {
