@@ -145,7 +145,6 @@ class Relay {
         chunk.resize(whole);
         hand_on(std::move(chunk));
         chunk = std::move(rest);
-        chunk.reserve(kChunkBytes + kLinkReadBytes);  // one allocation for the next piece
       }
       if (ended_.load()) break;
       if (failed) {
@@ -155,6 +154,7 @@ class Relay {
       }
       if (at_end) break;  // a partial last line is dropped
       fresh = chunk.size();
+      chunk.reserve(fresh + kChunkBytes + kLinkReadBytes);  // one allocation for the whole piece
       // One read that waits for bytes, then whatever else has arrived already, so that a burst
       // of lines is handed on in large pieces; no line waits for bytes that have not come.
       auto n = read_more(chunk, true);
