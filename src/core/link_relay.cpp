@@ -139,13 +139,7 @@ class Relay {
     while (true) {
       // Hands on the whole lines gathered so far and keeps the partial last one.
       const auto* lf = static_cast<const char*>(::memrchr(chunk.data() + fresh, '\n', chunk.size() - fresh));
-      if (lf) {
-        const auto whole = static_cast<std::size_t>(lf - chunk.data()) + 1;
-        std::string rest(chunk, whole);
-        chunk.resize(whole);
-        hand_on(std::move(chunk));
-        chunk = std::move(rest);
-      }
+      if (lf) hand_on(chunk, static_cast<std::size_t>(lf - chunk.data()) + 1);
       if (ended_.load()) break;
       if (failed) {
         finish();
@@ -167,7 +161,9 @@ class Relay {
         at_end = true;
         continue;
       }
-      while (chunk.size() - fresh < kChunkBytes) {
+      // A read that did not fill its room found the socket drained: no second look then.
+      bool full = *n == kLinkReadBytes;
+      while (full && chunk.size() - fresh < kChunkBytes) {
         auto more = read_more(chunk, false);
         if (!more) {
           if (more.error() != kReadTimedOut) failed = more.error();
@@ -177,6 +173,7 @@ class Relay {
           at_end = true;
           break;
         }
+        full = *more == kLinkReadBytes;
       }
     }
     finish();
@@ -198,29 +195,36 @@ class Relay {
     std::string bytes;
   };
 
-  // Looks at a read's lines here or on a scan thread; the results go out in the order of the
-  // reads either way.
-  void hand_on(std::string bytes) {
-    if (bytes.size() >= kSpreadBytes && threads_.empty() && !threads_failed_) start_threads();
+  // Looks at the first `whole` bytes of `chunk` (whole lines) here or on a scan thread, and leaves
+  // the rest in `chunk`; the results go out in the order of the reads either way. Lines looked at
+  // here are looked at in place, so the buffer stays for the next read; a piece for a scan thread
+  // takes the buffer with it.
+  void hand_on(std::string& chunk, std::size_t whole) {
+    const bool large = whole >= kSpreadBytes;
+    if (large && threads_.empty() && !threads_failed_) start_threads();
     std::unique_lock lock(mu_);
     room_cv_.wait(lock, [&] { return next_seq_ - turn_ < kPendingMax || ended_.load(); });
     if (ended_.load()) return;
-    if (threads_.empty() || (turn_ == next_seq_ && bytes.size() < kSpreadBytes)) {
+    if (threads_.empty() || (turn_ == next_seq_ && !large)) {
       const std::uint64_t seq = next_seq_++;
       lock.unlock();
       Looked looked;
       try {
-        look(bytes, looked, room_);
+        look(std::string_view(chunk.data(), whole), looked, room_);
       } catch (const std::exception& e) {
         looked.failure = e.what();
       }
       send_in_order(seq, std::move(looked), false);
+      chunk.erase(0, whole);
       return;
     }
-    jobs_.push_back(Job{next_seq_, std::move(bytes)});
+    std::string rest(chunk, whole);
+    chunk.resize(whole);
+    jobs_.push_back(Job{next_seq_, std::move(chunk)});
     ++next_seq_;
     lock.unlock();
     work_cv_.notify_one();
+    chunk = std::move(rest);
   }
 
   void start_threads() {
@@ -265,9 +269,18 @@ class Relay {
   // go back to work rather than wait for their turn.
   void send_in_order(std::uint64_t seq, Looked looked, bool on_scan_thread) {
     std::unique_lock lock(mu_);
-    ready_.emplace(seq, std::move(looked));
-    if (sending_) return;
-    sending_ = true;
+    if (seq == turn_ && !sending_) {
+      // Its turn already (the usual case): out at once, without being kept.
+      sending_ = true;
+      lock.unlock();
+      deliver(looked, on_scan_thread);
+      lock.lock();
+      ++turn_;
+    } else {
+      ready_.emplace(seq, std::move(looked));
+      if (sending_) return;
+      sending_ = true;
+    }
     while (!ready_.empty() && ready_.begin()->first == turn_) {
       Looked next = std::move(ready_.begin()->second);
       ready_.erase(ready_.begin());
