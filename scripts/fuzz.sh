@@ -8,7 +8,8 @@
 # SECONDS is each target's run time (default 5). RESULTS.xml, when given, gets one JUnit test
 # case per target for scripts/test_summary.py. New inputs the runs find go to build-fuzz/work
 # (not into the committed seeds); crashing inputs go to build-fuzz/findings. HV_FUZZ_SEED sets
-# the random seed (default 1, so that a run is repeatable); HV_FUZZ_ONLY runs one target.
+# the random seed (default 1, so that a run is repeatable); HV_FUZZ_ONLY builds and runs one target.
+# The build runs three jobs at a time: the machine is shared.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -35,7 +36,7 @@ write_xml() {  # name:status:seconds ...
 }
 
 if ! CC=clang-16 CXX=clang++-16 cmake -S . -B "$build" -G Ninja -DHV_FUZZ=ON -DHV_WEB_BUILD=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || ! ninja -C "$build" -j "$(nproc)" >/dev/null; then
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || ! ninja -C "$build" -j 3 ${HV_FUZZ_ONLY:+"hv-fuzz-$HV_FUZZ_ONLY"} >/dev/null; then
   echo "fuzz build failed"
   write_xml "build:failed:0"
   exit 1

@@ -20,6 +20,8 @@ class TextBatch {
     const std::size_t from = i == 0 ? 0 : ends_[i - 1];
     return std::string_view(texts_).substr(from, ends_[i] - from);
   }
+  // Room for this many bytes of text without growing.
+  void reserve(std::size_t bytes) { texts_.reserve(bytes); }
   std::string_view back() const { return (*this)[size() - 1]; }
   // All texts together, without anything between them.
   std::size_t bytes() const { return texts_.size(); }

@@ -1,30 +1,24 @@
 #include "core/link.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <exception>
-#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/text.hpp"
-#include "core/channel_steps.hpp"
 #include "core/link_lines.hpp"
-#include "core/link_scan.hpp"
+#include "core/link_relay.hpp"
 #include "platform/thread.hpp"
 #include "shell/log.hpp"
-#include "shell/log_text.hpp"
 
 namespace hv {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::size_t kReaderBytes = 8192;
 // A failed accept (out of descriptors, say) is retried after this pause rather than at once, so
 // that a lasting failure does not spin the accept thread.
 constexpr auto kAcceptRetryPause = 100ms;
@@ -32,12 +26,6 @@ constexpr auto kAcceptRetryPause = 100ms;
 constexpr std::string_view kTooMany = "closed a connection: too many without the token";
 constexpr std::string_view kNoHelloLine = "rejected a connection: no hello line";
 constexpr std::string_view kWithoutToken = "rejected a connection without the token";
-constexpr std::string_view kRestartClose = "core closed the connection to restart itself for an update";
-constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
-
-// The pushes the shell writes to its log.
-constexpr std::array<std::string_view, 5> kLoggedPushes = {"game", "logout", "shutdown", "coreUpdate",
-                                                          "downloadFailed"};
 
 // One slot of `hello_waiting`, given back exactly once: when the hello is settled, or when the
 // connection ends before that by any road.
@@ -62,19 +50,15 @@ class LinkReader {
  public:
   enum class End { LineFeed, Stream, Limit };
 
-  explicit LinkReader(TcpStream stream) : stream_(std::move(stream)), buf_(kReaderBytes) {}
+  explicit LinkReader(TcpStream stream) : stream_(std::move(stream)), buf_(kLinkReadBytes) {}
 
   TcpStream& stream() { return stream_; }
 
-  // The next line with its line feed when the buffer holds all of it already, taken without a
-  // copy: the view holds until the next read.
-  std::optional<std::string_view> take_buffered_line() {
-    const char* from = buf_.data() + pos_;
-    const void* lf = std::memchr(from, '\n', len_ - pos_);
-    if (!lf) return std::nullopt;
-    const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1;
-    pos_ += n;
-    return std::string_view(from, n);
+  // The bytes read behind the last line taken, handed over once the reader is done with lines.
+  std::string take_rest() {
+    std::string rest(buf_.data() + pos_, len_ - pos_);
+    pos_ = len_;
+    return rest;
   }
 
   // Appends bytes up to and including the next line feed to `line`, stopping early when `line`
@@ -122,105 +106,6 @@ std::optional<std::string> read_hello_line(LinkReader& reader, std::chrono::stea
   auto end = reader.read_line(line, kHelloLineMax, deadline);
   if (!end || *end != LinkReader::End::LineFeed || !is_valid_utf8(line)) return std::nullopt;
   return line;
-}
-
-bool is_logged_push(std::string_view name) {
-  return std::ranges::find(kLoggedPushes, name) != kLoggedPushes.end();
-}
-
-// Hands the gathered lines to the page as one batch of "core" events; the batch keeps its
-// buffers for the next read.
-void send_batch(App& app, TextBatch& batch) {
-  if (batch.empty()) return;
-  app.emit_texts("core", batch);
-  batch.clear();
-}
-
-// Looks at the pushes the shell acts on or logs; answers true for "shutdown".
-bool note_push(App& app, const ShellRef& shell, const json& value) {
-  if (!value.is_object()) return false;
-  auto ev = value.find("ev");
-  if (ev == value.end() || !ev->is_string()) return false;
-  const std::string& name = ev->get_ref<const std::string&>();
-  if (name == "shellChannel") update_check_request(app, shell, true);
-  if (!is_logged_push(name)) return false;
-  auto d = value.find("d");
-  shell_log(*shell, "event " + name + " " + (d == value.end() ? std::string("null") : log_clean(d->dump())));
-  return name == "shutdown";
-}
-
-// Relays one line that is not blank; answers true for "shutdown". Most lines are plain JSON
-// that no rule of the shell looks into: those go to the page as their own text, without a value
-// built and written again, gathered in `batch`. The rest (lines the shell acts on or logs, and any
-// line the quick scan is not sure of) are read in full as before, and sent after the lines
-// gathered before them.
-bool relay_one(App& app, const ShellRef& shell, std::string_view line, TextBatch& batch, std::string& room) {
-  const RelayScan scan = relay_line_scan(line, room);
-  if (scan.kind == RelayScan::Kind::Blank) return false;
-  if (scan.kind == RelayScan::Kind::Plain && !(scan.ev && (*scan.ev == "shellChannel" || is_logged_push(*scan.ev)))) {
-    batch.add(scan.text);
-    return false;
-  }
-  RelayLine parsed = relay_line_parse(line);
-  if (parsed.kind == RelayLine::Kind::Blank) return false;
-  send_batch(app, batch);
-  if (parsed.kind == RelayLine::Kind::Bad) {
-    shell_log(*shell, "bad line from core: " + log_clean(parsed.error));
-    return false;
-  }
-  const bool shutdown = note_push(app, shell, parsed.value);
-  app.emit("core", parsed.value);
-  return shutdown;
-}
-
-// Most lines are plain ASCII; those need no walk through the UTF-8 rules. Eight bytes at a time.
-bool is_ascii(std::string_view s) {
-  std::size_t i = 0;
-  std::uint64_t high = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
-    high |= word;
-  }
-  for (; i < s.size(); ++i) high |= static_cast<unsigned char>(s[i]);
-  return (high & 0x8080808080808080ull) == 0;
-}
-
-// Relays the core's lines to the page until the stream ends.
-// The lines of one read go to the page together: they are gathered until the buffer holds no
-// further whole line, and sent before the reader waits for more bytes, so that no line waits
-// behind a read. The batch is bounded by what one read brings. A line that lies whole in the
-// reader's buffer is looked at there; only a line split across reads is gathered into `line`.
-void link_relay(App& app, const ShellRef& shell, LinkReader& reader) {
-  bool restart = false;
-  std::string line;
-  std::string room;  // the quick scan's text written again, kept from line to line
-  TextBatch batch;
-  while (true) {
-    std::string_view text;
-    if (auto buffered = reader.take_buffered_line()) {
-      text = *buffered;
-    } else {
-      send_batch(app, batch);
-      // Bytes of a line that a read time-out cut short stay in `line` for the next read.
-      auto end = reader.read_line(line, std::numeric_limits<std::size_t>::max());
-      if (!end) {
-        if (end.error() == kReadTimedOut) continue;
-        shell_log(*shell, restart ? std::string(kRestartClose) : "core connection error: " + end.error());
-        return;
-      }
-      if (*end == LinkReader::End::Stream) return;  // a partial last line is dropped
-      text = line;
-    }
-    if (!is_ascii(text) && !is_valid_utf8(text)) {
-      send_batch(app, batch);
-      shell_log(*shell, restart ? std::string(kRestartClose) : "core connection error: " + std::string(kNotUtf8));
-      return;
-    }
-    // What the page gets is a copy in the batch.
-    if (relay_one(app, shell, text, batch, room)) restart = true;
-    line.clear();
-  }
 }
 
 void link_conn_thread(App& app, const ShellRef& shell, TcpStream socket, const LinkOptions& options) {
@@ -274,7 +159,7 @@ void link_serve(App& app, const ShellRef& shell_ref, TcpStream socket, const Lin
   app.emit("core-connected", hello);
 
   try {
-    link_relay(app, shell_ref, reader);
+    link_relay(app, shell_ref, reader.stream(), reader.take_rest());
   } catch (const std::exception& e) {
     // Whatever ends the relay, the connection is cleared below.
     shell_log(shell, "core connection error: " + std::string(e.what()));

@@ -117,6 +117,16 @@ Result<std::size_t> TcpStream::read_some(std::span<char> buf) {
   }
 }
 
+Result<std::size_t> TcpStream::read_ready(std::span<char> buf) {
+  for (;;) {
+    ssize_t n = ::recv(fd_, buf.data(), buf.size(), MSG_DONTWAIT);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return fail(std::string(kReadTimedOut));
+    return fail(errno_text(errno));
+  }
+}
+
 void TcpStream::shutdown() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }

@@ -44,6 +44,8 @@ class TcpStream {
   Status write_all(std::string_view bytes, std::chrono::milliseconds limit);
   // One read of at most buf.size() bytes; 0 at the end of the stream. A time-out is an error.
   Result<std::size_t> read_some(std::span<char> buf);
+  // The bytes that have arrived, without waiting for any: kReadTimedOut when there are none.
+  Result<std::size_t> read_ready(std::span<char> buf);
   // Ends both directions; a blocked reader on another thread wakes up.
   void shutdown();
   // A second handle on the same connection (for a reader and a writer on two threads).

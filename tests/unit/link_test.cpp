@@ -227,6 +227,80 @@ TEST_F(LinkTest, ReadErrorsEndTheRelayWithTheirLogLine) {
   }
 }
 
+// A burst far larger than one read: its lines are looked at on several threads, and still reach
+// the page and the log in the order the core wrote them, whatever each line needs.
+TEST_F(LinkTest, ABurstKeepsItsOrderAcrossReads) {
+  start();
+  TcpStream c = core();
+  constexpr int kLines = 40'000;
+  std::string bytes;
+  std::vector<json> expected;
+  std::vector<std::string> pushes;  // the logged pushes, in order
+  int bad = 0;
+  for (int i = 0; i < kLines; ++i) {
+    if (i == 10) {
+      bytes += "{\"ev\":\"shutdown\"}\n";  // the end below is then logged as a restart
+      expected.push_back({{"ev", "shutdown"}});
+    } else if (i % 997 == 0) {
+      bytes += "{\"ev\":\"game\",\"d\":" + std::to_string(i) + "}\n";
+      expected.push_back({{"ev", "game"}, {"d", i}});
+      pushes.push_back("event game " + std::to_string(i));
+    } else if (i % 1499 == 0) {
+      bytes += "not json " + std::to_string(i) + "\n";
+      ++bad;
+    } else if (i % 101 == 0) {
+      bytes += " \r\n";
+    } else if (i % 7 == 0) {
+      // Members out of order are written again in order.
+      bytes += "{\"ev\":\"progress\",\"d\":{\"task\":\"t\",\"done\":" + std::to_string(i) + "}}\n";
+      expected.push_back({{"ev", "progress"}, {"d", {{"task", "t"}, {"done", i}}}});
+    } else {
+      bytes += "{\"d\":" + std::to_string(i) + ",\"ev\":\"tick\"}\n";
+      expected.push_back({{"d", i}, {"ev", "tick"}});
+    }
+  }
+  ASSERT_TRUE(c.write_all(bytes));
+  ASSERT_TRUE(app_.wait_for("core", expected.size(), 30s));
+  reset(c);
+  ASSERT_TRUE(app_.wait_for("core-disconnected", 1, 10s));
+
+  EXPECT_EQ(app_.payloads("core"), expected);
+  std::vector<std::string> logged;
+  std::size_t bad_logged = 0;
+  for (const auto& l : cs_.log()) {
+    if (l.starts_with("event game ")) logged.push_back(l);
+    bad_logged += l.starts_with("bad line from core: ");
+  }
+  EXPECT_EQ(logged, pushes);
+  EXPECT_EQ(bad_logged, static_cast<std::size_t>(bad));
+  EXPECT_TRUE(cs_.wait_log("core closed the connection to restart itself for an update")) << cs_.log_text();
+}
+
+// A line that is not UTF-8 deep in a burst ends the relay there: the lines before it all reach the
+// page, none behind it does, and the connection ends once.
+TEST_F(LinkTest, ALineThatIsNotUtf8EndsABurstWhereItStands) {
+  start();
+  TcpStream c = core();
+  std::string bytes;
+  std::vector<json> expected;
+  for (int i = 0; i < 30'000; ++i) {
+    if (i == 17'000) {
+      bytes += "{\"d\":\"\xc3\x28\"}\n";
+      continue;
+    }
+    bytes += "[" + std::to_string(i) + "]\n";
+    if (i < 17'000) expected.push_back(json::array({i}));
+  }
+  // The shell may stop reading part-way, so the write may fail: what counts is what arrived.
+  std::thread writer([&c, bytes] { (void)c.write_all(bytes); });
+  ASSERT_TRUE(app_.wait_for("core-disconnected", 1, 30s));
+  writer.join();
+  EXPECT_EQ(app_.payloads("core"), expected);
+  EXPECT_EQ(cs_.log_count("core connection error: stream did not contain valid UTF-8"), 1u) << cs_.log_text();
+  EXPECT_EQ(cs_.log_count("core disconnected"), 1u);
+  EXPECT_EQ(app_.payloads("core-disconnected").size(), 1u);
+}
+
 TEST_F(LinkTest, HellosWithoutTheTokenOrLineAreRejected) {
   start();
   const std::string token(test::kTestToken);
