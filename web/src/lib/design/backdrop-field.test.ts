@@ -95,12 +95,21 @@ describe("painting a box of cells", () => {
       const w = box.x1 - box.x0 + 1;
       const out = new Uint32Array(w * (box.y1 - box.y0 + 1));
       paintBox(f, base, W, box, words, 99, out);
+      // The same box painted at its own place in a picture of the whole grid, the rest untouched.
+      const whole = new Uint32Array(W * H).fill(77);
+      paintBox(f, base, W, box, words, 99, whole, W);
       let differ = 0;
-      for (let y = box.y0; y <= box.y1; y++) {
-        for (let x = box.x0; x <= box.x1; x++) {
+      for (let y = 0; y < H; y++) {
+        for (let x = 0; x < W; x++) {
+          const inside = x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1;
+          if (!inside) {
+            if (whole[y * W + x] !== 77) differ++;
+            continue;
+          }
           const want = cellColour(f, base, W, x, y);
           seen.add(want);
           if (out[(y - box.y0) * w + (x - box.x0)] !== want) differ++;
+          if (whole[y * W + x] !== want) differ++;
         }
       }
       expect(differ).toBe(0);

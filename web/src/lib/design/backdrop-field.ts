@@ -220,13 +220,15 @@ export function cellColour(f: Fields, base: Uint8Array, W: number, x: number, y:
 
 /**
  * The colours of a box of cells as picture words (`words` indexed by `cellColour`'s numbers),
- * written row by row into `out`, whose rows are the box's width. The same colours as
+ * written into `out`: row by row in the box's own width, or, with `stride`, at the cells' own
+ * places in a picture `stride` cells wide (the whole grid's picture). The same colours as
  * `cellColour` cell by cell: the dither thresholds are looked up per row, and a cell that no
  * light reaches keeps its base shade without the glow arithmetic, which is most of a first
  * drawing.
  */
-export function paintBox(f: Fields, base: Uint8Array, W: number, box: Box, words: Uint32Array, fallback: number, out: Uint32Array): void {
+export function paintBox(f: Fields, base: Uint8Array, W: number, box: Box, words: Uint32Array, fallback: number, out: Uint32Array, stride?: number): void {
   const w = box.x1 - box.x0 + 1;
+  const rowOf = (y: number) => (stride === undefined ? (y - box.y0) * w : y * stride + box.x0);
   const { m: fm, c: fc, r: fr, g: fg } = f.colour;
   const fh = f.halo;
   const t0 = new Float64Array(4);
@@ -239,7 +241,7 @@ export function paintBox(f: Fields, base: Uint8Array, W: number, box: Box, words
       t1[k] = bayer(k + 1, y + 2);
     }
     const row = y * W;
-    let o = (y - box.y0) * w;
+    let o = rowOf(y);
     for (let x = box.x0; x <= box.x1; x++, o++) {
       const i = row + x;
       const h = fh[i];

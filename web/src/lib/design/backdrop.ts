@@ -26,6 +26,8 @@ let H = 0;
 let base: Uint8Array = new Uint8Array(0);
 let fields: Fields = newFields(0);
 let palette: Array<[number, number, number]> = [];
+/** The whole grid's picture that boxes are painted into. */
+let picture: ImageData | null = null;
 let previous = new Map<string, Light>();
 let activeUntil = 0;
 /** Until when every frame reads the lights again; after only a ribbon's motion they are followed. */
@@ -65,26 +67,30 @@ function readPalette() {
   });
 }
 
-/** Paints a box of cells from the base and the current fields. */
+/**
+ * Paints a box of cells from the base and the current fields. The cells are written into one
+ * picture of the whole grid, kept from frame to frame, and only the box is put to the canvas:
+ * a picture made for every box of every frame (a moving ribbon's lights repaint a few boxes
+ * fifteen times a second) left the web process growing by megabytes a minute.
+ */
 function put(box: Box) {
   if (!ctx || box.x1 < box.x0 || box.y1 < box.y0) return;
   const w = box.x1 - box.x0 + 1;
   const h = box.y1 - box.y0 + 1;
-  const img = ctx.createImageData(w, h);
+  if (!picture || picture.width !== W || picture.height !== H) picture = ctx.createImageData(W, H);
   // One 32-bit write a cell, in the byte order of the picture's own words.
-  const cells = new Uint32Array(img.data.buffer, img.data.byteOffset, w * h);
+  const cells = new Uint32Array(picture.data.buffer, picture.data.byteOffset, W * H);
   const words = packed();
   if (on()) {
-    paintBox(fields, base, W, box, words, opaqueBlack, cells);
+    paintBox(fields, base, W, box, words, opaqueBlack, cells, W);
   } else {
-    for (let y = 0; y < h; y++) {
-      const from = (box.y0 + y) * W + box.x0;
-      const row = y * w;
-      for (let x = 0; x < w; x++) cells[row + x] = words[base[from + x]] ?? opaqueBlack;
+    for (let y = box.y0; y <= box.y1; y++) {
+      const row = y * W;
+      for (let x = box.x0; x <= box.x1; x++) cells[row + x] = words[base[row + x]] ?? opaqueBlack;
     }
   }
   shadowsDebug.cells += w * h;
-  ctx.putImageData(img, box.x0, box.y0);
+  ctx.putImageData(picture, 0, 0, box.x0, box.y0, w, h);
 }
 
 const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
