@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,7 @@ class FakeApp : public App {
   void emit(std::string_view event, const json& payload) override {
     std::lock_guard lock(mu_);
     events_.push_back({std::string(event), payload});
+    ++counts_[events_.back().name];
     cv_.notify_all();
   }
   // Records how many payloads each batch held, then emits them one by one.
@@ -119,10 +121,11 @@ class FakeApp : public App {
   bool wait_for(std::string_view name, std::size_t count = 1,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
     std::unique_lock lock(mu_);
+    // A count kept per name: a waiter woken by every one of tens of thousands of events must not
+    // walk them all each time.
     return cv_.wait_for(lock, timeout, [&] {
-      std::size_t n = 0;
-      for (const auto& e : events_) n += e.name == name;
-      return n >= count;
+      auto it = counts_.find(name);
+      return it != counts_.end() && it->second >= count;
     });
   }
 
@@ -130,6 +133,7 @@ class FakeApp : public App {
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   std::vector<Event> events_;
+  std::map<std::string, std::size_t, std::less<>> counts_;
   std::vector<std::string> opened_;
   std::vector<std::size_t> text_batches_;
   std::vector<std::string> activations_;
