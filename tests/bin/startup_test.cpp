@@ -53,6 +53,30 @@ TEST(Startup, FirstLineAndPlaceholderShowsWindowAndIsReady) {
   EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
+// The web process's memory helper is written into the cache folder and loaded by WebKit, inside
+// its sandbox; a damaged copy left there is replaced rather than handed to the web process.
+TEST(Startup, WebProcessLoadsTheMemoryHelperFromAGoodCopy) {
+  TempDir tmp;
+  auto env = shell_env(tmp.path());
+  fs::path marker = tmp.path() / "ready-marker";
+  env["HV_UPDATE_MARKER"] = marker.string();
+  fs::path folder = tmp.path() / "cache" / "net.halvoren.shell" / "web-extension";
+  fs::path lib = folder / "libhv-web-memory.so";
+  fs::create_directories(folder);
+  std::ofstream(lib) << "not a library";
+  ShellProcess p(HV_SHELL_EXE, {}, env);
+  ASSERT_TRUE(wait_for_text(marker, "ok", 30s)) << read_file(tmp.path() / "data" / "logs" / "shell.log");
+  EXPECT_EQ(read_file(lib).substr(0, 4), "\x7f" "ELF");
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  auto loaded = [&] {
+    for (const auto& proc : fs::directory_iterator("/proc")) {
+      if (read_file(proc.path() / "maps").find(lib.string()) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(eventually(loaded, 20s));
+}
+
 TEST(Startup, LogsFileMakesSetupFail) {
   TempDir tmp;
   fs::path data = tmp.path() / "data";

@@ -23,6 +23,7 @@
 #include "platform/gtk/launcher_entry.hpp"
 #include "platform/gtk/main_queue.hpp"
 #include "platform/gtk/tray.hpp"
+#include "platform/gtk/web_memory.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/gtk/window_ops.hpp"
 #include "platform/gtk/system_open.hpp"
@@ -609,6 +610,8 @@ Status GtkApp::build() {
   g_object_unref(manager);
   // The page's web process runs in WebKit's sandbox too (no web process exists yet).
   if (web_sandbox_wanted()) webkit_web_context_set_sandbox_enabled(context, TRUE);
+  // A helper in the web process gives the page's freed memory back to the system (web_memory.hpp).
+  if (auto folder = web_memory_folder(cache_dir)) webkit_web_context_set_web_extensions_directory(context, folder->c_str());
 
   webkit_web_context_register_uri_scheme(context, "hvapp", on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
