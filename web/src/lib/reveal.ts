@@ -1,6 +1,8 @@
 // The window is created hidden; the page shows it once it can draw. WebKitGTK runs no animation
-// frame while the window is hidden, so a short timer stands in for the first frame: whichever
-// comes first shows the window and then tells the shell the page is ready.
+// frame while the window is hidden, so a timer stands in for the first frame: whichever comes
+// first shows the window and then tells the shell the page is ready. The timer asks for no delay
+// of its own: the page's first frame comes only once the window is shown, so a wait here only
+// put that frame off (by 40 ms of the start, measured).
 
 export interface RevealDeps {
   show(): Promise<unknown>;
@@ -16,7 +18,7 @@ export interface RevealDeps {
 }
 
 /** How long the page waits for an animation frame before it shows the window anyway. */
-export const REVEAL_FALLBACK_MS = 40;
+export const REVEAL_FALLBACK_MS = 0;
 /** The second `shell_ready`, for a shell that missed the first. */
 export const READY_AGAIN_MS = 5000;
 

@@ -38,6 +38,9 @@ let lastRead = 0;
 let raf = 0;
 let sleep: ReturnType<typeof setTimeout> | null = null;
 let observer: MutationObserver | null = null;
+/** Whether the backdrop has drawn at all; until then a drawing waits for the first frame. */
+let drawn = false;
+let firstFrame = 0;
 const keys = new WeakMap<Element, string>();
 let nextKey = 0;
 
@@ -118,7 +121,7 @@ function packed(): Uint32Array {
  * set together with the backdrop's first drawing then costs no second drawing.
  */
 function retheme() {
-  if (!canvas) return;
+  if (!canvas || !drawn) return;
   const before = palette;
   readPalette();
   if (palette.length === before.length && palette.every((c, i) => c.every((v, k) => v === before[i][k]))) {
@@ -129,9 +132,25 @@ function retheme() {
   }
 }
 
-/** Rebuilds the base for the window's size and repaints everything once. */
+/**
+ * Rebuilds the base for the window's size and repaints everything once. The first drawing waits
+ * for the page's first frame: the window is still hidden before it, and it gets its size when it
+ * is shown, so a drawing made earlier (about 50 ms on the start's path) was thrown away.
+ */
 function rebuild() {
   if (!canvas) return;
+  if (!drawn) {
+    if (typeof requestAnimationFrame !== "function") drawn = true;
+    else {
+      if (!firstFrame)
+        firstFrame = requestAnimationFrame(() => {
+          firstFrame = 0;
+          drawn = true;
+          rebuild();
+        });
+      return;
+    }
+  }
   const P = currentP() || 1;
   W = Math.ceil(window.innerWidth / P);
   H = Math.ceil(window.innerHeight / P);
@@ -323,7 +342,7 @@ function wake(ms = ACTIVE_MS, read = true) {
   const now = performance.now();
   activeUntil = Math.max(activeUntil, now + ms);
   if (read) readUntil = Math.max(readUntil, now + ms);
-  if (!on() || raf) return;
+  if (!on() || raf || !drawn) return;
   if (sleep) clearTimeout(sleep);
   sleep = null;
   raf = requestAnimationFrame(loop);
