@@ -54,7 +54,7 @@ class FrameRecord {
   }
 }
 
-function grown(a: Float64Array): Float64Array {
+function grown(a: Float64Array): Float64Array<ArrayBuffer> {
   const b = new Float64Array(a.length * 2);
   b.set(a);
   return b;
