@@ -89,12 +89,16 @@ export function makeLoop(host: BodyHost, env: BodyEnv): PetBody {
     classes();
   }
 
-  let lastClasses = "";
+  // The classes last handed to the host (none yet).
+  let classesSet = false;
+  let lastHot = false;
+  let lastHeld = false;
   function classes() {
     const h = held(host);
-    const key = `${d.hot}${h}`;
-    if (key === lastClasses) return;
-    lastClasses = key;
+    if (classesSet && d.hot === lastHot && h === lastHeld) return;
+    classesSet = true;
+    lastHot = d.hot;
+    lastHeld = h;
     host.classes?.(d.hot, h);
   }
 

@@ -2,7 +2,7 @@
 // one in front of it, with the particles and the running action's scene drawing. The canvases
 // are window-sized only while something is drawn, and shrink to 1 x 1 soon after.
 import type { BurstOptions, FxLayer, Particle, ParticleKind, SceneDraw } from "../types";
-import { pet_picture } from "./pictures";
+import { pet_picture, range } from "./pictures";
 import { tintedParticle } from "./props";
 
 /** Particles beyond this many are not added. */
@@ -24,7 +24,16 @@ export interface FxLayerOptions {
 
 type NewParticle = Partial<Particle> & { kind: ParticleKind; x: number; y: number };
 
+const dead = (p: Particle) => p.age >= p.life;
+const alive = (p: Particle) => p.age < p.life;
+
 const DEFAULTS = { vx: 0, vy: 0, g: 0, drag: 0, age: 0, life: 1, size: 8, front: true, color: "#ffffff" };
+
+// The particles' picture names, made once: they are asked for every particle of every frame.
+const GENERIC = range("particle_generic_", 8);
+const EXPLOSION = range("particle_explosion_", 16);
+const SPELL = range("particle_spell_", 7);
+const PLAIN: Partial<Record<ParticleKind, string>> = { glint: "particle_glint", heart: "particle_heart", angry: "particle_angry" };
 
 /** The picture a particle shows at the fraction r of its life, or null for a plain square. */
 export function particlePicture(p: Particle, r: number): CanvasImageSource | null {
@@ -33,17 +42,17 @@ export function particlePicture(p: Particle, r: number): CanvasImageSource | nul
     case "portal":
     case "dust":
     case "flame":
-      return tintedParticle(`particle_generic_${7 - Math.min(7, Math.floor(8 * r))}`, p.color);
+      return tintedParticle(GENERIC[7 - Math.min(7, Math.floor(8 * r))], p.color);
     case "explosion":
-      return tintedParticle(`particle_explosion_${Math.min(15, Math.floor(16 * r))}`, p.color);
+      return tintedParticle(EXPLOSION[Math.min(15, Math.floor(16 * r))], p.color);
     case "spell":
-      return tintedParticle(`particle_spell_${r < 1 / 3 ? 6 : r < 2 / 3 ? 3 : 0}`, p.color);
+      return tintedParticle(SPELL[r < 1 / 3 ? 6 : r < 2 / 3 ? 3 : 0], p.color);
     case "note":
       return tintedParticle("particle_note", p.color);
     case "glint":
     case "heart":
     case "angry":
-      return pet_picture(`particle_${p.kind}`);
+      return pet_picture(PLAIN[p.kind]!);
     default:
       return null;
   }
@@ -119,6 +128,13 @@ export function makeFxLayer(parent: HTMLElement, o: FxLayerOptions = {}): FxLaye
     x.setTransform(1, 0, 0, 1, 0, 0);
     x.clearRect(0, 0, c.width, c.height);
   };
+  /** A busy frame's start on one canvas: cleared, in CSS pixels, smoothing off. */
+  const start = (x: CanvasRenderingContext2D, c: HTMLCanvasElement) => {
+    clear(x, c);
+    x.setTransform(dpr, 0, 0, dpr, 0, 0);
+    x.imageSmoothingEnabled = false;
+    x.globalAlpha = 1;
+  };
 
   const layer: FxLayer = {
     draw: null as SceneDraw | null,
@@ -164,7 +180,7 @@ export function makeFxLayer(parent: HTMLElement, o: FxLayerOptions = {}): FxLaye
         p.x += p.vx * dt;
         p.y += p.vy * dt;
       }
-      if (list.some((p) => p.age >= p.life)) list = list.filter((p) => p.age < p.life);
+      if (list.some(dead)) list = list.filter(alive);
     },
     render(u: number) {
       const t = now();
@@ -182,12 +198,8 @@ export function makeFxLayer(parent: HTMLElement, o: FxLayerOptions = {}): FxLaye
       }
       lastBusy = t;
       if (!full) fit();
-      for (const [x, c] of [[bx, back], [fx, front]] as const) {
-        clear(x, c);
-        x.setTransform(dpr, 0, 0, dpr, 0, 0);
-        x.imageSmoothingEnabled = false;
-        x.globalAlpha = 1;
-      }
+      start(bx, back);
+      start(fx, front);
       if (layer.draw) {
         bx.save();
         fx.save();

@@ -28,7 +28,8 @@ export function pet_picture(name: string): PetImage | null {
   return typeof got === "object" ? got : null;
 }
 
-const range = (prefix: string, n: number) => Array.from({ length: n }, (_, i) => `${prefix}${i}`);
+/** `prefix`0 .. `prefix`(n - 1). */
+export const range = (prefix: string, n: number) => Array.from({ length: n }, (_, i) => `${prefix}${i}`);
 
 /** What the pet asks for as it mounts, so its first actions seldom wait for a picture. */
 export const PRELOAD: readonly string[] = [

@@ -6,6 +6,8 @@ import { pet_fallback } from "./fallback";
 import { pet_picture } from "./pictures";
 
 const made = new Map<string, HTMLCanvasElement>();
+/** Tinted particle pictures by picture name, then by colour. */
+const tints = new Map<string, Map<string, HTMLCanvasElement>>();
 
 /** The prop under `key`, drawing it from the named pictures once they are all loaded. */
 function compose(key: string, names: string[], w: number, h: number, paint: (x: CanvasRenderingContext2D, pics: PetImage[]) => void): HTMLCanvasElement | null {
@@ -127,8 +129,10 @@ function block8x26(colour: string): HTMLCanvasElement {
 
 /** The particle picture multiplied by a colour, kept to the picture's own shape; per colour. */
 export function tintedParticle(name: string, colour: string): HTMLCanvasElement | null {
-  const key = `tint:${name}:${colour}`;
-  const have = made.get(key);
+  // Looked up by name, then by colour: every particle asks for its picture every frame, and a
+  // key made of both would be a new text each time.
+  let byColour = tints.get(name);
+  const have = byColour?.get(colour);
   if (have) return have;
   const pic = pet_picture(name);
   if (!pic) return null;
@@ -141,11 +145,13 @@ export function tintedParticle(name: string, colour: string): HTMLCanvasElement 
   x.globalCompositeOperation = "destination-in";
   x.drawImage(pic, 0, 0);
   x.globalCompositeOperation = "source-over";
-  made.set(key, c);
+  if (!byColour) tints.set(name, (byColour = new Map()));
+  byColour.set(colour, c);
   return c;
 }
 
 /** Forgets every made prop (tests only). */
 export function forgetProps(): void {
   made.clear();
+  tints.clear();
 }

@@ -1,7 +1,7 @@
 import { Texture } from "three";
 import { describe, expect, it } from "vitest";
 import type { PetState } from "../types";
-import { pet_draw, type PetFrame } from "./draw";
+import { pet_draw, setStyle, type PetFrame } from "./draw";
 import { blinker, season_now } from "./season";
 import { testFigure, testState } from "./testkit";
 
@@ -128,6 +128,12 @@ describe("drawing a frame", () => {
     const before = els.figure.writes;
     frames(fig, s, 5, {}, 100);
     expect(els.figure.writes).toBe(before);
+    // A text written in between by anyone else is put right by the next frame, though the
+    // figure's place is the same as before.
+    const placed = els.figure.styles.transform;
+    setStyle(els.figure, "transform", "none");
+    frames(fig, s, 1, {}, 400);
+    expect(els.figure.styles.transform).toBe(placed);
   });
 
   it("follows the pointer only with petLook on, but always a lookAt target", () => {

@@ -30,20 +30,65 @@ export interface PetFrame {
 /** A pointer that moved this long ago is no longer looked at. */
 export const LOOK_POINTER_MS = 6000;
 
-const written = new WeakMap<HTMLElement, Map<string, string>>();
+/** A style property's last written text and, when it was made from numbers, those numbers. */
+interface Written {
+  text: string | null;
+  a: number;
+  b: number;
+  c: number;
+}
+
+const written = new WeakMap<HTMLElement, Map<string, Written>>();
+
+function writtenOf(el: HTMLElement, prop: string): Written {
+  let m = written.get(el);
+  if (!m) written.set(el, (m = new Map()));
+  let w = m.get(prop);
+  if (!w) m.set(prop, (w = { text: null, a: NaN, b: NaN, c: NaN }));
+  return w;
+}
 
 /** Writes a style property only when its text differs from the last one written. */
 export function setStyle(el: HTMLElement | null | undefined, prop: string, text: string): void {
   if (!el) return;
-  let m = written.get(el);
-  if (!m) written.set(el, (m = new Map()));
-  if (m.get(prop) === text) return;
-  m.set(prop, text);
+  const w = writtenOf(el, prop);
+  // A text of its own stands for no numbers.
+  w.a = w.b = w.c = NaN;
+  if (w.text === text) return;
+  w.text = text;
+  el.style.setProperty(prop, text);
+}
+
+/**
+ * Writes a style property whose text `make` builds from up to three numbers; while the numbers
+ * are those of the last write, no text is built at all (the pet places its elements every frame
+ * and they mostly stay where they are).
+ */
+function setStyleOf(el: HTMLElement | null | undefined, prop: string, make: (a: number, b: number, c: number) => string, a: number, b = 0, c = 0): void {
+  if (!el) return;
+  const w = writtenOf(el, prop);
+  if (w.text !== null && w.a === a && w.b === b && w.c === c) return;
+  const text = make(a, b, c);
+  w.a = a;
+  w.b = b;
+  w.c = c;
+  if (w.text === text) return;
+  w.text = text;
   el.style.setProperty(prop, text);
 }
 
 const isAway = () => typeof document !== "undefined" && document.documentElement.hasAttribute("data-away");
 const px = (v: number) => `${Math.round(v)}px`;
+/** Texts from whole pixels (rounded by the caller), a scale and an opacity. */
+const translateText = (x: number, y: number) => `translate(${x}px, ${y}px)`;
+const shadowText = (x: number, y: number, k: number) => `translate(${x}px, ${y}px) scale(${k.toFixed(3)})`;
+const numberText = (v: number) => String(v);
+
+const NO_JOLT: Readonly<Point> = Object.freeze({ x: 0, y: 0 });
+// Points of one frame's drawing, kept for the next (the drawing hands none of them out).
+const headAt: Point = { x: 0, y: 0 };
+const aim: Point = { x: 0, y: 0 };
+const topAt: Point = { x: 0, y: 0 };
 
 /** Draws one frame of the pet (the gift and the particles are the caller's). */
 export function pet_draw(f: PetFrame): void {
@@ -53,7 +98,7 @@ export function pet_draw(f: PetFrame): void {
   const now = f.now ?? performance.now();
   const els = f.el ?? fig.els;
   const rig = fig.rig;
-  const jolt = f.jolt ?? { x: 0, y: 0 };
+  const jolt = f.jolt ?? NO_JOLT;
   const P = s.u / MODEL_PX;
   fig.P = P;
   rig.u = s.u;
@@ -66,7 +111,7 @@ export function pet_draw(f: PetFrame): void {
   fig.Y = stepFacing(fig.Y, s.face, s.ax, s.W, dt);
   let at: Point | null = s.lookAt;
   if (!at && s.lookOk && (f.pointerAt === undefined || (f.pointerAt !== null && now - f.pointerAt <= LOOK_POINTER_MS))) at = s.pointer();
-  stepLook(rig.look, lookTarget(fig.point("head", 0, 4, 0), at, fig.Y + fig.pose.yaw), s.look, dt);
+  stepLook(rig.look, lookTarget(fig.point("head", 0, 4, 0, headAt), at, fig.Y + fig.pose.yaw, aim), s.look, dt);
 
   // 4. The rig, then the emotes on top of it.
   pet_rig(rig, fig.pose, fig.Y, s.spinAt);
@@ -87,7 +132,7 @@ export function pet_draw(f: PetFrame): void {
   fig.left = s.ax + s.ox + dx + 0.5 * jolt.x - 50 * P;
   fig.top = s.ay + s.oy + dy + Math.min(0, jolt.y) - FLOOR * P;
   const root = els.figure;
-  setStyle(root, "transform", `translate(${px(fig.left)}, ${px(fig.top)})`);
+  setStyleOf(root, "transform", translateText, Math.round(fig.left), Math.round(fig.top));
   setStyle(root, "clip-path", s.clip == null ? "none" : `inset(0px 0px ${px(Math.max(0, fig.top + FIG_H * P - s.clip))} 0px)`);
   setStyle(root, "visibility", hidden ? "hidden" : "visible");
 
@@ -146,14 +191,14 @@ export function pet_draw(f: PetFrame): void {
   const a = Math.max(0, -s.oy - Math.min(0, dy)) / (40 * s.u);
   const k = Math.max(0, 1 - a);
   const shadow = els.shadow;
-  setStyle(shadow, "opacity", hidden || s.clip != null ? "0" : String(Math.round(0.2 * k * size * 1000) / 1000));
+  setStyleOf(shadow, "opacity", numberText, hidden || s.clip != null ? 0 : Math.round(0.2 * k * size * 1000) / 1000);
   const scale = (0.55 + 0.45 * k) * (1 + 0.6 * fig.pose.lie - (f.action === "headspin" ? 0.4 : 0)) * size * ((s.u * 14) / 32);
-  setStyle(shadow, "transform", `translate(${px(s.ax + s.ox)}, ${px(s.ay)}) scale(${scale.toFixed(3)})`);
+  setStyleOf(shadow, "transform", shadowText, Math.round(s.ax + s.ox), Math.round(s.ay), scale);
 
   // 13. The anchors of the icon and the bubble.
   if (els.emoteAt || els.sayAt) {
-    const top = fig.headTop();
-    setStyle(els.emoteAt, "transform", `translate(${px(top.x)}, ${px(top.y)})`);
+    const top = fig.headTop(topAt);
+    setStyleOf(els.emoteAt, "transform", translateText, Math.round(top.x), Math.round(top.y));
     const sayAt = els.sayAt;
     if (sayAt) {
       const bubble = sayAt.firstElementChild;
@@ -163,7 +208,7 @@ export function pet_draw(f: PetFrame): void {
       }
       const w = fig.sayW;
       const bx = clamp(top.x, w / 2 + 4 * P, s.W - w / 2 - 4 * P);
-      setStyle(sayAt, "transform", `translate(${px(bx)}, ${px(top.y - 4 * P)})`);
+      setStyleOf(sayAt, "transform", translateText, Math.round(bx), Math.round(top.y - 4 * P));
     }
   }
 }

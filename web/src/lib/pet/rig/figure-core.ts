@@ -151,12 +151,17 @@ export class PetFigure {
     return this.deps.look?.() ?? { mascot: true, skin: null, slim: false, cape: null };
   }
 
-  /** The screen point (CSS px) of a point in a part's local space. */
-  point(part: PartName, x: number, y: number, z: number): Point {
+  /** The screen point (CSS px) of a point in a part's local space, written into `out` when given. */
+  point(part: PartName, x: number, y: number, z: number, out?: Point): Point {
     const v = this.rig.parts[part].localToWorld(this.v.set(x, y, z)).project(this.camera as Camera);
-    return { x: this.left + ((v.x + 1) / 2) * FIG_W * this.P, y: this.top + ((1 - v.y) / 2) * FIG_H * this.P };
+    const sx = this.left + ((v.x + 1) / 2) * FIG_W * this.P;
+    const sy = this.top + ((1 - v.y) / 2) * FIG_H * this.P;
+    if (!out) return { x: sx, y: sy };
+    out.x = sx;
+    out.y = sy;
+    return out;
   }
-  headTop = () => this.point("head", 0, 8.8, 0);
+  headTop = (out?: Point) => this.point("head", 0, 8.8, 0, out);
   mouth = () => this.point("head", 0, 2, 4.3);
   hand = (side: Side) => this.point(HAND[side][0], HAND[side][1], -10, 0);
   shoulder = (side: Side) => this.point(HAND[side][0], HAND[side][1], 1, 0);

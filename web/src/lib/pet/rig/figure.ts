@@ -155,7 +155,12 @@ export function makeFigure(canvas: HTMLCanvasElement, a?: FigureOptions | PetSta
 
   let disposed = false;
   let gen = 0;
-  let worn = "";
+  // What the figure wears: the mascot's skin, or the player's skin picture and model. Compared
+  // field by field, as the picture's address can be a long data address.
+  let wornSet = false;
+  let wornMascot = false;
+  let wornSlim = false;
+  let wornSkin: string | null = null;
   let capeWorn: string | null = null;
 
   const afterLoad = () => {
@@ -200,10 +205,15 @@ export function makeFigure(canvas: HTMLCanvasElement, a?: FigureOptions | PetSta
   // The skin and the cape follow the store, tested every frame.
   fig.onFrame = () => {
     const look = fig.look();
-    const key = look.mascot ? "mascot" : `${look.slim ? "slim" : "default"}|${look.skin ?? ""}`;
-    if (key !== worn) {
-      worn = key;
-      if (look.mascot) void load(MASCOT_SKIN, "auto-detect");
+    const mascot = !!look.mascot;
+    const slim = !mascot && !!look.slim;
+    const skin = mascot ? null : (look.skin ?? "");
+    if (!wornSet || mascot !== wornMascot || slim !== wornSlim || skin !== wornSkin) {
+      wornSet = true;
+      wornMascot = mascot;
+      wornSlim = slim;
+      wornSkin = skin;
+      if (mascot) void load(MASCOT_SKIN, "auto-detect");
       else void load(look.skin || skinPNG(), look.slim ? "slim" : "default");
     }
     const cape = !look.mascot && look.petCape !== false && look.cape ? look.cape : null;

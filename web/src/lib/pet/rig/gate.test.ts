@@ -59,6 +59,30 @@ describe("the figure's drawing gate", () => {
     expect(t.draw()).toBe(false);
   });
 
+  it("holds every frame against the last drawing, not an older one", () => {
+    const t = stage();
+    t.draw();
+    t.box.visible = false;
+    expect(t.draw()).toBe(true);
+    // Back as it was two drawings ago: still a change from the hidden picture on the canvas.
+    t.box.visible = true;
+    expect(t.draw()).toBe(true);
+    expect(t.draw()).toBe(false);
+    // A part taken off and put back on, and a texture swapped there and back, the same way.
+    const part = new Mesh(new BoxGeometry(1, 1, 1), t.mat);
+    t.box.add(part);
+    expect(t.draw()).toBe(true);
+    t.box.remove(part);
+    expect(t.draw()).toBe(true);
+    expect(t.draw()).toBe(false);
+    const own = t.mat.map;
+    t.mat.map = new Texture();
+    expect(t.draw()).toBe(true);
+    t.mat.map = own;
+    expect(t.draw()).toBe(true);
+    expect(t.draw()).toBe(false);
+  });
+
   it("draws again for a resized canvas and after a reset", () => {
     const t = stage();
     t.draw();

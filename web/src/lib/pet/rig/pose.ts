@@ -3,7 +3,7 @@
 import { Group, type Material, type MeshStandardMaterial, type Mesh, type Object3D } from "three";
 import type { PlayerObject } from "skinview3d";
 import { clamp } from "../actions/curves";
-import type { PetModel, PetPose } from "../types";
+import { REST_POSE, type PetModel, type PetPose } from "../types";
 
 export type PartName = "head" | "body" | "rightArm" | "leftArm" | "rightLeg" | "leftLeg";
 export const PART_NAMES: readonly PartName[] = ["head", "body", "rightArm", "leftArm", "rightLeg", "leftLeg"];
@@ -108,11 +108,15 @@ const wrap = (a: number) => {
   return (r < 0 ? r + 2 * Math.PI : r) - Math.PI;
 };
 
+// The pose's fields, listed once rather than for every frame.
+const POSE_KEYS = Object.keys(REST_POSE) as (keyof PetPose)[];
+
 /** Moves the drawn pose towards `want`: 12/s, spins 30/s the shorter way round; all at once with `snap`. */
 export function smoothPose(cur: PetPose, want: Readonly<PetPose>, dt: number, snap: boolean): void {
   const k = snap ? 1 : 1 - Math.exp(-12 * dt);
   const ks = snap ? 1 : 1 - Math.exp(-30 * dt);
-  for (const key of Object.keys(want) as (keyof PetPose)[]) {
+  for (let i = 0; i < POSE_KEYS.length; i++) {
+    const key = POSE_KEYS[i];
     if (key === "spin" || key === "spinY") cur[key] += wrap(want[key] - cur[key]) * ks;
     else cur[key] += (want[key] - cur[key]) * k;
   }
@@ -137,11 +141,20 @@ const DEG = Math.PI / 180;
  * The head's look target (pitch, yaw) at a point seen from the head's screen point `from`, for a
  * body turned to `turned` (the facing plus the pose's yaw); no point looks straight ahead.
  */
-export function lookTarget(from: { x: number; y: number }, at: { x: number; y: number } | null, turned: number): { x: number; y: number } {
-  if (!at) return { x: 0, y: 0 };
-  const turn = clamp(clamp((at.x - from.x) / 8, -45, 45) * DEG - turned, -0.9, 0.9);
-  const nod = clamp((at.y - from.y) / 10, -25, 25) * DEG;
-  return { x: nod, y: turn };
+export function lookTarget(
+  from: { x: number; y: number },
+  at: { x: number; y: number } | null,
+  turned: number,
+  out: { x: number; y: number } = { x: 0, y: 0 },
+): { x: number; y: number } {
+  if (!at) {
+    out.x = 0;
+    out.y = 0;
+    return out;
+  }
+  out.y = clamp(clamp((at.x - from.x) / 8, -45, 45) * DEG - turned, -0.9, 0.9);
+  out.x = clamp((at.y - from.y) / 10, -25, 25) * DEG;
+  return out;
 }
 
 /** One frame of the look offsets towards the target times the pose's look strength. */
