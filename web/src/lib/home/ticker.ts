@@ -7,11 +7,6 @@ export type TickPlan = { how: "none" } | { how: "fade" } | { how: "slide"; from:
 
 const NUMBERS = /^(\d+)\/(\d+)$/;
 
-export const SLIDE_MS = 240;
-export const SLIDE_STEPS = 4;
-export const FADE_MS = 200;
-export const FADE_STEPS = 5;
-
 /** How the text `next` replaces `prev`. */
 export function tickPlan(prev: string, next: string, reduced: boolean): TickPlan {
   if (reduced || prev === next) return { how: "none" };
@@ -21,25 +16,30 @@ export function tickPlan(prev: string, next: string, reduced: boolean): TickPlan
   return { how: "slide", from: Number(b[1]) >= Number(a[1]) ? "below" : "above" };
 }
 
+/**
+ * The moves are the style sheet's animations, started by a class (see "tk-" in design.css): the
+ * engine's own animations end with the elements they run on. Animations made from script on
+ * elements that were then replaced stayed in the web process, a few kilobytes for every change
+ * of a card's numbers, for as long as the page lived.
+ */
 function draw(node: HTMLElement, text: string, plan: TickPlan): void {
   node.replaceChildren();
   if (plan.how !== "slide") {
     node.textContent = text;
-    if (plan.how === "fade" && node.animate) {
-      node.animate([{ opacity: 0 }, { opacity: 1 }], { duration: FADE_MS, easing: `steps(${FADE_STEPS}, end)` });
+    if (plan.how === "fade") {
+      // Two names for the same fade: switching between them starts it again.
+      const again = node.classList.contains("tk-fa");
+      node.classList.remove("tk-fa", "tk-fb");
+      node.classList.add(again ? "tk-fb" : "tk-fa");
     }
     return;
   }
-  const shift = plan.from === "below" ? "100%" : "-100%";
+  const cls = plan.from === "below" ? "tk tk-up" : "tk tk-down";
   for (const ch of text) {
     const span = document.createElement("span");
-    span.className = "tk";
+    span.className = cls;
     span.textContent = ch;
     node.append(span);
-    span.animate?.([{ transform: `translateY(${shift})` }, { transform: "translateY(0)" }], {
-      duration: SLIDE_MS,
-      easing: `steps(${SLIDE_STEPS}, end)`,
-    });
   }
 }
 
