@@ -75,9 +75,10 @@ it("shows the cards in their states, with outside text as text", async () => {
   const ping = (online: number) =>
     page.evaluate((n) => (window as unknown as { __cards: { setup(s: unknown): void } }).__cards.setup({ pings: { "u-on": { online: n, max: 100, players: [] } } }), online);
   await ping(13);
-  await expect.poll(() => card(page, "u-on").locator(".status .tk").allTextContents()).toEqual(["1", "3", "/", "1", "0", "0"]);
-  // The slide is the style sheet's animation, started by a class: none is made from script.
-  expect(await card(page, "u-on").locator(".status .tk").first().evaluate((el) => getComputedStyle(el).animationName)).toBe("hv-tk-up");
+  // The characters slide in together: one moving line, the style sheet's animation started by a
+  // class, and none made from script.
+  await expect.poll(() => card(page, "u-on").locator(".status .tk").allTextContents()).toEqual(["13/100"]);
+  expect(await card(page, "u-on").locator(".status .tk").evaluate((el) => getComputedStyle(el).animationName)).toBe("hv-tk-up");
   expect(await page.evaluate(() => document.getAnimations().filter((a) => !(a instanceof CSSAnimation) && !(a instanceof CSSTransition)).length)).toBe(0);
   await page.evaluate(() => (document.documentElement.dataset.motion = "reduce"));
   await ping(9);

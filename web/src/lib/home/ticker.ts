@@ -1,5 +1,5 @@
-// The number ticker of the status line: a change between two "online/max" texts slides every
-// character in, from below when the online count grew or held, from above when it fell; any other
+// The number ticker of the status line: a change between two "online/max" texts slides the
+// characters in, from below when the online count grew or held, from above when it fell; any other
 // change fades the new text in. Both move in hard steps, like the rest of the pixel page.
 import { reduce } from "../design/motion";
 
@@ -17,10 +17,11 @@ export function tickPlan(prev: string, next: string, reduced: boolean): TickPlan
 }
 
 /**
- * The moves are the style sheet's animations, started by a class (see "tk-" in design.css): the
- * engine's own animations end with the elements they run on. Animations made from script on
- * elements that were then replaced stayed in the web process, a few kilobytes for every change
- * of a card's numbers, for as long as the page lived.
+ * The moves are the style sheet's animations, started by a class (see "tk-" in design.css). WebKit
+ * keeps something of every animation the page ever ran, a few hundred bytes each, whether made
+ * from script or by the style sheet; the ticker changes every few seconds on every card, so it
+ * runs as few as it can. The characters of a slide all move together by their common height, so
+ * the whole text moves as one: one animation a change instead of one a character.
  */
 function draw(node: HTMLElement, text: string, plan: TickPlan): void {
   node.replaceChildren();
@@ -34,13 +35,10 @@ function draw(node: HTMLElement, text: string, plan: TickPlan): void {
     }
     return;
   }
-  const cls = plan.from === "below" ? "tk tk-up" : "tk tk-down";
-  for (const ch of text) {
-    const span = document.createElement("span");
-    span.className = cls;
-    span.textContent = ch;
-    node.append(span);
-  }
+  const span = document.createElement("span");
+  span.className = plan.from === "below" ? "tk tk-up" : "tk tk-down";
+  span.textContent = text;
+  node.append(span);
 }
 
 /** A Svelte action showing `text` in the node, moving between successive texts. */
