@@ -178,10 +178,16 @@ TEST_F(MouseOnHome, ClicksChooseDoubleClicksOpenAndTheWindowStays) {
 
   // The window still moves from the stage's empty place, and the page takes clicks after that.
   drag(kEmptyX, kEmptyY, 80, 60);
+  // On a busy machine the window manager may still be catching up with the last moves when the
+  // geometry is first read: the window must arrive where the pointer left it.
   WinGeometry moved;
-  EXPECT_TRUE(eventually([&] { return (moved = window_geometry(id_)) != start_; }, 5s)) << "the window did not move";
-  EXPECT_EQ(moved.x - start_.x, 80) << moved << ", was " << start_;
-  EXPECT_EQ(moved.y - start_.y, 60) << moved << ", was " << start_;
+  EXPECT_TRUE(eventually(
+      [&] {
+        moved = window_geometry(id_);
+        return moved.x - start_.x == 80 && moved.y - start_.y == 60;
+      },
+      5s))
+      << "the window did not follow the drag by 80, 60: " << moved << ", was " << start_;
   // A plain click there is over before the window manager hears of it: no move may start
   // then, or the window would follow the pointer until the next click.
   std::this_thread::sleep_for(700ms);
