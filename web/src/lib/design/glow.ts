@@ -2,7 +2,7 @@
 import { bayer, mix } from "./dither";
 import { paint, paintUrl, type Rect } from "./paint";
 import { currentP } from "./pixel";
-import { pageHidden, reduce } from "./motion";
+import { pageAway, pageHidden, reduce } from "./motion";
 import { role, themeGen } from "./roles";
 import { maskToCells, runeCells } from "./runes";
 import { svg } from "./svg";
@@ -117,16 +117,66 @@ export function setFriezeImages(): void {
   s.setProperty("--friezev-b-img", friezeImage(bottom, true));
 }
 
-/** Sparkling runes along an element, every 0.7 to 2.2 s while it is in the document. */
+/** A glint's run in ms, and its fill at the ends of its three stretches (from 0 at the start). */
+export const GLINT_MS = 2400;
+const GLINT_KEYS: ReadonlyArray<readonly [number, number]> = [
+  [0.15, 1],
+  [0.45, 0.6],
+  [1, 0],
+];
+/** Steps in each stretch: the fill moves in hard steps, like the rest of the pixel page. */
+const GLINT_STEPS = 12;
+
+/**
+ * A glint's fill `t` ms into its run, and when it next changes (null once it is over): each
+ * stretch between two keys goes from one value to the next in twelve equal steps, a step's value
+ * held until its end.
+ */
+export function glintFill(t: number): { fill: number; next: number | null } {
+  let from = 0;
+  let value = 0;
+  for (const [key, to] of GLINT_KEYS) {
+    const end = key * GLINT_MS;
+    if (t < end) {
+      const span = end - from;
+      const step = Math.max(0, Math.floor(((t - from) / span) * GLINT_STEPS));
+      return { fill: value + ((to - value) * step) / GLINT_STEPS, next: from + ((step + 1) * span) / GLINT_STEPS };
+    }
+    from = end;
+    value = to;
+  }
+  return { fill: value, next: null };
+}
+
+/**
+ * Sparkling runes along an element, every 0.7 to 2.2 s while it is in the document. A rune's fill
+ * is stepped from a timer rather than by an animation: WebKit keeps something of every animation
+ * the page ran, with the element under it, after the element is gone, and the friezes make a
+ * glint or two every second for as long as the page lives.
+ */
 export function glints(el: HTMLElement, k = 1): () => void {
   let timer: ReturnType<typeof setTimeout> | null = null;
   let stopped = false;
   const next = (lo: number, hi: number) => {
     timer = setTimeout(round, lo + Math.random() * (hi - lo));
   };
+  const run = (g: HTMLElement, rune: SVGElement, delay: number) => {
+    const born = performance.now() + delay;
+    const step = () => {
+      const t = performance.now() - born;
+      const { fill, next: at } = glintFill(Math.max(0, t));
+      rune.style.fillOpacity = String(fill);
+      if (at === null || stopped || !el.isConnected || pageAway()) {
+        g.remove();
+        return;
+      }
+      setTimeout(step, Math.max(0, at - t));
+    };
+    setTimeout(step, delay);
+  };
   function round() {
     if (stopped || !el.isConnected) return;
-    if (!pageHidden() && !reduce.matches) {
+    if (!pageHidden() && !pageAway() && !reduce.matches) {
       const slots = Math.floor(el.clientWidth / currentP() / (7 * k));
       if (slots > 0) {
         const first = Math.random() < 0.5;
@@ -141,12 +191,13 @@ export function glints(el: HTMLElement, k = 1): () => void {
           g.className = "glint";
           g.style.left = `calc(${7 * k * slot} * var(--p))`;
           g.style.color = spark;
-          g.style.animationDelay = `${delay}ms`;
           g.dataset.light = "2";
           g.dataset.lc = first ? "m" : "c";
           g.innerHTML = svg(5, 5, [[runeCells(`f${slot % 12}`), "currentColor"]], 5 * k, 5 * k, "rune");
           el.append(g);
-          setTimeout(() => g.remove(), 2600 + delay);
+          const rune = g.firstElementChild as SVGElement | null;
+          if (rune) run(g, rune, delay);
+          else g.remove();
           delay += 140;
         }
       }
