@@ -170,7 +170,9 @@ export function glints(el: HTMLElement, k = 1): () => void {
         g.remove();
         return;
       }
-      setTimeout(step, Math.max(0, at - t));
+      // Whole milliseconds, at least one: a timer may fire a fraction early, and a zero wait
+      // would then ask again at the same instant without the step moving on.
+      setTimeout(step, Math.max(1, Math.ceil(at - t)));
     };
     setTimeout(step, delay);
   };
