@@ -214,8 +214,10 @@ TEST(Uninstall, ARealInstallIsRemovedAndTheUsersFilesStay) {
                                    {{"cmd", "annihilate"}}});
   env["HV_TEST_PLAN"] = plan.dump();
   ShellProcess shell(exe.string(), {}, env);
+  // The page makes the menu shortcut after the desktop one has answered, and removes both a
+  // second after that.
   ASSERT_TRUE(wait_for_text(home / "Desktop" / "HALVOREN.desktop", "Exec=", 30s));
-  ASSERT_TRUE(fs::exists(apps / "HALVOREN.desktop"));
+  ASSERT_TRUE(wait_for_text(apps / "HALVOREN.desktop", "Exec=", 30s));
   EXPECT_EQ(exit_code(shell, 60s), 0) << read_file(data / "logs" / "shell.log");
   const std::vector<fs::path> gone{data,
                                    home / ".local" / "state" / "net.halvoren.shell",
