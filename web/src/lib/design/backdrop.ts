@@ -2,6 +2,7 @@
 // the elements that declare a light. It redraws only the boxes whose lights changed, draws at
 // most about 15 frames a second while something moves, and sleeps when nothing does.
 import { onBack } from "./away";
+import { nextFrame, type FrameId } from "./frames";
 import {
   baseField, changedBoxes, fillBox, frameLight, LEVELS, newFields, paintBox, pointLights, reach, ROLES, sameLight, shape,
   type Box, type Colour, type Fields, type Light,
@@ -35,7 +36,7 @@ let readUntil = 0;
 let lastAnimCheck = 0;
 let lastDraw = 0;
 let lastRead = 0;
-let raf = 0;
+let raf: FrameId | null = null;
 let sleep: ReturnType<typeof setTimeout> | null = null;
 let observer: MutationObserver | null = null;
 /** Whether the backdrop has drawn at all; until then a drawing waits for the first frame. */
@@ -303,7 +304,7 @@ function draw(read = true): number {
 }
 
 function loop(t: number) {
-  raf = 0;
+  raf = null;
   if (asleep()) return;
   if (t - lastDraw >= FRAME_MS) {
     lastDraw = t;
@@ -313,7 +314,8 @@ function loop(t: number) {
     draw(now < readUntil || now - lastRead >= 1000);
   }
   if (performance.now() < activeUntil) {
-    raf = requestAnimationFrame(loop);
+    // The loop draws at most every FRAME_MS, so it wakes only then.
+    raf = nextFrame(loop, Math.max(1, lastDraw + FRAME_MS - performance.now()));
     return;
   }
   rest();
@@ -342,10 +344,10 @@ function wake(ms = ACTIVE_MS, read = true) {
   const now = performance.now();
   activeUntil = Math.max(activeUntil, now + ms);
   if (read) readUntil = Math.max(readUntil, now + ms);
-  if (!on() || raf || !drawn) return;
+  if (!on() || raf !== null || !drawn) return;
   if (sleep) clearTimeout(sleep);
   sleep = null;
-  raf = requestAnimationFrame(loop);
+  raf = nextFrame(loop);
 }
 
 function watch() {

@@ -1,5 +1,6 @@
 // Snowfall for the winter theme: flakes at one canvas pixel per logical pixel, drawn only while
 // motion is allowed and the page is visible and not away.
+import { cancelFrame, nextFrame, type FrameId } from "./frames";
 import { pageAway, pageHidden, reduce, onMotionChange } from "./motion";
 import { currentP } from "./pixel";
 import { onTheme, role } from "./roles";
@@ -51,7 +52,7 @@ export function snow(canvas: HTMLCanvasElement): () => void {
   let h = 0;
   let flakes: Flake[] = [];
   let colour = role("snow");
-  let raf = 0;
+  let raf: FrameId | null = null;
   let last = 0;
   let stopped = false;
 
@@ -65,7 +66,7 @@ export function snow(canvas: HTMLCanvasElement): () => void {
   };
   const may = () => !stopped && !reduce.matches && !pageHidden() && !pageAway();
   const frame = (now: number) => {
-    raf = 0;
+    raf = null;
     if (!may()) {
       ctx.clearRect(0, 0, w, h);
       return;
@@ -79,18 +80,18 @@ export function snow(canvas: HTMLCanvasElement): () => void {
       ctx.fillRect(flakeX(f), Math.round(f.y), f.size, f.size);
     }
     ctx.globalAlpha = 1;
-    raf = requestAnimationFrame(frame);
+    raf = nextFrame(frame);
   };
   const wake = () => {
     if (!may()) {
-      if (raf) cancelAnimationFrame(raf);
-      raf = 0;
+      cancelFrame(raf);
+      raf = null;
       ctx.clearRect(0, 0, w, h);
       return;
     }
-    if (!raf) {
+    if (raf === null) {
       last = 0;
-      raf = requestAnimationFrame(frame);
+      raf = nextFrame(frame);
     }
   };
   const resize = () => {
@@ -111,7 +112,7 @@ export function snow(canvas: HTMLCanvasElement): () => void {
   wake();
   return () => {
     stopped = true;
-    if (raf) cancelAnimationFrame(raf);
+    cancelFrame(raf);
     window.removeEventListener("resize", resize);
     window.removeEventListener("hv:away", wake);
     window.removeEventListener("hv:back", wake);

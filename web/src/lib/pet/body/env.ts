@@ -1,6 +1,7 @@
-// The page as the pet's body sees it in the webview: animation frames, the monotonic clock, the
-// window and document, the away state and the shell window's moved event.
+// The page as the pet's body sees it in the webview: its frames (from a timer), the monotonic
+// clock, the window and document, the away state and the shell window's moved event.
 import { onBack } from "../../design/away";
+import { cancelFrame, nextFrame } from "../../design/frames";
 import { win as shellWindow } from "../../shell";
 import type { Point } from "../types";
 import type { BodyEnv } from "./host";
@@ -13,8 +14,9 @@ function movedPayload(p: unknown): Point | null {
 
 export function browserEnv(): BodyEnv {
   return {
-    raf: (cb) => requestAnimationFrame(cb),
-    caf: (id) => cancelAnimationFrame(id),
+    // Frames from a timer: the body asks for one 60 times a second for as long as it lives.
+    raf: (cb) => nextFrame(cb),
+    caf: (id) => cancelFrame(id),
     now: () => performance.now(),
     win: window,
     doc: document,
