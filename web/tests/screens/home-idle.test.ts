@@ -1,7 +1,9 @@
 // The home screen left idle: the ribbon drifts, the twinkle runs, the ping numbers tick, one
 // server goes down and comes back and the server list arrives anew, turn after turn. What the
 // page holds must not grow with the turns: running animations, elements, style elements, and the
-// script heap left after a forced collection. HV_IDLE_TURNS and HV_IDLE_MS lengthen the run.
+// script heap left after a forced collection. Nor may the page's own loops ask for animation
+// frames while it idles (WebKitGTK keeps a little of every one it runs): they run on timers.
+// HV_IDLE_TURNS and HV_IDLE_MS lengthen the run.
 import type { Page } from "playwright-core";
 import { expect, it } from "vitest";
 import { openPage } from "./support/browser";
@@ -35,10 +37,20 @@ const held = (page: Page) =>
     elements: document.getElementsByTagName("*").length,
     styles: document.querySelectorAll("style").length,
     styleText: [...document.querySelectorAll("style")].reduce((n, s) => n + (s.textContent?.length ?? 0), 0),
+    frames: (window as unknown as { __frames: number }).__frames,
   }));
 
 it("holds no more animations, elements or styles after many turns than after a few", async () => {
   const { page, problems } = await openPage(t.context, { hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" } });
+  await page.addInitScript(() => {
+    const w = window as unknown as { __frames: number };
+    w.__frames = 0;
+    const ask = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (cb) => {
+      w.__frames++;
+      return ask(cb);
+    };
+  });
   await page.goto(t.served.url);
   await page.waitForFunction(() => document.documentElement.dataset.ready === "1");
   await call(page, "setup", { launcher: { favourite: "u-ash" }, ...turn(0) });
@@ -62,6 +74,8 @@ it("holds no more animations, elements or styles after many turns than after a f
   expect(late.elements).toBeLessThanOrEqual(early.elements + 40);
   expect(late.styles).toBe(early.styles);
   expect(late.styleText).toBeLessThanOrEqual(early.styleText * 1.05);
+  // A new list may ask for a frame or two to draw; a loop would ask sixty a second.
+  expect(late.frames - early.frames).toBeLessThanOrEqual(5 * (late.n - early.n));
   // The heap settles within the first turns (compiled code, caches); held objects would add up.
   expect(late.heap).toBeLessThan(early.heap * 1.25);
   expect(problems).toEqual([]);

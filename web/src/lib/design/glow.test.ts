@@ -68,15 +68,26 @@ describe("glints along an element", () => {
   afterEach(() => vi.unstubAllGlobals());
 
   it("step through their run and go, even when timers fire at fractions of a millisecond", () => {
-    const runes: Array<{ style: { fillOpacity?: string }; gone: boolean; born: number }> = [];
+    const runes: Array<{ style: { opacity?: string; backgroundImage?: string }; gone: boolean; born: number }> = [];
     vi.stubGlobal("document", {
       visibilityState: "visible",
       readyState: "complete",
       documentElement: { dataset: {}, hasAttribute: () => false },
-      createElement: () => {
-        const rune = { style: {} as { fillOpacity?: string }, gone: false, born: performance.now() };
-        runes.push(rune);
-        return { style: {}, dataset: {}, innerHTML: "", firstElementChild: rune, remove: () => (rune.gone = true) };
+      createElement: (tag: string) => {
+        if (tag === "i") {
+          const rune = { style: {}, gone: false, born: performance.now() };
+          runes.push(rune);
+          return rune;
+        }
+        let inner: { gone: boolean } | null = null;
+        return {
+          style: {},
+          dataset: {},
+          append: (child: { gone: boolean }) => (inner = child),
+          remove: () => {
+            if (inner) inner.gone = true;
+          },
+        };
       },
     });
     vi.stubGlobal("getComputedStyle", () => ({ getPropertyValue: () => "#ffcc00" }));
@@ -92,6 +103,7 @@ describe("glints along an element", () => {
     expect(runes.filter((r) => !r.gone)).toEqual([]);
     // Those the stop did not cut short ran down to unlit.
     const whole = runes.filter((r) => r.born < 1234.5678 + 60_000 - GLINT_MS - 500);
-    expect(whole.filter((r) => r.style.fillOpacity !== "0")).toEqual([]);
+    expect(whole.filter((r) => r.style.opacity !== "0")).toEqual([]);
+    expect(runes.every((r) => r.style.backgroundImage?.startsWith("url(data:image/png;base64,"))).toBe(true);
   });
 });

@@ -1,7 +1,7 @@
 // Round glows behind emblems, rune friezes and the sparkling glints along an element.
 import { bayer, mix } from "./dither";
 import { paint, paintUrl, type Rect } from "./paint";
-import { currentP } from "./pixel";
+import { currentP, currentRatio } from "./pixel";
 import { pageAway, pageHidden, reduce } from "./motion";
 import { role, themeGen } from "./roles";
 import { maskToCells, runeCells } from "./runes";
@@ -148,11 +148,38 @@ export function glintFill(t: number): { fill: number; next: number | null } {
   return { fill: value, next: null };
 }
 
+const glintImages = new Map<string, string>();
+
 /**
- * Sparkling runes along an element, every 0.7 to 2.2 s while it is in the document. A rune's fill
- * is stepped from a timer rather than by an animation: WebKit keeps something of every animation
- * the page ran, with the element under it, after the element is gone, and the friezes make a
- * glint or two every second for as long as the page lives.
+ * The rune of glint slot `slot` in `colour`, as a CSS image. A picture rather than SVG markup:
+ * WebKit makes and keeps far more for an SVG element it draws than for a plain one (a bare window
+ * that adds and removes one small SVG a second grows by about 0.3 MiB a minute; plain elements,
+ * hardly at all), and the friezes make a glint or two every second for as long as the page lives.
+ */
+function glintImage(slot: number, colour: string): string {
+  const key = `${slot % 12}|${colour}|${currentP()}|${currentRatio()}`;
+  let hit = glintImages.get(key);
+  if (!hit) {
+    if (glintImages.size >= 96) glintImages.clear();
+    const fill = hex(colour);
+    const cells = runeCells(`f${slot % 12}`);
+    hit = paintUrl(
+      5,
+      5,
+      (rect) => {
+        for (const [x, y] of cells) rect(x, y, fill);
+      },
+      true,
+    );
+    glintImages.set(key, hit);
+  }
+  return hit;
+}
+
+/**
+ * Sparkling runes along an element, every 0.7 to 2.2 s while it is in the document. A rune's
+ * opacity is stepped from a timer rather than by an animation: WebKit keeps something of every
+ * animation the page ran, with the element under it, after the element is gone.
  */
 export function glints(el: HTMLElement, k = 1): () => void {
   let timer: ReturnType<typeof setTimeout> | null = null;
@@ -160,12 +187,12 @@ export function glints(el: HTMLElement, k = 1): () => void {
   const next = (lo: number, hi: number) => {
     timer = setTimeout(round, lo + Math.random() * (hi - lo));
   };
-  const run = (g: HTMLElement, rune: SVGElement, delay: number) => {
+  const run = (g: HTMLElement, rune: HTMLElement, delay: number) => {
     const born = performance.now() + delay;
     const step = () => {
       const t = performance.now() - born;
       const { fill, next: at } = glintFill(Math.max(0, t));
-      rune.style.fillOpacity = String(fill);
+      rune.style.opacity = String(fill);
       if (at === null || stopped || !el.isConnected || pageAway()) {
         g.remove();
         return;
@@ -189,17 +216,19 @@ export function glints(el: HTMLElement, k = 1): () => void {
         for (let i = 0; i < count; i++) {
           const slot = start + i * (1 + Math.floor(Math.random() * 3));
           if (slot >= slots) break;
+          // The light is the glint's, held while it runs; only the rune inside it fades, so
+          // that the backdrop is not woken by every step.
           const g = document.createElement("span");
           g.className = "glint";
           g.style.left = `calc(${7 * k * slot} * var(--p))`;
-          g.style.color = spark;
+          g.style.width = g.style.height = `calc(${5 * k} * var(--p))`;
           g.dataset.light = "2";
           g.dataset.lc = first ? "m" : "c";
-          g.innerHTML = svg(5, 5, [[runeCells(`f${slot % 12}`), "currentColor"]], 5 * k, 5 * k, "rune");
+          const rune = document.createElement("i");
+          rune.style.backgroundImage = glintImage(slot, spark);
+          g.append(rune);
           el.append(g);
-          const rune = g.firstElementChild as SVGElement | null;
-          if (rune) run(g, rune, delay);
-          else g.remove();
+          run(g, rune, delay);
           delay += 140;
         }
       }
