@@ -71,15 +71,28 @@ it("shows the cards in their states, with outside text as text", async () => {
   expect(Math.abs(fillH - cardH * 0.42)).toBeLessThanOrEqual(2);
   expect(await dl.getAttribute("aria-label")).toMatch(/^Дальний Предел, 40\/40, .*42/);
   await page.locator("[data-deck]").screenshot({ path: join(SHOTS, "cards-idle.png") });
-  // A new count slides in character by character; under reduced motion it is just replaced.
+  // A new count slides in; under reduced motion it is just replaced.
   const ping = (online: number) =>
     page.evaluate((n) => (window as unknown as { __cards: { setup(s: unknown): void } }).__cards.setup({ pings: { "u-on": { online: n, max: 100, players: [] } } }), online);
+  // The line's place as it comes in and at every step after, read off the page as it changes.
+  await card(page, "u-on").locator(".status .num").evaluate((num) => {
+    const seen: string[] = ((window as unknown as { __tk: string[] }).__tk = []);
+    new MutationObserver((records) => {
+      for (const r of records) {
+        for (const n of r.addedNodes) if (n instanceof HTMLElement) seen.push(n.style.transform);
+        if (r.type === "attributes") seen.push((r.target as HTMLElement).style.transform);
+      }
+    }).observe(num, { childList: true, subtree: true, attributes: true, attributeFilter: ["style"] });
+  });
   await ping(13);
-  // The characters slide in together: one moving line, the style sheet's animation started by a
-  // class, and none made from script.
+  // The characters slide in together from below, one line stepped from script: no animation at
+  // all, since WebKit keeps something of every one the page ran.
   await expect.poll(() => card(page, "u-on").locator(".status .tk").allTextContents()).toEqual(["13/100"]);
-  expect(await card(page, "u-on").locator(".status .tk").evaluate((el) => getComputedStyle(el).animationName)).toBe("hv-tk-up");
-  expect(await page.evaluate(() => document.getAnimations().filter((a) => !(a instanceof CSSAnimation) && !(a instanceof CSSTransition)).length)).toBe(0);
+  await expect.poll(() => page.evaluate(() => (window as unknown as { __tk: string[] }).__tk.at(-1))).toBe("");
+  const steps = await page.evaluate(() => (window as unknown as { __tk: string[] }).__tk);
+  expect(steps[0]).toBe("translateY(100%)");
+  expect(steps.slice(1, -1).every((t) => /^translateY\((75|50|25)%\)$/.test(t))).toBe(true);
+  expect(await page.evaluate(() => document.getAnimations().filter((a) => ((a.effect as KeyframeEffect | null)?.target as Element | null)?.closest(".num")).length)).toBe(0);
   await page.evaluate(() => (document.documentElement.dataset.motion = "reduce"));
   await ping(9);
   await expect.poll(() => card(page, "u-on").locator(".status").textContent()).toContain("9/100");

@@ -16,28 +16,73 @@ export function tickPlan(prev: string, next: string, reduced: boolean): TickPlan
   return { how: "slide", from: Number(b[1]) >= Number(a[1]) ? "below" : "above" };
 }
 
+type MoveKind = "up" | "down" | "fade";
+
+/** Each move's steps and their length: a slide by a quarter of the height at a time, a fade in fifths. */
+const STEPS: Record<MoveKind, number> = { up: 4, down: 4, fade: 5 };
+const STEP_MS: Record<MoveKind, number> = { up: 60, down: 60, fade: 40 };
+
+/** A move in progress: the element, how it moves, when it started and the step it shows. */
+interface Move {
+  el: HTMLElement;
+  kind: MoveKind;
+  at: number;
+  shown: number;
+}
+
+const moves = new Set<Move>();
+let timer: ReturnType<typeof setTimeout> | null = null;
+
+function pose(m: Move, step: number): void {
+  const done = step >= STEPS[m.kind];
+  if (m.kind === "fade") m.el.style.opacity = done ? "" : String(step / STEPS.fade);
+  else m.el.style.transform = done ? "" : `translateY(${(m.kind === "up" ? 100 : -100) * (1 - step / STEPS[m.kind])}%)`;
+}
+
+/** Shows every move's step for now; one timer serves all of them, so moves begun together step together. */
+function tick(): void {
+  timer = null;
+  const now = performance.now();
+  let soonest = Infinity;
+  for (const m of moves) {
+    const step = Math.min(STEPS[m.kind], Math.floor((now - m.at) / STEP_MS[m.kind]));
+    if (step !== m.shown) {
+      m.shown = step;
+      pose(m, step);
+    }
+    if (step >= STEPS[m.kind] || !m.el.isConnected) moves.delete(m);
+    else soonest = Math.min(soonest, m.at + (step + 1) * STEP_MS[m.kind]);
+  }
+  // Whole milliseconds, at least one, so that a timer firing a hair early cannot ask again at once.
+  if (moves.size > 0) timer = setTimeout(tick, Math.max(1, Math.ceil(soonest - now)));
+}
+
+function begin(el: HTMLElement, kind: MoveKind): void {
+  for (const m of moves) if (m.el === el) moves.delete(m);
+  const m: Move = { el, kind, at: performance.now(), shown: 0 };
+  pose(m, 0);
+  moves.add(m);
+  if (timer) clearTimeout(timer);
+  timer = setTimeout(tick, STEP_MS[kind]);
+}
+
 /**
- * The moves are the style sheet's animations, started by a class (see "tk-" in design.css). WebKit
- * keeps something of every animation the page ever ran, a few hundred bytes each, whether made
- * from script or by the style sheet; the ticker changes every few seconds on every card, so it
- * runs as few as it can. The characters of a slide all move together by their common height, so
- * the whole text moves as one: one animation a change instead of one a character.
+ * The moves are stepped from a timer, not run as animations: WebKit keeps something of every
+ * animation the page ever ran, whether made from script or by the style sheet, with the element
+ * under it, and the ticker changes every few seconds on every card. The characters of a slide all
+ * move together, so the whole text moves as one line.
  */
 function draw(node: HTMLElement, text: string, plan: TickPlan): void {
   node.replaceChildren();
   if (plan.how !== "slide") {
     node.textContent = text;
-    if (plan.how === "fade") {
-      // Two names for the same fade: switching between them starts it again.
-      const again = node.classList.contains("tk-fa");
-      node.classList.remove("tk-fa", "tk-fb");
-      node.classList.add(again ? "tk-fb" : "tk-fa");
-    }
+    if (plan.how === "fade") begin(node, "fade");
     return;
   }
   const span = document.createElement("span");
-  span.className = plan.from === "below" ? "tk tk-up" : "tk tk-down";
+  span.className = "tk";
   span.textContent = text;
+  begin(span, plan.from === "below" ? "up" : "down");
   node.append(span);
 }
 
