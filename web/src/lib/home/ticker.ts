@@ -39,11 +39,19 @@ function pose(m: Move, step: number): void {
   else m.el.style.transform = done ? "" : `translateY(${(m.kind === "up" ? 100 : -100) * (1 - step / STEPS[m.kind])}%)`;
 }
 
-/** Shows every move's step for now; one timer serves all of them, so moves begun together step together. */
-function tick(): void {
+/** Sets the one timer that serves every move for the soonest next step of any of them. */
+function schedule(now: number): void {
+  if (timer) clearTimeout(timer);
   timer = null;
-  const now = performance.now();
   let soonest = Infinity;
+  for (const m of moves) soonest = Math.min(soonest, m.at + (m.shown + 1) * STEP_MS[m.kind]);
+  // Whole milliseconds, at least one, so that a timer firing a hair early cannot ask again at once.
+  if (moves.size > 0) timer = setTimeout(tick, Math.max(1, Math.ceil(soonest - now)));
+}
+
+/** Shows every move's step for now: moves begun together step together, in one style pass. */
+function tick(): void {
+  const now = performance.now();
   for (const m of moves) {
     const step = Math.min(STEPS[m.kind], Math.floor((now - m.at) / STEP_MS[m.kind]));
     if (step !== m.shown) {
@@ -51,19 +59,17 @@ function tick(): void {
       pose(m, step);
     }
     if (step >= STEPS[m.kind] || !m.el.isConnected) moves.delete(m);
-    else soonest = Math.min(soonest, m.at + (step + 1) * STEP_MS[m.kind]);
   }
-  // Whole milliseconds, at least one, so that a timer firing a hair early cannot ask again at once.
-  if (moves.size > 0) timer = setTimeout(tick, Math.max(1, Math.ceil(soonest - now)));
+  schedule(now);
 }
 
 function begin(el: HTMLElement, kind: MoveKind): void {
   for (const m of moves) if (m.el === el) moves.delete(m);
-  const m: Move = { el, kind, at: performance.now(), shown: 0 };
+  const now = performance.now();
+  const m: Move = { el, kind, at: now, shown: 0 };
   pose(m, 0);
   moves.add(m);
-  if (timer) clearTimeout(timer);
-  timer = setTimeout(tick, STEP_MS[kind]);
+  schedule(now);
 }
 
 /**
