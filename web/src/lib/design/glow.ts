@@ -94,11 +94,15 @@ function friezeCells(vertical: boolean): Array<readonly [number, number]> {
  * and the two friezes of the boot screen cost the web process about 20 MiB that way.
  */
 function friezeImage(colour: string, vertical = false): string {
-  const cells = friezeCells(vertical);
+  return cellsUrl(vertical ? 5 : 84, vertical ? 84 : 5, friezeCells(vertical), colour);
+}
+
+/** Cells of one colour on a clear w x h picture, as a CSS image drawn at the size it is shown. */
+function cellsUrl(w: number, h: number, cells: ReadonlyArray<readonly [number, number]>, colour: string): string {
   const fill = hex(colour);
   return paintUrl(
-    vertical ? 5 : 84,
-    vertical ? 84 : 5,
+    w,
+    h,
     (rect) => {
       for (const [x, y] of cells) rect(x, y, fill);
     },
@@ -161,16 +165,7 @@ function glintImage(slot: number, colour: string): string {
   let hit = glintImages.get(key);
   if (!hit) {
     if (glintImages.size >= 96) glintImages.clear();
-    const fill = hex(colour);
-    const cells = runeCells(`f${slot % 12}`);
-    hit = paintUrl(
-      5,
-      5,
-      (rect) => {
-        for (const [x, y] of cells) rect(x, y, fill);
-      },
-      true,
-    );
+    hit = cellsUrl(5, 5, runeCells(`f${slot % 12}`), colour);
     glintImages.set(key, hit);
   }
   return hit;
