@@ -66,7 +66,7 @@ it("keeps presses on cards, the ribbon and the carousels in the page, and drags 
     "a ribbon card's emblem": "[data-testid=ribbon] [data-copy='0'] [data-uuid='u-ash'] [data-crest]",
     "a ribbon card's details": "[data-testid=ribbon] [data-copy='0'] [data-uuid='u-mire'] .details",
     "the favourite's name": "[data-home-fav] h3",
-    "a reminder's text": ".rem .cbox .text",
+    "a reminder's text": ".rem .cbox:not(.off) .text",
     "a news item": "[data-news]",
   };
   for (const [what, sel] of Object.entries(places)) {

@@ -24,7 +24,7 @@ afterAll(async () => {
 });
 
 const abs = (page: Page) => page.locator("[data-testid=ribbon]").evaluate((e) => Number((e as HTMLElement).dataset.abs));
-const onPage = (page: Page) => page.locator("[data-testid=carousel] .cbox:not(.leaving) [data-i]").getAttribute("data-i");
+const onPage = (page: Page) => page.locator("[data-testid=carousel] .cbox:not(.leaving):not(.off) [data-i]").getAttribute("data-i");
 
 describe("the ribbon and the carousel", () => {
   it("drift, hold under the pointer and turn by themselves", async () => {

@@ -26,6 +26,21 @@ export function drawnPages(index: number, leaving: number | null, n: number): nu
   return out.filter((i) => i >= 0 && i < n).sort((a, b) => a - b);
 }
 
+/** How many pages a carousel keeps built, shown or hidden. */
+export const KEPT_MAX = 8;
+
+/**
+ * The pages kept built after a turn: the ones drawn now, then those shown most recently, at most
+ * `max` (never fewer than the drawn ones), in the order they were last shown; pages that went away
+ * are dropped. WebKit keeps a little memory for every page it lays out and drops again, so a
+ * carousel that turns all day keeps its few pages built and hides those not shown.
+ */
+export function keptPages(kept: readonly number[], drawn: readonly number[], n: number, max = KEPT_MAX): number[] {
+  const out = [...drawn];
+  for (const i of kept) if (out.length < max && i < n && !out.includes(i)) out.push(i);
+  return out;
+}
+
 /** Where a swipe goes: a pointer movement (px) and speed (px per ms) at release. */
 export function swipeTurn(dx: number, speed: number): 1 | -1 | 0 {
   if (dx < -SWIPE_TURN_PX || speed < -SWIPE_TURN_SPEED) return 1;

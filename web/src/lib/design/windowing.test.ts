@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { drawnPages, pipWindow, MAX_PIPS } from "./carousel";
+import { drawnPages, keptPages, pipWindow, MAX_PIPS } from "./carousel";
 import { drawnSpans } from "./drift";
 
 describe("the ribbon with many items", () => {
@@ -35,5 +35,27 @@ describe("the carousel with many pages", () => {
     expect(drawnPages(5, 4, 2000)).toEqual([4, 5]);
     // Pages that went away are not drawn.
     expect(drawnPages(2, 7, 3)).toEqual([2]);
+  });
+});
+
+describe("the pages a carousel keeps built", () => {
+  it("keeps the drawn pages first, then the most recently shown, up to the limit", () => {
+    // A turn from 1 to 2 keeps 1 (leaving) and 2, and the pages shown before them.
+    expect(keptPages([1, 0], [1, 2], 3, 8)).toEqual([1, 2, 0]);
+    // Past the limit the page shown longest ago is dropped.
+    expect(keptPages([3, 2, 1, 0], [4], 10, 3)).toEqual([4, 3, 2]);
+    // Pages that went away are dropped; the drawn ones stay even past the limit.
+    expect(keptPages([5, 4, 1], [0], 3, 8)).toEqual([0, 1]);
+    expect(keptPages([2], [0, 1], 3, 1)).toEqual([0, 1]);
+  });
+
+  it("keeps a carousel turning all day at the limit, holding the current page", () => {
+    let kept: number[] = [];
+    for (let t = 0; t < 500; t++) {
+      kept = keptPages(kept, drawnPages(t % 2000, t > 0 ? (t - 1) % 2000 : null, 2000), 2000);
+      expect(kept.length).toBeLessThanOrEqual(8);
+      expect(kept).toContain(t % 2000);
+    }
+    expect(kept[0]).toBe(498);
   });
 });
