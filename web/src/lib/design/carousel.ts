@@ -26,19 +26,20 @@ export function drawnPages(index: number, leaving: number | null, n: number): nu
   return out.filter((i) => i >= 0 && i < n).sort((a, b) => a - b);
 }
 
-/** How many pages a carousel keeps built, shown or hidden. */
-export const KEPT_MAX = 8;
+/** How many pages of a carousel stay built once shown. */
+export const KEPT_MAX = 24;
 
 /**
- * The pages kept built after a turn: the ones drawn now, then those shown most recently, at most
- * `max` (never fewer than the drawn ones), in the order they were last shown; pages that went away
- * are dropped. WebKit keeps a little memory for every page it lays out and drops again, so a
- * carousel that turns all day keeps its few pages built and hides those not shown.
+ * The pages kept built after a turn: the ones drawn now, and of the pages built before, those
+ * among the first `max`, in page order; pages that went away are dropped. WebKit keeps a little
+ * memory for every page it lays out and drops again, so a carousel that turns all day keeps its
+ * pages built and hides those not shown. The first pages are kept rather than the latest shown: a
+ * carousel visits its pages in a round, and a round longer than the limit would miss every time.
  */
 export function keptPages(kept: readonly number[], drawn: readonly number[], n: number, max = KEPT_MAX): number[] {
-  const out = [...drawn];
-  for (const i of kept) if (out.length < max && i < n && !out.includes(i)) out.push(i);
-  return out;
+  const out = new Set(drawn.filter((i) => i >= 0 && i < n));
+  for (const i of kept) if (i < n && i < max) out.add(i);
+  return [...out].sort((a, b) => a - b);
 }
 
 /** Where a swipe goes: a pointer movement (px) and speed (px per ms) at release. */

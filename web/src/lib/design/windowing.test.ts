@@ -39,23 +39,31 @@ describe("the carousel with many pages", () => {
 });
 
 describe("the pages a carousel keeps built", () => {
-  it("keeps the drawn pages first, then the most recently shown, up to the limit", () => {
-    // A turn from 1 to 2 keeps 1 (leaving) and 2, and the pages shown before them.
-    expect(keptPages([1, 0], [1, 2], 3, 8)).toEqual([1, 2, 0]);
-    // Past the limit the page shown longest ago is dropped.
-    expect(keptPages([3, 2, 1, 0], [4], 10, 3)).toEqual([4, 3, 2]);
+  it("keeps the drawn pages and those built before among the first ones, in page order", () => {
+    expect(keptPages([0, 1], [1, 2], 3, 8)).toEqual([0, 1, 2]);
+    // Past the limit a page is built only while it is drawn.
+    expect(keptPages([0, 1, 2, 9], [3], 10, 3)).toEqual([0, 1, 2, 3]);
     // Pages that went away are dropped; the drawn ones stay even past the limit.
     expect(keptPages([5, 4, 1], [0], 3, 8)).toEqual([0, 1]);
-    expect(keptPages([2], [0, 1], 3, 1)).toEqual([0, 1]);
+    expect(keptPages([0], [1, 2], 3, 1)).toEqual([0, 1, 2]);
   });
 
-  it("keeps a carousel turning all day at the limit, holding the current page", () => {
-    let kept: number[] = [];
-    for (let t = 0; t < 500; t++) {
-      kept = keptPages(kept, drawnPages(t % 2000, t > 0 ? (t - 1) % 2000 : null, 2000), 2000);
-      expect(kept.length).toBeLessThanOrEqual(8);
-      expect(kept).toContain(t % 2000);
-    }
-    expect(kept[0]).toBe(498);
+  it("builds a page of a short round once however often it turns, and keeps a long one bounded", () => {
+    const run = (n: number, turns: number) => {
+      let kept: number[] = [];
+      let builds = 0;
+      for (let t = 0; t < turns; t++) {
+        const next = keptPages(kept, drawnPages(t % n, t > 0 ? (t - 1) % n : null, n), n, 8);
+        builds += next.filter((i) => !kept.includes(i)).length;
+        expect(next.length).toBeLessThanOrEqual(10);
+        expect(next).toContain(t % n);
+        kept = next;
+      }
+      return builds;
+    };
+    expect(run(8, 500)).toBe(8);
+    // A round of 11 pages rebuilds only the 3 past the limit in each round, never the first 8.
+    expect(run(11, 110)).toBe(8 + 3 * 10);
+    expect(run(2000, 300)).toBe(300);
   });
 });
