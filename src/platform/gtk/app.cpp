@@ -323,6 +323,7 @@ class GtkApp final : public App {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint,
                                     guint, gpointer self);
@@ -342,6 +343,13 @@ class GtkApp final : public App {
   std::thread::id main_thread_ = std::this_thread::get_id();  // made by app_run on the main thread
   std::atomic<bool> ending_{false};
   int last_x_ = -1, last_y_ = -1;
+  // Where and when the primary button last went down on the page: a window drag starts from
+  // there, not from wherever the pointer has got to by the time the page asks for it.
+  struct Press {
+    double x_root = 0, y_root = 0;
+    guint32 time = GDK_CURRENT_TIME;
+    bool seen = false;
+  } press_;
   bool dragging_over_ = false;
   bool keys_off_ = false;
   std::unique_ptr<GtkTray> tray_;
@@ -421,9 +429,21 @@ Result<json> GtkApp::window_call(std::string_view op) {
     GdkSeat* seat = gdk_display_get_default_seat(display);
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (!pointer) return fail("no pointer");
+    // A click that is over before its message arrives starts nothing: the window would follow
+    // the pointer with no button held until the next click.
+    GdkModifierType state{};
+    gdk_device_get_state(pointer, gtk_widget_get_window(w), nullptr, &state);
+    if (!(state & GDK_BUTTON1_MASK)) return json(nullptr);
     gint x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+    guint32 time = GDK_CURRENT_TIME;
+    if (press_.seen) {
+      x = static_cast<gint>(press_.x_root);
+      y = static_cast<gint>(press_.y_root);
+      time = press_.time;
+    } else {
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+    }
+    gtk_window_begin_move_drag(window_, 1, x, y, time);
     return json(nullptr);
   }
   return fail("Command plugin:window|" + std::string(op) + " not found");
@@ -511,6 +531,14 @@ gboolean GtkApp::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self_ptr)
   if (ctrl && (key == GDK_KEY_r || key == GDK_KEY_f || key == GDK_KEY_p || key == GDK_KEY_g || key == GDK_KEY_u))
     return TRUE;
   if (ctrl && shift && (key == GDK_KEY_i || key == GDK_KEY_j || key == GDK_KEY_c)) return TRUE;
+  return FALSE;
+}
+
+gboolean GtkApp::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self_ptr) {
+  if (event->type == GDK_BUTTON_PRESS && event->button == 1) {
+    auto& press = static_cast<GtkApp*>(self_ptr)->press_;
+    press = {event->x_root, event->y_root, event->time, true};
+  }
   return FALSE;
 }
 
@@ -675,6 +703,7 @@ Status GtkApp::build() {
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view_));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(win, "configure-event", G_CALLBACK(on_configure), this);
