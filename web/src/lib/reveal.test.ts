@@ -40,6 +40,16 @@ describe("showing the window", () => {
     expect(h.events).toEqual(["show", "ready", "ready"]);
   });
 
+  it("asks for the window and reports ready without waiting for the window's answer", async () => {
+    const sent: string[] = [];
+    const h = harness({
+      show: () => (sent.push("show"), new Promise<never>(() => {})),
+      ready: async () => sent.push("ready"),
+    });
+    await h.timer(REVEAL_FALLBACK_MS);
+    expect(sent).toEqual(["show", "ready"]);
+  });
+
   it("reports ready even when showing fails, and logs a failing shell_ready", async () => {
     const h = harness({
       show: () => Promise.reject("no window"),

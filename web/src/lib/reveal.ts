@@ -31,12 +31,14 @@ export function revealWindow(deps: RevealDeps): void {
     if (shown) return;
     shown = true;
     if (!(await wanted.catch(() => true))) return;
-    try {
-      await deps.show();
-    } catch {
+    // The shell takes the two requests in the order they are sent, so the report follows the
+    // window's showing without waiting for its answer: that answer came only once the shell and
+    // the page had got through the window's first drawing, which put the report off by 70 to
+    // 230 ms of the start.
+    const showing = deps.show().catch(() => {
       // The shell shows the window itself when the page never does.
-    }
-    await ready();
+    });
+    await Promise.all([showing, ready()]);
   };
   deps.frame(reveal);
   deps.after(REVEAL_FALLBACK_MS, reveal);
