@@ -103,7 +103,9 @@ TEST_F(LinksEndToEnd, ASecondStartWithAPlayLinkAsksAndStartsTheGame) {
 
   // The question's focus starts on "cancel"; the next button plays.
   ASSERT_TRUE(eventually([&] { return xdo({"windowfocus", "--sync", id}).code == 0; }, 20s));
-  std::this_thread::sleep_for(1s);
+  // The question's dialog is loaded when it is first asked: on a busy machine it can take more
+  // than a second to stand, and keys pressed before it go to the home screen.
+  std::this_thread::sleep_for(3s);
   ASSERT_FALSE(core_got("play")) << "played before the player agreed";
   auto pressed = xdo({"key", "--delay", "200", "Tab", "Return"});
   ASSERT_EQ(pressed.code, 0) << pressed.err;
