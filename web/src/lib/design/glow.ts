@@ -47,10 +47,14 @@ export const brandCyan = (): string[] => [hex(role("brand-c-1")), hex(role("bran
 
 const glowCache = new Map<string, [string, string]>();
 
-/** Sets `--glow` and `--glow2` of an emblem niche for its width. */
-export function nicheGlow(el: HTMLElement, ramp?: Ramp, twoTone = false, k = 1): void {
+/**
+ * Sets `--glow` and `--glow2` of an emblem niche `n` logical pixels wide. The caller gives the
+ * width it set rather than the element measuring it: a measure forces the page's whole layout
+ * where it is called, which at start came before the window could be shown.
+ */
+export function nicheGlow(el: HTMLElement, n: number, ramp?: Ramp, twoTone = false, k = 1): void {
   const r = ramp ?? brandRamp();
-  const w = Math.round(el.clientWidth / currentP()) || 64;
+  const w = Math.max(1, Math.round(n));
   const key = `${r.join(",")}|${twoTone}|${w}|${k}|${currentP()}|${themeGen()}`;
   let hit = glowCache.get(key);
   if (!hit) {
