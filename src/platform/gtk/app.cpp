@@ -740,6 +740,10 @@ Status app_run(AppBuilder builder) {
 
   auto app = std::make_unique<GtkApp>(std::move(builder));
   if (auto built = app->build(); !built) return fail(built.error());
+  // The page's load starts before the setup: WebKit starts the page's process (and its sandbox)
+  // from here, which takes longer than the setup, and the page can ask nothing of the shell
+  // before the main loop runs, after the setup.
+  app->load_page();
   if (app->builder().setup) {
     Status ok;
     try {
@@ -749,7 +753,6 @@ Status app_run(AppBuilder builder) {
     }
     if (!ok) return fail("setup failed: " + ok.error());
   }
-  app->load_page();
   gtk_main();
   // The loop ended (the window was closed): the process ends with it, whatever still waits.
   app->end_process(app->exit_code());
