@@ -35,6 +35,7 @@ import sys
 import tempfile
 import time
 
+import heap_census
 from run_session import end_run
 
 PR_SET_CHILD_SUBREAPER = 36
@@ -222,6 +223,27 @@ def print_regions(title: str, root: int, before: dict[str, tuple[int, int]] | No
     return now
 
 
+def page_process(root: int) -> int | None:
+    """The web process of the launcher's page: the one with the largest heap."""
+    best: tuple[int, int] | None = None
+    for pid in web_pids(root):
+        for line in (read_text(f"/proc/{pid}/maps") or "").splitlines():
+            if line.endswith("[heap]"):
+                lo, hi = (int(x, 16) for x in line.split()[0].split("-"))
+                if best is None or hi - lo > best[1]:
+                    best = (pid, hi - lo)
+    return best[0] if best else None
+
+
+def take_census(root: int) -> tuple[int, heap_census.Census] | None:
+    pid = page_process(root)
+    census = heap_census.take(pid) if pid is not None else None
+    if census is None:
+        print("census: the page's web process heap cannot be read (its sandbox hides it: HV_WEB_SANDBOX=off)")
+        return None
+    return pid, census
+
+
 def print_floor(base: dict[str, float], last: dict[str, float], series: list[tuple[float, dict[str, float]]],
                 fbase: dict[str, float], flast: dict[str, float],
                 fseries: list[tuple[float, dict[str, float]]]) -> None:
@@ -256,6 +278,8 @@ def main() -> int:
     ap.add_argument("--timeout", type=float, default=180.0, help="seconds the screen may take to come")
     ap.add_argument("--floor", help="the hv-bench-floor executable, run beside the launcher for comparison")
     ap.add_argument("--regions", action="store_true", help="print the web process's regions at the warm-up and the end")
+    ap.add_argument("--census", action="store_true",
+                    help="count the page's live heap chunks by kind at the warm-up and the end, and print what grew")
     ap.add_argument("--away", action="store_true",
                     help="unmap the launcher's window once the screen is there (the page is then away; Xvfb has no window manager to minimise it)")
     ap.add_argument("--screenshot", help="a PNG of the screen taken at the end of the warm-up (needs ImageMagick's import)")
@@ -315,6 +339,7 @@ def main() -> int:
         floor_last: dict[str, float] | None = None
         last: dict[str, float] | None = None
         base_regions: dict[str, tuple[int, int]] | None = None
+        base_census: tuple[int, heap_census.Census] | None = None
         measures: set[str] = set()
         while True:
             if proc.poll() is not None:
@@ -339,6 +364,9 @@ def main() -> int:
                 floor_baseline = fmib
                 if args.regions:
                     base_regions = print_regions("warm-up", proc.pid, None)
+                # Right after the sample: the census touches the whole heap (heap_census.py).
+                if args.census:
+                    base_census = take_census(proc.pid)
                 if args.screenshot:
                     subprocess.run(["import", "-window", "root", args.screenshot], check=False,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -353,6 +381,12 @@ def main() -> int:
             time.sleep(max(0.0, start + (int(elapsed / args.interval) + 1) * args.interval - time.monotonic()))
         if args.regions and proc.poll() is None:
             print_regions("end", proc.pid, base_regions)
+        if base_census is not None and proc.poll() is None:
+            end_census = take_census(proc.pid)
+            if end_census is not None and end_census[0] == base_census[0]:
+                heap_census.print_growth("census from the warm-up to the end", base_census[1], end_census[1])
+            elif end_census is not None:
+                print("census: the page's web process changed during the soak")
         kind = "PSS" if measures == {"pss"} else "RSS" if measures == {"rss"} else "PSS/RSS"
         if baseline is not None and last is not None and last is not baseline:
             print(f"growth ({kind}) from the first sample after the warm-up to the last:")
