@@ -382,9 +382,12 @@ describe("emblems, signs and faces", () => {
     // The stand-in sign has cyan on the right and magenta on the left outside its middle.
     const glint = niches.nth(0).locator(".sign-glint");
     await expect.poll(() => glint.getAttribute("data-rows")).toMatch(/^[1-9]\d*,[1-9]\d*$/);
+    // Rows light up through their inline opacity, stepped on timers: no animation is made for
+    // them (WebKitGTK keeps finished ones).
     await expect
-      .poll(() => glint.evaluate((e) => [...e.querySelectorAll("path")].filter((p) => p.getAnimations().length > 0).length), { timeout: 3000 })
+      .poll(() => glint.evaluate((e) => [...e.querySelectorAll("path")].filter((p) => p.style.opacity !== "").length), { timeout: 3000, interval: 20 })
       .toBeGreaterThan(0);
+    expect(await glint.evaluate((e) => e.getAnimations({ subtree: true }).length)).toBe(0);
     expect(problems).toEqual([]);
     await page.close();
   });
@@ -392,7 +395,7 @@ describe("emblems, signs and faces", () => {
   it("the sign glint stays still with reduced motion", async () => {
     const { page } = await open("only=signs&motion=reduce");
     await page.waitForTimeout(1200);
-    expect(await page.locator(".sign-glint path").evaluateAll((ps) => ps.filter((p) => p.getAnimations().length > 0).length)).toBe(0);
+    expect(await page.locator(".sign-glint path").evaluateAll((ps) => ps.filter((p) => (p as SVGPathElement).style.opacity !== "").length)).toBe(0);
     await page.close();
   });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { glintCycle, rowStep, signGlintRows, type Rgba } from "./sign";
+import { glintCycle, playSparkle, rowStep, signGlintRows, sparkleSteps, SPARKLE_MS, type Rgba } from "./sign";
 
 const CYAN: Rgba = [20, 200, 200, 255];
 const MAGENTA: Rgba = [220, 40, 160, 255];
@@ -108,5 +108,92 @@ describe("glintCycle", () => {
     may = true;
     f.advance(7100 + 21000);
     expect(played).toEqual(["right"]);
+  });
+});
+
+/** A clock whose timers run when the test moves it on. */
+function fakeClock() {
+  let t = 0;
+  let timers: Array<{ at: number; run: () => void; id: number }> = [];
+  let next = 1;
+  return {
+    now: () => t,
+    after(ms: number, run: () => void) {
+      const id = next++;
+      timers.push({ at: t + ms, run, id });
+      return id;
+    },
+    cancel(h: unknown) {
+      timers = timers.filter((x) => x.id !== h);
+    },
+    pending: () => timers.length,
+    advance(ms: number) {
+      const end = t + ms;
+      for (;;) {
+        const due = timers.filter((x) => x.at <= end).sort((a, b) => a.at - b.at)[0];
+        if (!due) break;
+        timers = timers.filter((x) => x !== due);
+        t = due.at;
+        due.run();
+      }
+      t = end;
+    },
+  };
+}
+
+describe("a sparkle stepped on timers", () => {
+  it("lights each row in four held steps from its start, then gives it back to its style", () => {
+    const steps = sparkleSteps(2, 10);
+    const q = SPARKLE_MS / 4;
+    expect(steps.filter((s) => s.row === 1)).toEqual([
+      { at: 10 + q, row: 1, opacity: 1 },
+      { at: 10 + 2 * q, row: 1, opacity: 0.64 },
+      { at: 10 + 3 * q, row: 1, opacity: 0.31 },
+      { at: 10 + SPARKLE_MS, row: 1, opacity: null },
+    ]);
+    expect(steps.map((s) => s.at)).toEqual([...steps.map((s) => s.at)].sort((a, b) => a - b));
+  });
+
+  it("sets the rows' opacity as the clock passes each step, with one timer at a time", () => {
+    const clock = fakeClock();
+    const rows = [{ style: { opacity: "" } }, { style: { opacity: "" } }, { style: { opacity: "" } }];
+    const seen: string[] = [];
+    const look = () => seen.push(rows.map((r) => r.style.opacity || "-").join(" "));
+    playSparkle(rows, 30, clock);
+    look();
+    for (let i = 0; i < 12; i++) {
+      clock.advance(32.5);
+      expect(clock.pending()).toBeLessThanOrEqual(1);
+      look();
+    }
+    expect(seen).toEqual([
+      "- - -", // 0
+      "- - -", // 32.5: row 0's first quarter is unlit
+      "1 - -", // 65
+      "1 1 -", // 97.5: row 1 lit at 95
+      "0.64 1 1", // 130: row 2 lit at 125
+      "0.64 0.64 1", // 162.5
+      "0.31 0.64 0.64", // 195
+      "0.31 0.31 0.64", // 227.5
+      "- 0.31 0.31", // 260: row 0 done
+      "- - 0.31", // 292.5: row 1 done at 290
+      "- - -", // 325: row 2 done at 320
+      "- - -",
+      "- - -",
+    ]);
+    expect(clock.pending()).toBe(0);
+  });
+
+  it("stops mid-way: no timer left and every row unlit", () => {
+    const clock = fakeClock();
+    const rows = [{ style: { opacity: "" } }, { style: { opacity: "" } }];
+    const stop = playSparkle(rows, 20, clock);
+    clock.advance(100);
+    expect(rows[0].style.opacity).toBe("1");
+    stop();
+    expect(clock.pending()).toBe(0);
+    expect(rows.map((r) => r.style.opacity)).toEqual(["", ""]);
+    clock.advance(1000);
+    expect(rows.map((r) => r.style.opacity)).toEqual(["", ""]);
   });
 });

@@ -2,6 +2,8 @@
 // of the right half and the magenta pixels of the left half, outside the central diamond, light
 // up row by row from the bottom.
 
+import { pageClock, runSteps, type StepClock } from "./steps";
+
 export type Rgba = readonly [number, number, number, number];
 
 export interface SignGlintRows {
@@ -39,9 +41,53 @@ export function signGlintRows(w: number, h: number, px: (x: number, y: number) =
 /** Milliseconds between the starts of two rows of a sparkle over `rows` rows. */
 export const rowStep = (rows: number) => Math.min(38, Math.max(8, 560 / Math.max(1, rows)));
 
-/** A sparkle row's fade: in at a quarter, half at 60 %, out at the end (260 ms, 4 steps). */
-export const SPARKLE_FRAMES: Keyframe[] = [{ opacity: 0 }, { opacity: 1, offset: 0.25 }, { opacity: 0.5, offset: 0.6 }, { opacity: 0 }];
 export const SPARKLE_MS = 260;
+/**
+ * A sparkle row's opacity in each quarter of SPARKLE_MS: the fade in at a quarter, half at 60 %
+ * and out at the end, held in 4 steps; after the last step the row is unlit again.
+ */
+export const SPARKLE_STEPS = [0, 1, 0.64, 0.31] as const;
+
+export interface SparkleStep {
+  /** Milliseconds after the sparkle's start. */
+  at: number;
+  row: number;
+  /** The row's opacity from then on; null gives the row back to its style (unlit). */
+  opacity: number | null;
+}
+
+/**
+ * The steps of one sparkle over `rows` rows, `step` ms apart, in time order; they are stepped on
+ * timers rather than played as an animation per row (steps.ts).
+ */
+export function sparkleSteps(rows: number, step: number): SparkleStep[] {
+  const quarter = SPARKLE_MS / 4;
+  const out: SparkleStep[] = [];
+  for (let row = 0; row < rows; row++) {
+    for (let k = 0; k < SPARKLE_STEPS.length; k++) {
+      const opacity = SPARKLE_STEPS[k];
+      // The first quarter is as unlit as the row's own style: nothing to set.
+      if (k > 0) out.push({ at: row * step + k * quarter, row, opacity });
+    }
+    out.push({ at: row * step + SPARKLE_MS, row, opacity: null });
+  }
+  return out.sort((a, b) => a.at - b.at || a.row - b.row);
+}
+
+/**
+ * Steps one sparkle over `rows` on timers, several rows changing at once where their steps fall
+ * together; returns the function that stops it and unlights every row.
+ */
+export function playSparkle(rows: ReadonlyArray<{ style: { opacity: string } }>, step: number, clock: StepClock = pageClock): () => void {
+  const stop = runSteps(
+    sparkleSteps(rows.length, step).map((s) => ({ at: s.at, run: () => (rows[s.row].style.opacity = s.opacity === null ? "" : String(s.opacity)) })),
+    clock,
+  );
+  return () => {
+    stop();
+    for (const r of rows) r.style.opacity = "";
+  };
+}
 
 export interface GlintClock {
   after(ms: number, run: () => void): unknown;

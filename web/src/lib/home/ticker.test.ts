@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { ticker } from "./ticker";
+import { fadeInLabel, ticker } from "./ticker";
 
 /** Just enough of an element for a fade: its text and its style. */
 function fakeNode() {
@@ -24,5 +24,17 @@ describe("the ticker's steps", () => {
     expect([a.style.opacity, b.style.opacity]).toEqual(["0.2", "0"]);
     vi.advanceTimersByTime(200);
     expect([a.style.opacity, b.style.opacity]).toEqual(["", ""]);
+  });
+
+  it("fades a button's new label in from a fifth, a fifth every 36 ms, and leaves no opacity after", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+    const label = fakeNode();
+    const seen: string[] = [];
+    fadeInLabel(label as unknown as HTMLElement);
+    for (let t = 0; t <= 216; t += 36) {
+      seen.push(label.style.opacity);
+      vi.advanceTimersByTime(36);
+    }
+    expect(seen).toEqual(["0.2", "0.4", "0.6", "0.8", "1", "", ""]);
   });
 });

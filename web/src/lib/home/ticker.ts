@@ -16,11 +16,12 @@ export function tickPlan(prev: string, next: string, reduced: boolean): TickPlan
   return { how: "slide", from: Number(b[1]) >= Number(a[1]) ? "below" : "above" };
 }
 
-type MoveKind = "up" | "down" | "fade";
+// "label" is a button's new label: in fifths from the first, 36 ms apart (see fadeInLabel).
+type MoveKind = "up" | "down" | "fade" | "label";
 
 /** Each move's steps and their length: a slide by a quarter of the height at a time, a fade in fifths. */
-const STEPS: Record<MoveKind, number> = { up: 4, down: 4, fade: 5 };
-const STEP_MS: Record<MoveKind, number> = { up: 60, down: 60, fade: 40 };
+const STEPS: Record<MoveKind, number> = { up: 4, down: 4, fade: 5, label: 5 };
+const STEP_MS: Record<MoveKind, number> = { up: 60, down: 60, fade: 40, label: 36 };
 
 /** A move in progress: the element, how it moves, when it started and the step it shows. */
 interface Move {
@@ -36,6 +37,7 @@ let timer: ReturnType<typeof setTimeout> | null = null;
 function pose(m: Move, step: number): void {
   const done = step >= STEPS[m.kind];
   if (m.kind === "fade") m.el.style.opacity = done ? "" : String(step / STEPS.fade);
+  else if (m.kind === "label") m.el.style.opacity = done ? "" : String((step + 1) / STEPS.label);
   else m.el.style.transform = done ? "" : `translateY(${(m.kind === "up" ? 100 : -100) * (1 - step / STEPS[m.kind])}%)`;
 }
 
@@ -70,6 +72,11 @@ function begin(el: HTMLElement, kind: MoveKind): void {
   pose(m, 0);
   moves.add(m);
   schedule(now);
+}
+
+/** Fades a button's changed label in over 180 ms in steps of a fifth, on the ticker's timer. */
+export function fadeInLabel(el: HTMLElement): void {
+  begin(el, "label");
 }
 
 /**
