@@ -104,16 +104,18 @@ TEST_F(SelfUpdateE2E, TheNewBuildTakesOverAndTheOldOneEnds) {
   ASSERT_TRUE(ended) << "the old build did not end\n" << read_file(data_ / "logs" / "shell.log");
   EXPECT_EQ(ended->code, 0);
 
+  // The new build answers for itself, and it kept the deep link instead of handing it to the
+  // old process, which was waiting for the proof. The old build ends once the new window is
+  // shown, so the new build's later answers may still be on their way.
+  const std::string info = R"([ui] answer shell_info {"dataDir":")" + data_.string() +
+                           R"(","os":"linux","ui":null,"updatedFrom":")" + old_version + R"(","version":")" + next_ +
+                           R"("})";
+  EXPECT_TRUE(wait_until([&] { return count(log_messages(data_), R"([ui] plan done)") == 2; }, 30s));
   const auto lines = log_messages(data_);
   const std::string all = read_file(data_ / "logs" / "shell.log");
   EXPECT_EQ(count(lines, "updating " + old_version + " -> " + next_), 1u) << all;
   EXPECT_EQ(count(lines, "handed over to " + next_), 1u) << all;
   EXPECT_EQ(count(lines, "window ready (interface built into the exe)"), 2u) << all;
-  // The new build answers for itself, and it kept the deep link instead of handing it to the
-  // old process, which was waiting for the proof.
-  const std::string info = R"([ui] answer shell_info {"dataDir":")" + data_.string() +
-                           R"(","os":"linux","ui":null,"updatedFrom":")" + old_version + R"(","version":")" + next_ +
-                           R"("})";
   EXPECT_EQ(count(lines, info), 1u) << all;
   EXPECT_EQ(count(lines, R"([ui] taken ["halvoren://play/x"])"), 2u) << all;
   EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_NEXT_SHELL_EXE));
