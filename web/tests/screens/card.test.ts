@@ -86,17 +86,20 @@ it("shows the cards in their states, with outside text as text", async () => {
   });
   await ping(13);
   // The characters slide in together from below, one line stepped from script: no animation at
-  // all, since WebKit keeps something of every one the page ran.
+  // all, since WebKit keeps something of every one the page ran. The line is moved, not made anew.
   await expect.poll(() => card(page, "u-on").locator(".status .tk").allTextContents()).toEqual(["13/100"]);
   await expect.poll(() => page.evaluate(() => (window as unknown as { __tk: string[] }).__tk.at(-1))).toBe("");
   const steps = await page.evaluate(() => (window as unknown as { __tk: string[] }).__tk);
   expect(steps[0]).toBe("translateY(100%)");
   expect(steps.slice(1, -1).every((t) => /^translateY\((75|50|25)%\)$/.test(t))).toBe(true);
   expect(await page.evaluate(() => document.getAnimations().filter((a) => ((a.effect as KeyframeEffect | null)?.target as Element | null)?.closest(".num")).length)).toBe(0);
+  // The line stays the one span it was: a new box for every change would pile up in WebKitGTK.
+  expect(await card(page, "u-on").locator(".status .num").evaluate((num) => num.childNodes.length === 1 && num.firstElementChild?.className === "tk" && num.firstElementChild.childNodes.length === 1)).toBe(true);
+  const before = steps.length;
   await page.evaluate(() => (document.documentElement.dataset.motion = "reduce"));
   await ping(9);
-  await expect.poll(() => card(page, "u-on").locator(".status").textContent()).toContain("9/100");
-  expect(await card(page, "u-on").locator(".status .tk").count()).toBe(0);
+  await expect.poll(() => card(page, "u-on").locator(".status .tk").allTextContents()).toEqual(["9/100"]);
+  expect(await page.evaluate(() => (window as unknown as { __tk: string[] }).__tk.length)).toBe(before);
   expect(problems).toEqual([]);
   await page.close();
 });

@@ -81,8 +81,15 @@ it("shows the reminder pages in order and as many news items as the strip holds"
   expect(lines.all).toBeGreaterThan(lines.shown);
   await foot.screenshot({ path: join(SHOTS, "home-foot.png") });
 
+  // Every pip keeps its own time bar through the turns, empty unless its page is shown: a bar
+  // made anew at each turn would leave a box behind in WebKitGTK every time.
+  await page.evaluate(() => ((window as unknown as { __bars: Element[] }).__bars = [...document.querySelectorAll(".rem .pip .bar")]));
   // The wipe page names the server and the days without the word in front.
   await page.locator(".rem .pip").nth(2).click();
+  await expect
+    .poll(() => page.evaluate(() => [...document.querySelectorAll<HTMLElement>(".rem .pip .bar")].map((b) => b.offsetWidth > 0)))
+    .toEqual([false, false, true, false, false, false]);
+  expect(await page.evaluate(() => [...document.querySelectorAll(".rem .pip .bar")].every((b, i) => b === (window as unknown as { __bars: Element[] }).__bars[i]))).toBe(true);
   await expect.poll(() => foot.locator(".rem [data-rem=event] .title").textContent()).toMatch(/SkyBlock Classic через 12 дн\./);
   // A turn is ignored while the last one still dissolves.
   await page.waitForFunction(() => !document.querySelector(".rem .cbox.leaving"));

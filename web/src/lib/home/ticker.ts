@@ -84,31 +84,38 @@ export function fadeInLabel(el: HTMLElement): void {
  * animation the page ever ran, whether made from script or by the style sheet, with the element
  * under it, and the ticker changes every few seconds on every card. The characters of a slide all
  * move together, so the whole text moves as one line.
+ *
+ * The line is one span and one text node for good, and a change only rewrites the text: WebKitGTK
+ * holds on to a box it took down for a good while (a couple of thousand of them before it lets
+ * them go), so a new span, or new text straight in the flex line, for every change would pile up
+ * boxes on an idle home screen.
  */
-function draw(node: HTMLElement, text: string, plan: TickPlan): void {
-  node.replaceChildren();
-  if (plan.how !== "slide") {
-    node.textContent = text;
-    if (plan.how === "fade") begin(node, "fade");
-    return;
-  }
-  const span = document.createElement("span");
-  span.className = "tk";
-  span.textContent = text;
-  begin(span, plan.from === "below" ? "up" : "down");
-  node.append(span);
+function draw(line: Line, text: string, plan: TickPlan): void {
+  line.text.data = text;
+  if (plan.how === "slide") begin(line.span, plan.from === "below" ? "up" : "down");
+  else if (plan.how === "fade") begin(line.span, "fade");
+}
+
+/** The span a ticker moves and the text node inside it. */
+interface Line {
+  span: HTMLElement;
+  text: Text;
 }
 
 /** A Svelte action showing `text` in the node, moving between successive texts. */
 export function ticker(node: HTMLElement, text: string) {
+  const doc = node.ownerDocument;
+  const line: Line = { span: doc.createElement("span"), text: doc.createTextNode(text) };
+  line.span.className = "tk";
+  line.span.append(line.text);
+  node.replaceChildren(line.span);
   let shown = text;
-  node.textContent = text;
   return {
     update(next: string) {
       if (next === shown) return;
       const plan = tickPlan(shown, next, reduce.matches);
       shown = next;
-      draw(node, next, plan);
+      draw(line, next, plan);
     },
   };
 }
