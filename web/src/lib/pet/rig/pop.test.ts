@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { EMOTE_MS, emoteLook, emoteTimes, sayLook, sayTimes, stepPop, type PopLook } from "./pop";
+import { EMOTE_MS, emoteLook, emoteShelf, emoteTimes, sayLook, sayTimes, stepPop, type PopLook } from "./pop";
 
 const same = (a: PopLook, b: PopLook) => a.opacity === b.opacity && a.y === b.y;
 
@@ -65,5 +65,32 @@ describe("stepping an element", () => {
     expect(vi.getTimerCount()).toBe(0);
     vi.advanceTimersByTime(2000);
     expect(emote.style.opacity).toBe("1");
+  });
+});
+
+describe("the emote shelf", () => {
+  it("makes each emote's element once, keeps it in place, and shows only the one asked for", () => {
+    type El = { name: string; style: { visibility: string } };
+    const held: El[] = [];
+    const made: string[] = [];
+    const shelf = emoteShelf<El>({ append: (el) => held.push(el) }, (name) => {
+      if (name === "nope") return null;
+      made.push(name);
+      return { name, style: { visibility: "" } };
+    });
+    const seen = (): string[] => held.filter((e) => e.style.visibility !== "hidden").map((e) => e.name);
+    const heart = shelf.show("heart");
+    expect(seen()).toEqual(["heart"]);
+    shelf.show("zz");
+    expect(seen()).toEqual(["zz"]);
+    // An emote without an element changes nothing.
+    expect(shelf.show("nope")).toBeNull();
+    expect(seen()).toEqual(["zz"]);
+    expect(shelf.show("heart")).toBe(heart);
+    expect(seen()).toEqual(["heart"]);
+    shelf.hide(heart!);
+    expect(seen()).toEqual([]);
+    expect(made).toEqual(["heart", "zz"]);
+    expect(held.map((e) => e.name)).toEqual(["heart", "zz"]);
   });
 });

@@ -1,6 +1,6 @@
 // The emote icon over the pet's head and its speech bubble come and go in hard steps, stepped on
-// timers (design/steps.ts): each is a new element, and WebKitGTK kept every one of them, with the
-// animation it had run, for good.
+// timers (design/steps.ts): WebKitGTK kept every animation the page ran, with its element, for
+// good.
 import { runSteps } from "../../design/steps";
 
 export interface PopLook {
@@ -73,4 +73,37 @@ export function stepPop(el: { style: { opacity: string; transform: string } }, l
       },
     })),
   );
+}
+
+/** What the shelf needs of an element: its style. */
+interface ShelfItem {
+  style: { visibility: string };
+}
+
+/**
+ * The emote icons, one element for each emote, made on its first showing and kept in `at` after
+ * it, hidden between showings. WebKitGTK holds on to the boxes of the elements a page takes down,
+ * icon shapes and all, for a long while, and the pet shows an emote every few seconds for as long
+ * as the launcher is open. `make` answers the emote's element, or null for an emote without one.
+ */
+export function emoteShelf<E extends ShelfItem>(at: { append(el: E): void }, make: (name: string) => E | null) {
+  const made = new Map<string, E>();
+  return {
+    /** Shows the emote's element alone and answers it (null when it has none). */
+    show(name: string): E | null {
+      let el = made.get(name);
+      if (!el) {
+        const fresh = make(name);
+        if (!fresh) return null;
+        el = fresh;
+        made.set(name, el);
+        at.append(el);
+      }
+      for (const other of made.values()) other.style.visibility = other === el ? "" : "hidden";
+      return el;
+    },
+    hide(el: E): void {
+      el.style.visibility = "hidden";
+    },
+  };
 }
