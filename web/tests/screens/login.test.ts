@@ -359,3 +359,40 @@ describe("a kept sign-in and sign-out", () => {
     await page.close();
   });
 });
+
+describe("the frieze over the sign-in panel", () => {
+  it("sparkles on glint elements it keeps, lit only while they run", async () => {
+    const { page, problems } = await openPage(context, { hello: { link: "1.4" }, core: core([PASSWORD]) });
+    await openLogin(page);
+    const top = page.locator(".login-top");
+    await expect.poll(() => top.locator(".glint").count(), { timeout: 5000 }).toBeGreaterThan(0);
+    // Watch the frieze for a few glint rounds: nothing taken down, and every glint element seen
+    // both lit and, between runs, unlit with its rune at rest.
+    await top.evaluate((f) => {
+      const w = window as unknown as { glintLog: { removed: number; states: Set<string> } };
+      w.glintLog = { removed: 0, states: new Set() };
+      new MutationObserver((rs) => rs.forEach((r) => (w.glintLog.removed += r.removedNodes.length))).observe(f, { childList: true });
+      const look = () => {
+        f.querySelectorAll<HTMLElement>(".glint").forEach((g, i) => {
+          const rune = g.firstElementChild as HTMLElement;
+          w.glintLog.states.add(`${i}:${g.dataset.light ?? "-"}:${rune.style.opacity === "0" ? "0" : "+"}`);
+        });
+        requestAnimationFrame(look);
+      };
+      look();
+    });
+    await page.waitForTimeout(6000);
+    const log = await page.evaluate(() => {
+      const w = window as unknown as { glintLog: { removed: number; states: Set<string> } };
+      return { removed: w.glintLog.removed, states: [...w.glintLog.states] };
+    });
+    expect(log.removed).toBe(0);
+    expect(log.states).toContain("0:2:+");
+    expect(log.states).toContain("0:-:0");
+    // An unlit glint never shows its rune.
+    expect(log.states.filter((s) => s.endsWith(":-:+"))).toEqual([]);
+    expect(await top.locator(".glint").count()).toBeLessThanOrEqual(15);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+});

@@ -67,43 +67,75 @@ function exactClock(start: number) {
 describe("glints along an element", () => {
   afterEach(() => vi.unstubAllGlobals());
 
-  it("step through their run and go, even when timers fire at fractions of a millisecond", () => {
-    const runes: Array<{ style: { opacity?: string; backgroundImage?: string }; gone: boolean; born: number }> = [];
+  /** A fake document whose glint elements record their runs, and a strip that counts appends. */
+  function fakePage() {
+    type Rune = { style: { opacity?: string }; runs: number; images: string[] };
+    type G = { style: Record<string, string>; dataset: { light?: string; lc?: string }; rune?: Rune; retaken: number };
+    const gs: G[] = [];
     vi.stubGlobal("document", {
       visibilityState: "visible",
       readyState: "complete",
       documentElement: { dataset: {}, hasAttribute: () => false },
       createElement: (tag: string) => {
         if (tag === "i") {
-          const rune = { style: {}, gone: false, born: performance.now() };
-          runes.push(rune);
+          const rune: Rune = { style: {}, runs: 0, images: [] };
+          Object.defineProperty(rune.style, "backgroundImage", {
+            set(v: string) {
+              rune.runs++;
+              rune.images.push(v);
+            },
+          });
           return rune;
         }
-        let inner: { gone: boolean } | null = null;
-        return {
-          style: {},
-          dataset: {},
-          append: (child: { gone: boolean }) => (inner = child),
-          remove: () => {
-            if (inner) inner.gone = true;
+        const g: G = { style: {}, dataset: {}, retaken: 0 };
+        // Lighting a glint that is still lit would mean one element running two glints at once.
+        g.dataset = new Proxy(g.dataset, {
+          set(t, k, v) {
+            if (k === "light" && t.light !== undefined) g.retaken++;
+            (t as Record<string | symbol, unknown>)[k] = v;
+            return true;
           },
-        };
+        });
+        gs.push(g);
+        Object.assign(g, { append: (r: Rune) => (g.rune = r), remove: () => { throw new Error("a glint was taken down"); } });
+        return g;
       },
     });
     vi.stubGlobal("getComputedStyle", () => ({ getPropertyValue: () => "#ffcc00" }));
+    let appended = 0;
+    const strip = { isConnected: true, clientWidth: 600, append: () => appended++ };
+    return { gs, strip, appended: () => appended };
+  }
+
+  it("step through their run on elements made once, even when timers fire at fractions of a millisecond", () => {
+    const page = fakePage();
     const clock = exactClock(1234.5678);
-    const strip = { isConnected: true, clientWidth: 600, append: () => {} };
-    const stop = glints(strip as unknown as HTMLElement);
+    const stop = glints(page.strip as unknown as HTMLElement);
     // About a glint a second for a minute: a few thousand steps, far fewer than the limit.
     clock.runTo(1234.5678 + 60_000, 200_000);
     stop();
     clock.runTo(1234.5678 + 65_000, 200_000);
     expect(clock.fired()).toBeLessThan(200_000);
-    expect(runes.length).toBeGreaterThan(30);
-    expect(runes.filter((r) => !r.gone)).toEqual([]);
-    // Those the stop did not cut short ran down to unlit.
-    const whole = runes.filter((r) => r.born < 1234.5678 + 60_000 - GLINT_MS - 500);
-    expect(whole.filter((r) => r.style.opacity !== "0")).toEqual([]);
-    expect(runes.every((r) => r.style.backgroundImage?.startsWith("url(data:image/png;base64,"))).toBe(true);
+    const runs = page.gs.reduce((n, g) => n + (g.rune?.runs ?? 0), 0);
+    expect(runs).toBeGreaterThan(30);
+    // No more elements than glints can run at once (three a round, a round every 0.7 s at the
+    // soonest, each for 2.4 s), each put in the strip once and never taken down.
+    expect(page.gs.length).toBeLessThanOrEqual(15);
+    expect(page.appended()).toBe(page.gs.length);
+    expect(page.gs.map((g) => g.retaken)).toEqual(page.gs.map(() => 0));
+    // All of them ran down to unlit and gave up their light.
+    expect(page.gs.map((g) => [g.rune?.style.opacity, g.dataset.light])).toEqual(page.gs.map(() => ["0", undefined]));
+    expect(page.gs.every((g) => g.rune!.images.every((u) => u.startsWith("url(data:image/png;base64,")))).toBe(true);
+  });
+
+  it("give up their light when the strip leaves the document mid-run", () => {
+    const page = fakePage();
+    const clock = exactClock(0);
+    glints(page.strip as unknown as HTMLElement);
+    clock.runTo(1200, 10_000);
+    expect(page.gs.some((g) => g.dataset.light === "2")).toBe(true);
+    page.strip.isConnected = false;
+    clock.runTo(1200 + GLINT_MS, 10_000);
+    expect(page.gs.filter((g) => g.dataset.light !== undefined || g.rune?.style.opacity !== "0")).toEqual([]);
   });
 });

@@ -175,25 +175,52 @@ function glintImage(slot: number, colour: string): string {
   return hit;
 }
 
+/** A glint's two elements, made once; `busy` while it runs. */
+interface Glint {
+  g: HTMLElement;
+  rune: HTMLElement;
+  busy: boolean;
+}
+
 /**
  * Sparkling runes along an element, every 0.7 to 2.2 s while it is in the document. A rune's
  * opacity is stepped from a timer rather than by an animation: WebKit keeps something of every
- * animation the page ran, with the element under it, after the element is gone.
+ * animation the page ran, with the element under it, after the element is gone. For the same
+ * reason a glint's elements are made once and used again: WebKit holds on to the boxes of the
+ * elements a page takes down, and a frieze sparkles for as long as the screen is open. A glint
+ * at rest is unlit (no light for the backdrop) and its rune is at opacity 0.
  */
 export function glints(el: HTMLElement, k = 1): () => void {
   let timer: ReturnType<typeof setTimeout> | null = null;
   let stopped = false;
+  const pool: Glint[] = [];
   const next = (lo: number, hi: number) => {
     timer = setTimeout(round, lo + Math.random() * (hi - lo));
   };
-  const run = (g: HTMLElement, rune: HTMLElement, delay: number) => {
+  const take = (): Glint => {
+    let glint = pool.find((p) => !p.busy);
+    if (!glint) {
+      const g = document.createElement("span");
+      g.className = "glint";
+      const rune = document.createElement("i");
+      g.append(rune);
+      el.append(g);
+      glint = { g, rune, busy: false };
+      pool.push(glint);
+    }
+    glint.busy = true;
+    return glint;
+  };
+  const run = (glint: Glint, delay: number) => {
     const born = performance.now() + delay;
     const step = () => {
       const t = performance.now() - born;
       const { fill, next: at } = glintFill(Math.max(0, t));
-      rune.style.opacity = String(fill);
+      glint.rune.style.opacity = String(fill);
       if (at === null || stopped || !el.isConnected || pageAway()) {
-        g.remove();
+        glint.rune.style.opacity = "0";
+        delete glint.g.dataset.light;
+        glint.busy = false;
         return;
       }
       // Whole milliseconds, at least one: a timer may fire a fraction early, and a zero wait
@@ -217,17 +244,15 @@ export function glints(el: HTMLElement, k = 1): () => void {
           if (slot >= slots) break;
           // The light is the glint's, held while it runs; only the rune inside it fades, so
           // that the backdrop is not woken by every step.
-          const g = document.createElement("span");
-          g.className = "glint";
+          const glint = take();
+          const g = glint.g;
           g.style.left = `calc(${7 * k * slot} * var(--p))`;
           g.style.width = g.style.height = `calc(${5 * k} * var(--p))`;
-          g.dataset.light = "2";
           g.dataset.lc = first ? "m" : "c";
-          const rune = document.createElement("i");
-          rune.style.backgroundImage = glintImage(slot, spark);
-          g.append(rune);
-          el.append(g);
-          run(g, rune, delay);
+          g.dataset.light = "2";
+          glint.rune.style.opacity = "0";
+          glint.rune.style.backgroundImage = glintImage(slot, spark);
+          run(glint, delay);
           delay += 140;
         }
       }
