@@ -82,6 +82,10 @@ describe("the pet", () => {
     expect(await bubble.evaluate((b) => [b.childNodes[0].nodeType, b.textContent, b.querySelectorAll(".pet-heart svg").length])).toEqual([
       3, "Добро пожаловать! ", 1,
     ]);
+    // After its line the bubble stays in place, hidden, for the next one.
+    await bubble.evaluate((b) => ((b as unknown as { kept: boolean }).kept = true));
+    await expect.poll(() => bubble.evaluate((b) => getComputedStyle(b).visibility), { timeout: 15_000 }).toBe("hidden");
+    expect(await page.locator(".pet-say").evaluateAll((bs) => bs.map((b) => (b as unknown as { kept?: boolean }).kept === true))).toEqual([true]);
     expect(problems).toEqual([]);
     await page.close();
   }, 45_000);

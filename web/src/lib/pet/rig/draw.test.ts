@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { PetState } from "../types";
 import { pet_draw, setStyle, type PetFrame } from "./draw";
 import { blinker, season_now } from "./season";
+import { refill } from "./pop";
 import { testFigure, testState } from "./testkit";
 
 /** Runs `n` frames of 50 ms from `t0` ms. */
@@ -191,6 +192,21 @@ describe("drawing a frame", () => {
     frames(fig, testState({ ax: 20 }), 1);
     // Half the width and 4P from the edge: 100 + 8.
     expect(els.sayAt.styles.transform).toMatch(/^translate\(108px, /);
+  });
+
+  it("measures the kept bubble again each time it is filled with a new line", () => {
+    const { fig, els } = testFigure();
+    const bubble = { offsetWidth: 200 };
+    (els.sayAt as unknown as { firstElementChild: unknown }).firstElementChild = bubble;
+    frames(fig, testState({ ax: 20 }), 1);
+    // A wider line in the same element: measured again (150 + 8), not kept at the first width.
+    refill(bubble, (b) => (b.offsetWidth = 300));
+    frames(fig, testState({ ax: 20 }), 1);
+    expect(els.sayAt.styles.transform).toMatch(/^translate\(158px, /);
+    // Without a new line the width is not read again.
+    bubble.offsetWidth = 10;
+    frames(fig, testState({ ax: 20 }), 1);
+    expect(els.sayAt.styles.transform).toMatch(/^translate\(158px, /);
   });
 });
 

@@ -5,6 +5,7 @@ import type { SpriteMaterial } from "three";
 import { clamp } from "../actions/curves";
 import type { PetState, Point } from "../types";
 import { FIG_H, FLOOR, MODEL_PX, type PetElements, type PetFigure } from "./figure-core";
+import { bubbleFills } from "./pop";
 import { lookTarget, pet_rig, smoothPose, stepFacing, stepLook } from "./pose";
 import { SEASON_EVERY_MS, season_now } from "./season";
 
@@ -202,8 +203,10 @@ export function pet_draw(f: PetFrame): void {
     const sayAt = els.sayAt;
     if (sayAt) {
       const bubble = sayAt.firstElementChild;
-      if (bubble !== fig.sayEl) {
+      const fills = bubble ? (bubbleFills.get(bubble) ?? 0) : 0;
+      if (bubble !== fig.sayEl || fills !== fig.sayFills) {
         fig.sayEl = bubble;
+        fig.sayFills = fills;
         fig.sayW = bubble ? (bubble as HTMLElement).offsetWidth : 0;
       }
       const w = fig.sayW;

@@ -111,6 +111,7 @@ export class PetFigure {
   season: Season = null;
   seasonAt = -Infinity;
   sayEl: Element | null = null;
+  sayFills = 0;
   sayW = 0;
   readonly itemTex = new Map<string, { img: CanvasImageSource | null; tex: Texture | null }>();
   readonly draw: () => void;

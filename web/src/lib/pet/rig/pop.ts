@@ -107,3 +107,15 @@ export function emoteShelf<E extends ShelfItem>(at: { append(el: E): void }, mak
     },
   };
 }
+
+/**
+ * How many times each kept speech bubble has been filled: the bubble stays in place from one line
+ * to the next, and the drawing measures it again when this changes.
+ */
+export const bubbleFills = new WeakMap<object, number>();
+
+/** Fills a kept bubble anew (through `fill`) and counts it. */
+export function refill<E extends object>(bubble: E, fill: (bubble: E) => void): void {
+  fill(bubble);
+  bubbleFills.set(bubble, (bubbleFills.get(bubble) ?? 0) + 1);
+}
