@@ -250,7 +250,6 @@ export function glints(el: HTMLElement, k = 1): () => void {
           g.style.width = g.style.height = `calc(${5 * k} * var(--p))`;
           g.dataset.lc = first ? "m" : "c";
           g.dataset.light = "2";
-          glint.rune.style.opacity = "0";
           glint.rune.style.backgroundImage = glintImage(slot, spark);
           run(glint, delay);
           delay += 140;
