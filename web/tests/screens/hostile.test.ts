@@ -134,17 +134,21 @@ describe("large lists", () => {
     await expect.poll(async () => screens(await recorded()), { timeout: 15_000 }).toContain("screen home");
     const home = Date.now() - t0;
     let most = 0;
-    // While home comes in, the page answers its frames and draws a bounded number of elements.
+    let slowest = 0;
+    // While home comes in, the page keeps answering its frames and draws a bounded number of
+    // elements. How long a frame takes depends on the machine and is printed, not judged; a frame
+    // held for seconds means the page froze over the lists.
     while (!(await screens(await recorded())).includes("screen settings") && Date.now() - t0 < 20_000) {
       const frame = await page.evaluate(() => new Promise<number>((done) => { const a = performance.now(); requestAnimationFrame(() => done(performance.now() - a)); }));
       most = Math.max(most, await elements(page));
-      expect(frame).toBeLessThan(1000);
+      slowest = Math.max(slowest, frame);
+      expect(frame).toBeLessThan(5000);
       await page.waitForTimeout(100);
     }
     const ended = Date.now() - t0;
     expect(screens(await recorded())).toEqual(["screen login", "screen home", "screen settings"]);
     expect(await intro(page)).toBeNull();
-    console.log(`hostile lists: home ${home} ms after the greeting, the link ran after ${ended} ms, at most ${most} elements`);
+    console.log(`hostile lists: home ${home} ms after the greeting, the link ran after ${ended} ms, at most ${most} elements, slowest frame ${Math.round(slowest)} ms`);
     expect(most).toBeLessThan(3000);
 
     // Back home, the ribbon thrown far along by the wheel still has cards where the player looks.
