@@ -632,6 +632,11 @@ Status GtkApp::build() {
   // collection grew by about a megabyte a minute. Every collection is a full one instead: about
   // 25 ms of mostly concurrent marking every ten seconds on a 20 MB heap, which then stays flat.
   g_setenv("JSC_useGenerationalGC", "false", FALSE);
+  // The engine's top compiler tier takes up the page's hottest functions (the pet's and the
+  // ribbon's frame code) minutes into a session, and what its compiles leave behind stays in the
+  // web process's heap: a 30-minute soak of the home screen with the pet on grew by 17.7 MiB with
+  // it and by 0.6 to 1.5 MiB without. The tier below it is enough for the page's small frame work.
+  g_setenv("JSC_useFTLJIT", "false", FALSE);
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
