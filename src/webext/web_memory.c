@@ -11,9 +11,13 @@
 #include <malloc.h>
 
 enum { TRIM_SECONDS = 5 };
-// Buffers of this size or more get pages of their own, given back as soon as they are freed: a
-// drawing buffer of the pet's figure made for every frame otherwise lands in a new hole each time.
-enum { OWN_PAGES_FROM = 128 * 1024 };
+// Buffers of this size or more get pages of their own, given back as soon as they are freed.
+// Smaller ones come from the heap, and the page's paint buffers are among them: the drifting
+// ribbon paints a 2 to 3 MB buffer many times a second, and from the heap each one reuses the
+// chunk the last one freed. With pages of their own from 128 KiB up, every frame mapped, faulted
+// in and unmapped a new buffer, and the process's size swung by up to 20 MiB from one moment to
+// the next; 30-minute soaks of the home screen and of the sign-in screen stay within 4 MiB now.
+enum { OWN_PAGES_FROM = 8 * 1024 * 1024 };
 
 static gboolean trim(gpointer unused) {
   (void)unused;
