@@ -16,7 +16,7 @@ enum { TRIM_SECONDS = 5 };
 // ribbon paints a 2 to 3 MB buffer many times a second, and from the heap each one reuses the
 // chunk the last one freed. With pages of their own from 128 KiB up, every frame mapped, faulted
 // in and unmapped a new buffer, and the process's size swung by up to 20 MiB from one moment to
-// the next; 30-minute soaks of the home screen and of the sign-in screen stay within 4 MiB now.
+// the next; 30-minute soaks of the home screen now stay within 4 MiB from sample to sample.
 enum { OWN_PAGES_FROM = 8 * 1024 * 1024 };
 
 static gboolean trim(gpointer unused) {

@@ -634,8 +634,9 @@ Status GtkApp::build() {
   g_setenv("JSC_useGenerationalGC", "false", FALSE);
   // The engine's top compiler tier takes up the page's hottest functions (the pet's and the
   // ribbon's frame code) minutes into a session, and what its compiles leave behind stays in the
-  // web process's heap: a 30-minute soak of the home screen with the pet on grew by 17.7 MiB with
-  // it and by 0.6 to 1.5 MiB without. The tier below it is enough for the page's small frame work.
+  // web process's heap: 30-minute soaks of the home screen with the pet on grew by 1.5 to 17.7 MiB
+  // with it (7.6 % on average over four) and by 0.6 to 4.8 MiB without (1.6 % on average), for no
+  // more processor time. The tier below it is enough for the page's small frame work.
   g_setenv("JSC_useFTLJIT", "false", FALSE);
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
