@@ -7,6 +7,8 @@
 // up the way the shell sets up its own (size, frameless transparent window, storage and cache
 // folders under XDG_STATE_HOME / XDG_CACHE_HOME), and nothing else: no commands, no threads of
 // its own, no asset table. The start-up benchmark measures the shell against this program.
+// With HV_FLOOR_SANDBOX=on its web process runs in WebKit's sandbox, as the shell's does, so that
+// the benchmark can tell what the sandbox costs from what the shell itself adds.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  if (const char* sandbox = std::getenv("HV_FLOOR_SANDBOX"); sandbox && std::strcmp(sandbox, "on") == 0)
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_register_uri_scheme(context, kScheme, serve, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);

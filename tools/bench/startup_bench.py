@@ -16,6 +16,11 @@ Then it kills the whole session and checks that nothing of it is left. It prints
 medians and ranges with the ratio shell/floor and whether the shell stays within the goal
 (10% over the floor by default). It is a benchmark: it never fails on the figures.
 
+The shell runs its page's web process in WebKit's sandbox (bubblewrap and xdg-dbus-proxy) and the
+floor, a bare WebKitGTK program, does not. When the shell's sandbox is in play, the floor also runs
+a third time in each round with the sandbox on (HV_FLOOR_SANDBOX=on), and the report gives the
+shell against that too, and the sandbox's own cost: the goal stays the bare floor's.
+
 Needs a display and a session bus; scripts/bench.sh runs it under xvfb-run and dbus-run-session.
 """
 
@@ -35,6 +40,7 @@ import time
 from dataclasses import dataclass, field
 
 PR_SET_CHILD_SUBREAPER = 36
+SANDBOXED_FLOOR = "floor+sandbox"
 PSS_FIELDS = ("Pss", "Pss_Anon", "Pss_File", "Pss_Shmem")
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
@@ -184,7 +190,8 @@ def kill_run(root: int, known: list[int]) -> list[Proc]:
         time.sleep(0.02)
 
 
-def run_once(exe: str, settle: float, timeout: float, keep: bool, roots: list[int]) -> Sample:
+def run_once(exe: str, settle: float, timeout: float, keep: bool, roots: list[int],
+             extra_env: dict[str, str] | None = None) -> Sample:
     tmp = tempfile.mkdtemp(prefix="hv-bench-")
     marker = os.path.join(tmp, "ready.marker")
     env = dict(os.environ)
@@ -194,6 +201,7 @@ def run_once(exe: str, settle: float, timeout: float, keep: bool, roots: list[in
         "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
         "HV_UPDATE_MARKER": marker,
     })
+    env.update(extra_env or {})
     out_path = os.path.join(tmp, "output.log")
     proc: subprocess.Popen | None = None
     known: list[int] = []
@@ -310,6 +318,17 @@ def print_table(results: dict[str, list[Sample]], goal: float) -> None:
         ratio = f"{am / bm:11.2f}" if bm > 0 else f"{'-':>11}"
         print(f"{'CPU to ready':<16} {am:>12.0f} {arange:>19}   {bm:>12.0f} {brange:>19}   {ratio}   "
               f"(ms of CPU, all processes; for reading a busy machine)")
+    boxed = results.get(SANDBOXED_FLOOR, [])
+    if shell and floor and boxed:
+        ready = statistics.median(s.ready_ms for s in boxed)
+        pss = statistics.median(mib(s.pss_kib) for s in boxed)
+        shell_ready = statistics.median(s.ready_ms for s in shell)
+        shell_pss = statistics.median(mib(s.pss_kib) for s in shell)
+        floor_ready = statistics.median(s.ready_ms for s in floor)
+        print(f"\nthe floor with WebKit's sandbox on, as the shell runs its page: ready {ready:.0f} ms, "
+              f"PSS {pss:.1f} MiB")
+        print(f"  the sandbox alone: {ready / floor_ready:.2f}x the bare floor's ready time")
+        print(f"  the shell against it: ready {shell_ready / ready:.2f}x, PSS {shell_pss / pss:.2f}x")
 
 
 def print_breakdown(results: dict[str, list[Sample]]) -> None:
@@ -367,6 +386,8 @@ def main() -> int:
     ap.add_argument("--timeout", type=float, default=30.0, help="seconds to wait for ready (default 30)")
     ap.add_argument("--goal", type=float, default=1.10, help="allowed ratio shell/floor (default 1.10)")
     ap.add_argument("--keep", action="store_true", help="keep each run's temporary folder")
+    ap.add_argument("--no-sandboxed-floor", action="store_true",
+                    help="skip the floor's runs with WebKit's sandbox on")
     args = ap.parse_args()
 
     for exe in (args.shell, args.floor):
@@ -382,22 +403,29 @@ def main() -> int:
     if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
         print(f"  note: no subreaper ({errno.errorcode.get(ctypes.get_errno(), '?')})", flush=True)
 
-    programs = {"shell": os.path.abspath(args.shell), "floor": os.path.abspath(args.floor)}
-    results: dict[str, list[Sample]] = {"shell": [], "floor": []}
-    failures = {"shell": 0, "floor": 0}
+    floor = os.path.abspath(args.floor)
+    programs: dict[str, tuple[str, dict[str, str]]] = {"shell": (os.path.abspath(args.shell), {}), "floor": (floor, {})}
+    # The shell leaves the sandbox out when told to or when either program is missing.
+    sandboxed = (os.environ.get("HV_WEB_SANDBOX") != "off"
+                 and all(shutil.which(p) for p in ("bwrap", "xdg-dbus-proxy")))
+    if sandboxed and not args.no_sandboxed_floor:
+        programs[SANDBOXED_FLOOR] = (floor, {"HV_FLOOR_SANDBOX": "on"})
+    results: dict[str, list[Sample]] = {name: [] for name in programs}
+    failures = {name: 0 for name in programs}
     roots: list[int] = []
 
     print(f"start-up benchmark: {args.runs} runs each, interleaved shell/floor, "
           f"{args.warmup} warm-up run(s) each not counted; PSS {args.settle:g} s after ready")
-    print(f"  shell {programs['shell']}\n  floor {programs['floor']}", flush=True)
+    print(f"  shell {programs['shell'][0]}\n  floor {floor}"
+          f"{' (also with the sandbox on)' if SANDBOXED_FLOOR in programs else ''}", flush=True)
     print(f"  load average {load_text()} on {os.cpu_count()} CPUs", flush=True)
     total = args.warmup + args.runs
     for i in range(total):
         measured = i >= args.warmup
-        for name, exe in programs.items():
+        for name, (exe, extra_env) in programs.items():
             tag = f"run {i - args.warmup + 1}/{args.runs}" if measured else f"warm-up {i + 1}"
             try:
-                s = run_once(exe, args.settle, args.timeout, args.keep, roots)
+                s = run_once(exe, args.settle, args.timeout, args.keep, roots, extra_env)
             except RunFailed as e:
                 failures[name] += measured
                 print(f"  {tag:<12} {name}: failed: {e}", flush=True)
@@ -414,7 +442,7 @@ def main() -> int:
     print(f"load average at the end {load_text()} on {os.cpu_count()} CPUs; ready times swing with it")
     print_breakdown(results)
     if any(failures.values()):
-        print(f"\nfailed runs: shell {failures['shell']}, floor {failures['floor']}")
+        print("\nfailed runs: " + ", ".join(f"{name} {n}" for name, n in failures.items()))
     left = leftover_check(roots)
     if left:
         print("\nstray processes: " + ", ".join(f"{p.pid} {p.name}" for p in left))
