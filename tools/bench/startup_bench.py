@@ -404,7 +404,10 @@ def main() -> int:
         print(f"  note: no subreaper ({errno.errorcode.get(ctypes.get_errno(), '?')})", flush=True)
 
     floor = os.path.abspath(args.floor)
-    programs: dict[str, tuple[str, dict[str, str]]] = {"shell": (os.path.abspath(args.shell), {}), "floor": (floor, {})}
+    programs: dict[str, tuple[str, dict[str, str]]] = {
+        "shell": (os.path.abspath(args.shell), {}),
+        "floor": (floor, {}),
+    }
     # The shell leaves the sandbox out when told to or when either program is missing.
     sandboxed = (os.environ.get("HV_WEB_SANDBOX") != "off"
                  and all(shutil.which(p) for p in ("bwrap", "xdg-dbus-proxy")))
