@@ -1,12 +1,15 @@
 import { defineConfig } from "vite";
 import { svelte } from "@sveltejs/vite-plugin-svelte";
+import { asciiScripts } from "./vite-ascii";
 import { catalogueAsJson } from "./vite-catalogue";
 import { fontAssetName, plainFonts } from "./vite-fonts";
 
 export default defineConfig({
   // Relative addresses: the same output is served from the built-in table and from a package.
   base: "./",
-  plugins: [svelte(), plainFonts(), catalogueAsJson()],
+  plugins: [svelte(), plainFonts(), catalogueAsJson(), asciiScripts()],
+  // Texts as escapes: see vite-ascii.ts.
+  esbuild: { charset: "ascii" },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -101,7 +101,8 @@ export function reminderPages(f: ReminderFacts): ReminderPage[] {
     if (!s.wipe?.soon) continue;
     pages.push({
       kind: "event",
-      title: f.tr("rem.wipe", { name: s.name, when: s.wipe.text.replace(/^вайп\s+/i, "") }),
+      // The leading word "вайп" is matched in escapes so that the built script stays ASCII.
+      title: f.tr("rem.wipe", { name: s.name, when: s.wipe.text.replace(/^\u0432\u0430\u0439\u043f\s+/i, "") }),
       text: f.tr("rem.wipeText"),
       button: f.tr("rem.more"),
       seed: `wipe:${s.name}`,

@@ -6,7 +6,8 @@ export type Segment = { text: string; href?: string };
 
 // An address runs from "http://" or "https://" over anything but blanks, angle brackets, quotes
 // and guillemets; the punctuation that closes a sentence is not part of it.
-const ADDRESS = /https?:\/\/[^\s<>"'«»]+/gi;
+// (The guillemets are written as escapes so that the built script stays ASCII.)
+const ADDRESS = /https?:\/\/[^\s<>"'\u00ab\u00bb]+/gi;
 const TRAILING = /[.,;:!?)]+$/;
 
 /** The text cut into plain segments and address segments, in order; empty segments are left out. */

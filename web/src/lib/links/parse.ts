@@ -39,7 +39,8 @@ export function settingsTab(arg: string): string {
 export const newsId = (arg: string): boolean => /^[A-Za-z0-9_-]{1,40}$/.test(arg);
 
 /** A name reduced to what compares: lower case, Latin and Cyrillic letters and digits only. */
-export const normalise = (s: string): string => s.toLowerCase().replace(/[^a-z0-9а-яё]/g, "");
+// "а" to "я" and "ё" are written as escapes so that the built script stays ASCII.
+export const normalise = (s: string): string => s.toLowerCase().replace(/[^a-z0-9\u0430-\u044f\u0451]/g, "");
 
 interface Named {
   uuid: string;

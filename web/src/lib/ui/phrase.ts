@@ -4,8 +4,9 @@
 export function normalisePhrase(text: string): string {
   return text
     .toLowerCase()
-    .replace(/ё/g, "е")
-    .replace(/[«»"'.!,]/g, "")
+    // "ё", "е", « and », written as escapes so that the built script stays ASCII.
+    .replace(/\u0451/g, "\u0435")
+    .replace(/[\u00ab\u00bb"'.!,]/g, "")
     .replace(/\s+/g, " ")
     .trim();
 }
