@@ -218,6 +218,20 @@ describe("mount", () => {
   });
 
   it.each([
+    ["a first load, whose boot waits for the window's requests", null, ["ui_resume"], ["ui_resume", "window.show", "shell_ready", "settings_load"]],
+    ["an interface switch, whose boot does not wait for a frame", { screen: "home" }, ["ui_resume", "shell_ready", "settings_load"], ["ui_resume", "shell_ready", "settings_load"]],
+  ])("sends the boot's first request after the window's on %s", async (_name, resume, atMount, afterTimer) => {
+    const h = harness({ resume });
+    const order = () => h.calls.filter((c) => ["ui_resume", "window.show", "shell_ready", "settings_load"].includes(c));
+    await h.flow.mount();
+    await settle();
+    expect(order()).toEqual(atMount);
+    await h.advance(REVEAL_FALLBACK_MS);
+    await settle();
+    expect(order()).toEqual(afterTimer);
+  });
+
+  it.each([
     ["a first load shows the window and reports ready", null, ["window.show", "shell_ready"], ["window.show", "shell_ready", "shell_ready"]],
     ["an interface switch only reports ready", { screen: "home" }, ["shell_ready"], ["shell_ready"]],
   ])("runs the reveal timer while ui_resume is unanswered: %s", async (_name, answer, shown, later) => {

@@ -410,7 +410,7 @@ export function createBootFlow(deps: BootDeps) {
     await clock.tick();
     const resumed = loadResume();
     // The reveal's frame and timer run from here, while the shell answers.
-    revealWindow({
+    const revealed = revealWindow({
       show: () => shell.showWindow(),
       ready: () => shell.shellReady(),
       log,
@@ -423,7 +423,8 @@ export function createBootFlow(deps: BootDeps) {
       log("page after an interface switch");
       shell.shellReady().catch((e: unknown) => log(`shell_ready failed: ${failureText(e)}`));
     }
-    void boot();
+    // The boot's first requests go to the shell after the window's.
+    void revealed.then(boot);
   }
 
   function retryBoot() {
