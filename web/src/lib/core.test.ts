@@ -74,6 +74,18 @@ describe("requests and answers", () => {
     expect(texts).toEqual([`{"id":${base + 1},"m":"init","p":{}}`, `{"id":${base + 2},"m":"ping","p":{"uuid":"u1"}}`]);
   });
 
+  it("asks for an epoch given as a function once, at the first request", async () => {
+    const f = fakeShell();
+    let asked = 0;
+    const core = createCoreClient(f.shell, () => (asked += 1, 5));
+    expect(asked).toBe(0);
+    core.coreRequest("init");
+    core.coreRequest("stats");
+    await flush();
+    expect(asked).toBe(1);
+    expect(f.lines().map((l) => l.id)).toEqual([5 * EPOCH_SPAN + 1, 5 * EPOCH_SPAN + 2]);
+  });
+
   it("matches answers by id, in any order", async () => {
     const f = fakeShell();
     const core = createCoreClient(f.shell, 1);

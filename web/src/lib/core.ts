@@ -104,8 +104,13 @@ function rethrowLater(e: unknown) {
   });
 }
 
-export function createCoreClient(shell: CoreShell, epoch: number, reader?: CoreReader) {
+/**
+ * `epoch` may be a function, asked once, at the first request: reading the session storage is a
+ * round trip to another of WebKit's processes, which the page's start need not wait for.
+ */
+export function createCoreClient(shell: CoreShell, epoch: number | (() => number), reader?: CoreReader) {
   let sent = 0;
+  let block: number | null = typeof epoch === "number" ? epoch * EPOCH_SPAN : null;
   const pending = new Map<number, Pending>();
   const handlers = new Map<string, Set<Handler>>();
 
@@ -117,7 +122,8 @@ export function createCoreClient(shell: CoreShell, epoch: number, reader?: CoreR
 
   function coreRequest<M extends CoreMethod>(method: M, ...args: ParamsArg<M>): Promise<CoreAnswer<M>> {
     sent += 1;
-    const id = epoch * EPOCH_SPAN + sent;
+    block ??= (epoch as () => number)() * EPOCH_SPAN;
+    const id = block + sent;
     const line = JSON.stringify({ id, m: method, p: args[0] ?? {} });
     return new Promise<CoreAnswer<M>>((resolve, reject) => {
       const entry: Pending = { method, resolve: resolve as (v: unknown) => void, reject };
@@ -251,7 +257,7 @@ const client = createCoreClient(
     invoke: (cmd, args) => hv().invoke(cmd, args),
     listen: (event, cb) => hv().listen(event, cb),
   },
-  loadEpoch(sessionStore()),
+  () => loadEpoch(sessionStore()),
   createShapes((line) => void uiLog(line)),
 );
 
