@@ -94,6 +94,26 @@ describe("command wrappers", () => {
   });
 });
 
+describe("the window", () => {
+  it("asks whether it is maximised once for the questions made while one is on its way", async () => {
+    const answers: Array<(v: boolean) => void> = [];
+    let asked = 0;
+    const window = {
+      isMaximized: () => (asked += 1, new Promise<boolean>((resolve) => answers.push(resolve))),
+    };
+    (globalThis as { window?: unknown }).window = { __HV__: { window } as unknown as HvBridge };
+    const first = shell.win.isMaximized();
+    const second = shell.win.isMaximized();
+    expect(asked).toBe(1);
+    answers[0](true);
+    expect(await Promise.all([first, second])).toEqual([true, true]);
+    const third = shell.win.isMaximized();
+    expect(asked).toBe(2);
+    answers[1](false);
+    expect(await third).toBe(false);
+  });
+});
+
 describe("events", () => {
   it.each<[string, unknown, string[], boolean]>([
     ["drop", { type: "drop", paths: ["/home/u/skin.png"], position: { x: 1, y: 2 } }, ["/home/u/skin.png"], false],

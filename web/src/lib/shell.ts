@@ -127,13 +127,17 @@ function current(): HvWindow {
   return currentWindow;
 }
 
+let askingMaximized: Promise<boolean> | null = null;
+
 /** The page's own window, taken on first use and kept. */
 export const win: HvWindow = {
   show: () => current().show(),
   minimize: () => current().minimize(),
   toggleMaximize: () => current().toggleMaximize(),
   startDragging: () => current().startDragging(),
-  isMaximized: () => current().isMaximized(),
+  // The root and the top bar ask at the same moments (their mount, every resize): a question
+  // asked while another is on its way shares its answer, so that the shell is asked once.
+  isMaximized: () => (askingMaximized ??= current().isMaximized().finally(() => (askingMaximized = null))),
   onMoved: (cb) => current().onMoved(cb),
   onDragDropEvent: (cb) => current().onDragDropEvent(cb),
 };
