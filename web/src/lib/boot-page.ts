@@ -74,6 +74,10 @@ export const flow = createBootFlow({
     plain,
     push: (name, d) => routePush(name as RoutedPush, d),
     dirsArrived: (dirs, resumed) => hooks.dirsArrived?.(dirs, resumed),
+    firstLoad: () => {
+      const nav = performance.getEntriesByType?.("navigation")?.[0] as PerformanceNavigationTiming | undefined;
+      return nav?.type === "navigate";
+    },
   },
   clock: {
     now: () => performance.now(),

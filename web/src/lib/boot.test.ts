@@ -25,7 +25,7 @@ type Answer = unknown | Error | ((p: unknown) => Promise<unknown>);
  * core requests in the order the flow made them; core answers are scripted per method (an Error
  * fails the request, a function answers it itself, a missing method fails with "unknown").
  */
-function harness(opts: { settings?: unknown; resume?: unknown; shellInfo?: unknown; uiState?: unknown; links?: string[]; log?: string } = {}) {
+function harness(opts: { firstLoad?: boolean; settings?: unknown; resume?: unknown; shellInfo?: unknown; uiState?: unknown; links?: string[]; log?: string } = {}) {
   const app = createApp();
   const calls: string[] = [];
   const logs: string[] = [];
@@ -117,6 +117,7 @@ function harness(opts: { settings?: unknown; resume?: unknown; shellInfo?: unkno
       shellOffer: (v) => void offers.push(`shell ${v}`),
       plain: (v) => JSON.parse(JSON.stringify(v)),
       push: (name, d) => void routed.push([name, d]),
+      firstLoad: () => opts.firstLoad ?? false,
     },
     clock: {
       now: () => now,
@@ -248,6 +249,25 @@ describe("mount", () => {
     expect(reveal()).toEqual(shown);
     await h.advance(READY_AGAIN_MS);
     expect(reveal()).toEqual(later);
+  });
+
+  it("on a first load shows the window at the timer without waiting for ui_resume", async () => {
+    const held = deferred();
+    const h = harness({ firstLoad: true, resume: held.promise });
+    const mounted = h.flow.mount();
+    await settle();
+    await h.advance(REVEAL_FALLBACK_MS);
+    await settle();
+    const order = () => h.calls.filter((c) => ["ui_resume", "window.show", "shell_ready", "settings_load"].includes(c));
+    expect(order()).toEqual(["ui_resume", "window.show", "shell_ready"]);
+    // The boot still starts from the answer, which says whether the core is joined.
+    held.resolve(null);
+    await mounted;
+    await settle();
+    expect(order()).toEqual(["ui_resume", "window.show", "shell_ready", "settings_load"]);
+    await h.advance(READY_AGAIN_MS);
+    expect(h.calls.filter((c) => c === "shell_ready")).toHaveLength(2);
+    expect(h.flow.resumedAfterSwitch()).toBe(false);
   });
 
   it.each([

@@ -73,6 +73,12 @@ export interface BootDeps {
     shellOffer(version: string | null): void;
     /** A plain copy of a store value, fit to save. */
     plain<T>(value: T): T;
+    /**
+     * True when the page is the window's first load. The shell reloads the page for an interface
+     * switch and only then holds a resume value, so a first load shows the window without waiting
+     * for `ui_resume`'s answer. False when it cannot be told.
+     */
+    firstLoad?(): boolean;
     /** Hands a core push other than "coreUpdate" and "shutdown" to its handler. */
     push(name: CorePush, d: unknown): void;
     /** The clients folder's "dirs" answer arrived; `resumed` when the core kept a sign-in. */
@@ -416,7 +422,8 @@ export function createBootFlow(deps: BootDeps) {
       log,
       frame: clock.frame,
       after: clock.after,
-      wanted: resumed.then((r) => r === null),
+      // A round trip to the shell (6 ms of the start, measured) that a first load can skip.
+      wanted: page.firstLoad?.() ? Promise.resolve(true) : resumed.then((r) => r === null),
     });
     if (await resumed) {
       // The shell kept the window shown across the switch.
