@@ -1,7 +1,11 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 import PlaywrightJson from "./tests/screens/support/playwright-json";
 
 const results = process.env.HV_TEST_RESULTS;
+// Test files run side by side, each with a Chromium of its own on a fresh profile and its own
+// server on a free port. HV_SCREEN_WORKERS sets how many at once.
+const workers = Number(process.env.HV_SCREEN_WORKERS) || Math.max(1, Math.floor(availableParallelism() / 2));
 
 // The screens: the built page in Debian's Chromium with a mocked shell. Run after `npm run build`.
 export default defineConfig({
@@ -14,7 +18,9 @@ export default defineConfig({
     // state that never comes still fails, after five.
     expect: { poll: { timeout: 5_000 } },
     hookTimeout: 60_000,
-    fileParallelism: false,
+    fileParallelism: workers > 1,
+    maxWorkers: workers,
+    minWorkers: 1,
     reporters: results ? ["default", new PlaywrightJson(`${results}/playwright.json`)] : ["default"],
   },
 });
