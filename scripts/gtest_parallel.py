@@ -9,8 +9,9 @@ Two ways of splitting the work:
                GoogleTest's own sharding gives it (the unit tests: many short tests that need
                nothing of their own; more shards than jobs even out a few long tests).
   otherwise    one process for every test, at most --jobs at a time. With --x11 each of them gets
-               a display of its own (xvfb-run -a), a session bus of its own (dbus-run-session) and
-               a runtime folder of its own, as a test started alone by the README's command does.
+               a display of its own (an Xvfb with an authority file, as xvfb-run gives), a session
+               bus of its own (dbus-run-session) and a runtime folder of its own, as a test started
+               alone by the README's command does.
 
 Tests are started longest first when --times names a file of earlier run times (written again at
 the end), so that a long test does not start last; --times-seed is read when that file is not
@@ -58,12 +59,73 @@ class Run:
     def __init__(self, label, tests, cmd, env, xml):
         self.label, self.tests, self.cmd, self.env, self.xml = label, tests, cmd, env, xml
         self.seconds, self.rc, self.output, self.timed_out = 0.0, None, "", False
+        self.folder = None  # where a test's display keeps its authority file
 
 
-def execute(run, timeout):
+class Displays:
+    """Hands out X display numbers, each once in a run, so that no two tests can race for one.
+    A number whose lock or socket is there (another program's server, or one left by a crash) is
+    passed over."""
+
+    def __init__(self, first=110):
+        self.next, self.lock = first, threading.Lock()
+
+    def take(self):
+        with self.lock:
+            while (os.path.exists(f"/tmp/.X{self.next}-lock")
+                   or os.path.exists(f"/tmp/.X11-unix/X{self.next}")):
+                self.next += 1
+            self.next += 1
+            return self.next - 1
+
+
+def start_display(displays, folder):
+    """Starts an Xvfb on a display of its own with a fresh cookie; (process, DISPLAY, XAUTHORITY)."""
+    auth = os.path.join(folder, "Xauthority")
+    open(auth, "w").close()
+    cookie = os.urandom(16).hex()
+    for _ in range(20):
+        n = displays.take()
+        subprocess.run(["xauth", "-f", auth, "add", f":{n}", ".", cookie], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The server writes its display number to the pipe once it takes connections, and ends at
+        # once when the number is in use after all.
+        ready_r, ready_w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                                 "-auth", auth, "-displayfd", str(ready_w)],
+                                pass_fds=(ready_w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(ready_w)
+        with os.fdopen(ready_r) as ready:
+            said = ready.readline().strip()
+        if said == str(n):
+            return xvfb, f":{n}", auth
+        stop(xvfb)
+    raise RuntimeError("no display could be started")
+
+
+def stop(proc, grace=5):
+    """Asks a process to end and waits for it, so that a server removes its lock and socket."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def execute(run, timeout, display=None):
     start = time.monotonic()
+    env, xvfb = dict(run.env), None
+    try:
+        if display:
+            xvfb, env["DISPLAY"], env["XAUTHORITY"] = start_display(*display)
+    except (RuntimeError, OSError, subprocess.CalledProcessError) as e:
+        run.rc, run.output, run.seconds = None, f"no display: {e}", time.monotonic() - start
+        return run
     with tempfile.TemporaryFile() as log:
-        proc = subprocess.Popen(run.cmd, env=run.env, stdout=log, stderr=subprocess.STDOUT,
+        proc = subprocess.Popen(run.cmd, env=env, stdout=log, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL, start_new_session=True)
         try:
             run.rc = proc.wait(timeout=timeout)
@@ -72,11 +134,15 @@ def execute(run, timeout):
             run.rc = None
         # Whatever the test left in its process group (a game, a core, a window manager) ends
         # with it, so that it cannot hold a display or a port for the next one.
-        try:
-            os.killpg(proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+        for sig, pause in ((signal.SIGTERM, 1.0), (signal.SIGKILL, 0)):
+            try:
+                os.killpg(proc.pid, sig)
+            except ProcessLookupError:
+                break
+            time.sleep(pause)
         proc.wait()
+        if xvfb:
+            stop(xvfb)
         log.seek(0)
         text = log.read().decode("utf-8", "replace")
     run.output = "\n".join(l for l in text.splitlines() if not any(n in l for n in NOISE))
@@ -98,7 +164,12 @@ def results_of(run):
                 found[name] = (float(case.get("time") or 0), "\n".join(failures) if failures else None)
         except ET.ParseError:
             pass
-    why = "timed out" if run.timed_out else f"ended with {run.rc} before writing its results"
+    if run.timed_out:
+        why = "timed out"
+    elif run.rc is None:
+        why = run.output
+    else:
+        why = f"ended with {run.rc} before writing its results"
     rows = []
     for t in run.tests:
         if t in found:
@@ -136,8 +207,10 @@ def main():
     ap.add_argument("--times")
     ap.add_argument("--times-seed")
     ap.add_argument("--env", action="append", default=[])
-    ap.add_argument("gtest_args", nargs="*")
-    args = ap.parse_args()
+    argv = sys.argv[1:]
+    cut = argv.index("--") if "--" in argv else len(argv)
+    args = ap.parse_args(argv[:cut])
+    args.gtest_args = argv[cut + 1:]
 
     base_env = dict(os.environ)
     for pair in args.env:
@@ -169,21 +242,27 @@ def main():
         for i, t in enumerate(tests):
             xml = os.path.join(work, f"test-{i}.xml")
             env = dict(base_env)
-            cmd = [args.exe, f"--gtest_filter={t}", "--gtest_brief=1", f"--gtest_output=xml:{xml}", *args.gtest_args]
+            # A filter given to the run chose the tests above; each process runs its one test.
+            extra = [a for a in args.gtest_args if not a.startswith("--gtest_filter")]
+            cmd = [args.exe, f"--gtest_filter={t}", "--gtest_brief=1", f"--gtest_output=xml:{xml}", *extra]
+            run = Run(t, [t], cmd, env, xml)
             if args.x11:
-                runtime = os.path.join(work, f"runtime-{i}")
-                os.mkdir(runtime, 0o700)
+                run.folder = os.path.join(work, f"x-{i}")
+                runtime = os.path.join(run.folder, "runtime")
+                os.makedirs(runtime, 0o700)
                 env["XDG_RUNTIME_DIR"] = runtime
-                cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--", *cmd]
-            runs.append(Run(t, [t], cmd, env, xml))
+                run.cmd = ["dbus-run-session", "--", *cmd]
+            runs.append(run)
 
     lock = threading.Lock()
     done = [0]
     rows = []
     failed_tests = 0
 
+    displays = Displays()
+
     def one(run):
-        execute(run, args.timeout)
+        execute(run, args.timeout, (displays, run.folder) if args.x11 else None)
         got = results_of(run)
         with lock:
             nonlocal failed_tests

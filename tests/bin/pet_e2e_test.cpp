@@ -72,6 +72,7 @@ class PetOnHome : public ::testing::Test {
     env["HV_LAUNCHER_JAR"] = standin_jar().string();
     env["HV_STANDIN_RECORD"] = record_.string();
     env["HV_STANDIN_SCENARIO"] = scenario_;
+    env["HV_STANDIN_CRASH_AFTER"] = crash_now_.string();
     env["HV_CHANNEL_URL"] = kNoChannel;
     env["GTK_USE_PORTAL"] = "0";
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env);
@@ -226,6 +227,8 @@ class PetOnHome : public ::testing::Test {
   std::string prefix_;
   std::string scenario_ = "normal";
   std::string favourite_ = kSurvival;
+  // A game of the crashing scenario crashes once this file is there.
+  const fs::path crash_now_ = tmp_.path() / "crash-now";
 };
 
 // The same, with a demo game that crashes a moment after its window opens.
@@ -368,7 +371,9 @@ TEST_F(PetOnHomeWithACrashingGame, WatchesTheDownloadWavesAtTheGameAndFacepalmsA
   ASSERT_TRUE(eventually([&] { return logged("[ui] game: started "); }, 120s)) << log();
   EXPECT_TRUE(wait_action({"wave"}, before, 20s)) << "the pet did not wave at the game's start\n" << log();
   ASSERT_TRUE(eventually([&] { return logged("[ui] game: window found"); }, 60s)) << log();
-  pointer({"windowactivate", id_});
+  // The crash comes once the launcher has the focus again, however long the activation took.
+  pointer({"windowactivate", "--sync", id_});
+  std::ofstream(crash_now_) << "now";
   ASSERT_TRUE(eventually([&] { return logged("[ui] game: crashed "); }, 60s)) << log();
   EXPECT_TRUE(wait_action({"facepalm"}, before, 20s)) << "the pet did not react to the crash\n" << log();
 }

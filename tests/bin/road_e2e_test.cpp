@@ -264,7 +264,10 @@ TEST_F(RoadEndToEnd, InstallsPlaysStepsAsideAndFinishes) {
   const std::string pid = started.substr(started.rfind(' ') + 1);
   ASSERT_TRUE(wait_logged("[ui] game: window found", 60s)) << about();
   ASSERT_TRUE(wait_logged("[ui] game: after launch: tray", 20s)) << about();
-  EXPECT_NE(read_file(tray_out_).find("item "), std::string::npos) << read_file(tray_out_);
+  // The tray icon registers with the host over the session bus after the page's request, so the
+  // host may record it a moment after the log line.
+  EXPECT_TRUE(eventually([&] { return read_file(tray_out_).find("item ") != std::string::npos; }, 10s))
+      << read_file(tray_out_);
   EXPECT_TRUE(eventually([&] { return shown_window().empty(); }, 20s)) << "the launcher is still shown\n" << log();
   EXPECT_EQ(fs::file_size(client / "client.jar"), 3u << 20);  // fetched again whole
 

@@ -17,7 +17,9 @@ import java.time.format.DateTimeFormatter;
  * A stand-in game client. Arguments: the window title (the server's name) and the scenario:
  *   normal     opens its window and runs until the window is closed or the process is stopped
  *   crash      exits with code 1 before it ever starts
- *   crash-run  runs, writes a crash report into crash-reports/ and exits with code 255
+ *   crash-run  runs, writes a crash report into crash-reports/ and exits with code 255; when
+ *              HV_STANDIN_CRASH_AFTER names a file, it crashes only once that file is there (at
+ *              most a minute later), so that a test can say when
  *   oom        runs, then dies of an OutOfMemoryError (exit code 1)
  *   no-window  runs and prints, but never opens a window
  * The working folder is the client's folder.
@@ -45,6 +47,9 @@ public final class Game {
         switch (scenario) {
             case "crash-run" -> {
                 Thread.sleep(1500);
+                String after = System.getenv("HV_STANDIN_CRASH_AFTER");
+                for (int i = 0; after != null && !after.isEmpty() && i < 600 && !Files.exists(Path.of(after)); i++)
+                    Thread.sleep(100);
                 Path report = writeReport();
                 say("[Render thread/ERROR]: Reported exception thrown!");
                 say("#@!@# Game crashed! Crash report saved to: #@!@# " + report.toAbsolutePath());
