@@ -3,11 +3,12 @@ import { svelte } from "@sveltejs/vite-plugin-svelte";
 import { asciiScripts } from "./vite-ascii";
 import { catalogueAsJson } from "./vite-catalogue";
 import { fontAssetName, plainFonts } from "./vite-fonts";
+import { requiredCode } from "./vite-required";
 
 export default defineConfig({
   // Relative addresses: the same output is served from the built-in table and from a package.
   base: "./",
-  plugins: [svelte(), plainFonts(), catalogueAsJson(), asciiScripts()],
+  plugins: [svelte(), plainFonts(), catalogueAsJson(), asciiScripts(), requiredCode()],
   // Texts as escapes: see vite-ascii.ts.
   esbuild: { charset: "ascii" },
   build: {

@@ -277,3 +277,9 @@ export interface PetWorld {
 
 /** Builds an action by name; the table lives in actions/. */
 export type ActionFactory = (w: PetWorld, p: ActionParams | undefined) => PetAction;
+
+/** Whether an action is one of the pet's sleeps ("sleep", "sleepfront" or "sleep:<emote>"): a
+ * sleeping pet breathes slowly and leaves the frame rate at its quiet pace. */
+export function isSleep(id: string | null | undefined): boolean {
+  return id === "sleep" || id === "sleepfront" || !!id?.startsWith("sleep:");
+}

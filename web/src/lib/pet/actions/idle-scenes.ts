@@ -392,7 +392,15 @@ const wander: ActionFactory = (w: PetWorld, p) => {
         phase = "back";
       }
       if (Math.hypot(s.home.x - s.ax, s.home.y - s.ay) < 1 && !leg) return false;
-      leg ??= legTo(s, s.home, t, hopWay, false);
+      // Home the way it came, unless home is no longer at that height (the page changed screen
+      // meanwhile): then a hop, never a walk through the air. A home that moves on the way is
+      // made for anew from where the pet is.
+      if (leg && Math.hypot(leg.x1 - s.home.x, leg.y1 - s.home.y) > 1) {
+        s.ay += s.oy;
+        s.oy = 0;
+        leg = null;
+      }
+      leg ??= legTo(s, s.home, t, Math.abs(s.home.y - s.ay) > 2 * s.u ? true : hopWay, false);
       return walkLeg(s, leg, t);
     },
     (s) => {

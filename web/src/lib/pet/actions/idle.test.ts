@@ -305,6 +305,37 @@ describe("wander", () => {
     expect(frameAt(r, 3).want.sit).toBeCloseTo(1, 5);
   });
 
+  it("hops home when the page moved home to another height while it was out, never walking through the air", () => {
+    // Walked out on the home's floor; while it stays there, home moves 60 px up (another screen).
+    const { f, a } = start("wander", { target: { x: 800 - 30 * u, y: 560 } });
+    const r = drive(a, f, { each: (t) => void (t > 4 && (f.s.home = { x: 820, y: 500 })) });
+    const back = r.frames.filter((x) => x.t > 2.5 + 6 && x.t < r.end);
+    // Every frame of the way back is either on the old floor's start, on the arc, or at home's
+    // height: none walks at a height between the two floors with its feet on nothing.
+    expect(back.some((x) => x.oy < 0)).toBe(true);
+    expect(back.filter((x) => x.oy === 0 && x.ay > 500 + 1 && x.ay < 560 - 1)).toEqual([]);
+    expect([f.s.ax, f.s.ay]).toEqual([820, 500]);
+  });
+
+  it("makes for a home that moves on the way back from where it is", () => {
+    const { f, a } = start("wander", { target: { x: 800 - 30 * u, y: 560 } });
+    let moved = -1;
+    const r = drive(a, f, {
+      each: (t) => {
+        // Halfway along the walk home, home moves 40u to the right on the same floor.
+        if (moved < 0 && t > 2.2 && f.s.ax > 800 - 15 * u && f.s.ax < 800 - 5 * u) {
+          moved = t;
+          f.s.home = { x: 800 + 40 * u, y: 560 };
+        }
+      },
+    });
+    expect(moved).toBeGreaterThan(0);
+    expect([f.s.ax, f.s.ay]).toEqual([800 + 40 * u, 560]);
+    // It walks on from where it was: no frame jumps back towards where it started.
+    const after = r.frames.filter((x) => x.t > moved && x.t <= r.end);
+    for (let i = 1; i < after.length; i++) expect(after[i].ax).toBeGreaterThanOrEqual(after[i - 1].ax - 1e-9);
+  });
+
   it("goes home at once without a place, and ends at once when already there", () => {
     const away = start("wander", undefined, { ax: 700, home: { x: 800, y: 560 } });
     const r = drive(away.a, away.f);

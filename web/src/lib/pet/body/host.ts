@@ -44,8 +44,9 @@ export interface BodyHost {
   advance(dt: number): void;
   /** Takes the current game state without reacting to it (after a pause). */
   resync(): void;
-  /** Input arrived: a sleeping pet wakes. */
-  wake(): void;
+  /** Input arrived (it restarts the sleep countdown): a move or a key wakes a sleeping pet, and
+   * only a move keeps the pointer's gestures going. */
+  wake(what: "move" | "press" | "key"): void;
   /** A pointer move for the circling gesture. */
   circle(x: number, y: number): void;
   /** A press on the figure released without a drag. */

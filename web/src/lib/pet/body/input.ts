@@ -88,7 +88,7 @@ export function makeHandlers(c: InputCtx) {
       const y = e.clientY;
       d.pointer = { x, y, t };
       trailPush(d.trail, x, y, t);
-      host.wake();
+      host.wake("move");
       if (held(host) || host.giftDragged()) return;
       if (d.press && Math.hypot(x - d.press.x, y - d.press.y) > DRAG_START_PX) {
         const p = d.press;
@@ -105,6 +105,7 @@ export function makeHandlers(c: InputCtx) {
     },
     down(e: PointerEvent) {
       input();
+      host.wake("press");
       if (e.button !== 0) return;
       const p = { x: e.clientX, y: e.clientY };
       if (inTheAir(host) && nearCentre(host, p)) {
@@ -134,7 +135,7 @@ export function makeHandlers(c: InputCtx) {
     },
     key() {
       input();
-      host.wake();
+      host.wake("key");
     },
     resize() {
       c.resized();

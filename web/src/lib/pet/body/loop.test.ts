@@ -97,6 +97,38 @@ describe("frame loop", () => {
     expect(count()).toBe(60);
   });
 
+  it("every sleep leaves the rate quiet; any other action makes it busy", () => {
+    const cases: Array<[string, number]> = [
+      ["sleep", 30],
+      ["sleepfront", 30],
+      ["sleep:meditation", 30],
+      ["sleeper", 60],
+      ["wake", 60],
+    ];
+    for (const [id, rate] of cases) {
+      const page = makePage();
+      const s = makeState();
+      const h = makeHost(s, { [id]: () => ({ id, kind: "react", open: true, update: () => true }) });
+      makeLoop(h.host, page.env).mount();
+      page.frame();
+      h.host.start(id);
+      const before = h.draws.length;
+      for (let i = 0; i < 60; i++) page.frame(1000 / 60);
+      expect([id, h.draws.length - before]).toEqual([id, rate]);
+    }
+  });
+
+  it("tells the controller which input came: a move, a press (on the pet or not) or a key", () => {
+    const { page, h } = setup();
+    page.frame();
+    page.win.fire("pointermove", { clientX: 5, clientY: 5 });
+    page.win.fire("pointerdown", { clientX: 5, clientY: 5 });
+    page.win.fire("pointerup", { clientX: 5, clientY: 5 });
+    page.win.fire("keydown", {});
+    page.win.fire("keydown", {});
+    expect(h.wakes).toEqual(["move", "press", "key", "key"]);
+  });
+
   it("marks the figure so that the page's window dragging leaves it alone", () => {
     const page = makePage();
     const s = makeState();

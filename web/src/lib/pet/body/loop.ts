@@ -2,7 +2,7 @@
 // second while something moves and 30 otherwise, a capped time step, the window's jolt and quake,
 // home kept up to date, the action or the standing rules, then the drawing. Mounting attaches the
 // page listeners; unmounting removes every one of them.
-import { REST_POSE, type Point } from "../types";
+import { REST_POSE, isSleep, type Point } from "../types";
 import type { BodyData, BodyEnv, BodyHost } from "./host";
 import { hold_start as holdStartOn, isHold } from "./hold";
 import { noAction } from "./home";
@@ -154,7 +154,7 @@ export function makeLoop(host: BodyHost, env: BodyEnv): PetBody {
     const posChanged = !!pos && !!lastPos && (pos.x !== lastPos.x || pos.y !== lastPos.y);
     const a = host.action();
     const busy =
-      (!!a && a.id !== "sleep") || holding || s.oy !== 0 || host.giftOut() || s.fx.busy ||
+      (!!a && !isSleep(a.id)) || holding || s.oy !== 0 || host.giftOut() || s.fx.busy ||
       (!!d.pointer && now - d.pointer.t < POINTER_BUSY_MS) || joltActive(jolt) || posChanged;
     const rate = busy || d.hot ? FPS_BUSY : FPS_QUIET;
     if (now - d.lastFrame < 1000 / rate - 1) return;

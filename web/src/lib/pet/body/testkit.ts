@@ -199,6 +199,7 @@ export function makeHost(s: PetState, extra: Record<string, (p?: ActionParams) =
     started.push(name);
     return true;
   };
+  const wakes: Array<"move" | "press" | "key"> = [];
   const host: BodyHost & { [k: string]: unknown } = {
     s,
     action: () => running,
@@ -233,7 +234,7 @@ export function makeHost(s: PetState, extra: Record<string, (p?: ActionParams) =
     resync() {
       log.push("resync");
     },
-    wake() {},
+    wake: (what) => void wakes.push(what),
     circle() {},
     click: (part) => void clicks.push(part),
     figure: () => figure,
@@ -241,7 +242,7 @@ export function makeHost(s: PetState, extra: Record<string, (p?: ActionParams) =
     log: (line) => void log.push(line),
   };
   return {
-    host, world, log, started, clicks, draws, queue,
+    host, world, log, started, clicks, draws, queue, wakes,
     setEntered(v: boolean) {
       entered = v;
     },

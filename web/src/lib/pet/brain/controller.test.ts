@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { REACT_POINTER } from "../actions/react-pointer";
 import { PET_CONFIG } from "./config";
 import { LONG_AWAY_MS } from "./controller";
 import { fakePet, rect } from "./testing";
@@ -361,10 +362,31 @@ describe("reactions", () => {
     m.advance(50);
     expect(m.brain.act?.id).toBe("cover");
     focus = { kind: "input", box: rect(10, 20, 100, 30), el: 2 };
+    // The new field is watched once the cover is over (the next test: it ends with its line).
+    while (m.brain.act?.id === "cover") m.advance(50);
     m.advance(50);
     const e = m.started.at(-1)!;
     expect(e.name).toBe("eyeon");
     expect(e.params?.track?.()).toEqual({ x: 60, y: 35 });
+  });
+
+  it("a cover left for another field says its line before it watches that field (mascot)", () => {
+    let focus: { kind: "password" | "input" | null; box: ReturnType<typeof rect> | null; el: unknown } = { kind: null, box: null, el: null };
+    const m = settled({
+      mascot: true,
+      view: { focus: () => focus },
+      scripts: { cover: { len: Infinity } },
+    });
+    focus = { kind: "password", box: null, el: 1 };
+    m.advance(50);
+    expect(m.brain.act?.id).toBe("cover");
+    // The cover runs as the real one, a second into its run.
+    const cover = REACT_POINTER.cover({} as never, m.started.at(-1)!.params);
+    m.brain.act!.update = (s, t, dt) => cover.update(s, t + 1, dt);
+    focus = { kind: "input", box: rect(10, 20, 100, 30), el: 2 };
+    m.advance(200);
+    expect(m.s.said.at(-1)).toEqual(["Я не подглядывал!", 2200]);
+    expect(m.started.at(-1)!.name).toBe("eyeon");
   });
 
   it("brags about the account viewer once per page", () => {
@@ -489,6 +511,24 @@ describe("the gift", () => {
     p.advance(300);
     expect(p.brain.gift).toBeNull();
     expect(p.gifts.at(-1)).toBeNull();
+  });
+
+  it("is refused while the pet leaves, which then goes, and while a closed action runs", () => {
+    const p = withGift();
+    const c = p.s.center();
+    p.brain.setBye(true);
+    expect(p.brain.giftDrop(c.x + 10, c.y)).toBe(false);
+    expect(p.brain.gift).not.toBeNull();
+    p.advance(5000);
+    expect(p.gone).toBe(1);
+
+    const q = fakePet({ missing: [...entryNames, "pearl"], random: () => 0.1, deps: { foods: ["apple"] }, scripts: { spin: { kind: "react", open: false, len: 3 } } });
+    q.advance(15_000);
+    expect(q.brain.gift).not.toBeNull();
+    expect(q.brain.pet_start("spin")).toBe(true);
+    const d = q.s.center();
+    expect(q.brain.giftDrop(d.x + 10, d.y)).toBe(false);
+    expect(q.brain.act?.id).toBe("spin");
   });
 
   it("is eaten when dropped on the pet: yay, then eat or diamond with the item", () => {

@@ -366,6 +366,9 @@ export function makeBrain(d: BrainDeps) {
   function focusCheck(): void {
     const f = d.view.focus();
     if (f.el === lastFocus) return;
+    // Covering ends by itself once the password field is left, with its line; the new field is
+    // taken after that.
+    if (act?.id === "cover" && f.kind !== "password") return;
     lastFocus = f.el;
     if (!d.mascot || !f.kind || !free()) return;
     if (f.kind === "password") pet_start("cover", { until: () => d.view.focus().kind === "password" });
@@ -471,7 +474,10 @@ export function makeBrain(d: BrainDeps) {
     gift.x = x;
     gift.y = y;
     const c = s.center();
-    if (Math.hypot(x - c.x, y - c.y) > 24 * s.u || !entered || held) {
+    // Refused too while the pet leaves (eating would end the exit, and it would never go) and
+    // while an action runs that must run to its end.
+    const busy = bye || (act !== null && act.open !== true);
+    if (Math.hypot(x - c.x, y - c.y) > 24 * s.u || !entered || held || busy) {
       d.giftChanged(gift, false);
       return false;
     }

@@ -14,21 +14,26 @@ function box(el: Element | null): Rect | null {
   return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
 }
 
+/** Whether an element is drawn: the carousel keeps the pages it has shown built, but hidden. */
+const drawn = (el: Element) => getComputedStyle(el).visibility !== "hidden";
+
 /**
  * The news panel as the pet stands on it: the panel's box, ending where its last shown item ends
- * (the items keep their own width, so the panel may reach past them into empty space).
+ * (the items keep their own width, so the panel may reach past them into empty space). Items of
+ * hidden pages, which lie in the same place, do not count.
  */
-function newsBox(): Rect | null {
-  const panel = document.querySelector(NEWS);
+export function newsBoxOf(panel: Element | null, shown: (el: Element) => boolean = drawn): Rect | null {
   const r = box(panel);
   if (!panel || !r) return null;
   let right = -Infinity;
   for (const item of panel.querySelectorAll(".item")) {
     const b = item.getBoundingClientRect();
-    if (b.width > 0 && b.left >= r.left - 1 && b.right <= r.right + 1) right = Math.max(right, b.right);
+    if (b.width > 0 && b.left >= r.left - 1 && b.right <= r.right + 1 && shown(item)) right = Math.max(right, b.right);
   }
   return Number.isFinite(right) ? { ...r, right, width: right - r.left } : r;
 }
+
+const newsBox = () => newsBoxOf(document.querySelector(NEWS));
 
 const cssEscape = (v: string) => (typeof CSS !== "undefined" && CSS.escape ? CSS.escape(v) : v.replace(/["\\]/g, "\\$&"));
 

@@ -29,6 +29,22 @@ describe("the season", () => {
   });
 });
 
+describe("breathing", () => {
+  it.each([
+    ["sleep", 0.55],
+    ["sleepfront", 0.55],
+    ["sleep:meditation", 0.55],
+    ["wake", 1],
+    [null, 1],
+  ])("while %s runs it goes at %s of the waking pace", (action, pace) => {
+    const { fig } = testFigure();
+    const s = testState({});
+    const before = fig.rig.phase;
+    frames(fig, s, 10, { action });
+    expect(fig.rig.phase - before).toBeCloseTo(2.1 * 0.5 * pace, 6);
+  });
+});
+
 describe("blinking", () => {
   it("blinks first after 3 s for 130 ms, again 260 ms later on a double blink, else 2.5..6 s later", () => {
     const rolls = [0.1, 0.5, 0.9, 0.5];

@@ -3,7 +3,7 @@
 // render, the shadow and the anchors of the icon and the bubble.
 import type { SpriteMaterial } from "three";
 import { clamp } from "../actions/curves";
-import type { PetState, Point } from "../types";
+import { isSleep, type PetState, type Point } from "../types";
 import { FIG_H, FLOOR, MODEL_PX, type PetElements, type PetFigure } from "./figure-core";
 import { bubbleFills } from "./pop";
 import { lookTarget, pet_rig, smoothPose, stepFacing, stepLook } from "./pose";
@@ -24,7 +24,7 @@ export interface PetFrame {
   jolt?: { x: number; y: number };
   /** When the pointer last moved (ms of the same clock), or null; when not given, a known pointer counts as moving. */
   pointerAt?: number | null;
-  /** The running action's id ("sleep" breathes slower, "headspin" shrinks the shadow). */
+  /** The running action's id (a sleep breathes slower, "headspin" shrinks the shadow). */
   action?: string | null;
 }
 
@@ -104,7 +104,7 @@ export function pet_draw(f: PetFrame): void {
   fig.P = P;
   rig.u = s.u;
   fig.onFrame?.();
-  if (!fig.advanced) fig.advance(dt, f.action === "sleep");
+  if (!fig.advanced) fig.advance(dt, isSleep(f.action));
   fig.advanced = false;
 
   // 1-3. Pose, facing and look.

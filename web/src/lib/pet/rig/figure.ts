@@ -8,6 +8,7 @@ import { skinPNG } from "../../design/skin-art";
 import { themeState } from "../../design/theme";
 import { eyelid_find, type Eyelids, type Pixels } from "./eyelid";
 import { FIG_H, FIG_W, PetFigure, type FigureDeps, type FigureLook, type PetElements } from "./figure-core";
+import { followCape } from "./cape";
 import { DrawGate } from "./gate";
 import { seasonSource } from "./season";
 import type { PetState } from "../types";
@@ -161,7 +162,6 @@ export function makeFigure(canvas: HTMLCanvasElement, a?: FigureOptions | PetSta
   let wornMascot = false;
   let wornSlim = false;
   let wornSkin: string | null = null;
-  let capeWorn: string | null = null;
 
   const afterLoad = () => {
     let lids: Eyelids | null = null;
@@ -190,17 +190,11 @@ export function makeFigure(canvas: HTMLCanvasElement, a?: FigureOptions | PetSta
     }
     afterLoad();
   };
-  const loadCape = async (src: string) => {
-    fig.capeReady = false;
-    try {
-      const img = await loadImage(src);
-      if (disposed || capeWorn !== src) return;
-      v.loadCape(img, { makeVisible: false });
-      fig.capeReady = true;
-    } catch {
-      fig.capeReady = false;
-    }
-  };
+  const cape = followCape({
+    load: loadImage,
+    wear: (img) => v.loadCape(img, { makeVisible: false }),
+    ready: (on) => void (fig.capeReady = on),
+  });
 
   // The skin and the cape follow the store, tested every frame.
   fig.onFrame = () => {
@@ -216,12 +210,7 @@ export function makeFigure(canvas: HTMLCanvasElement, a?: FigureOptions | PetSta
       if (mascot) void load(MASCOT_SKIN, "auto-detect");
       else void load(look.skin || skinPNG(), look.slim ? "slim" : "default");
     }
-    const cape = !look.mascot && look.petCape !== false && look.cape ? look.cape : null;
-    if (cape !== capeWorn) {
-      capeWorn = cape;
-      if (cape) void loadCape(cape);
-      else fig.capeReady = false;
-    }
+    cape.want(!look.mascot && look.petCape !== false && look.cape ? look.cape : null);
   };
   fig.onFrame();
 
@@ -238,6 +227,7 @@ export function makeFigure(canvas: HTMLCanvasElement, a?: FigureOptions | PetSta
     dispose() {
       if (disposed) return;
       disposed = true;
+      cape.stop();
       const i = onP.indexOf(resize);
       if (i >= 0) onP.splice(i, 1);
       canvas.removeEventListener("webglcontextrestored", redraw);
