@@ -1,0 +1,57 @@
+// The real pet component (its controller, frame loop, figure and particle layer, as the page
+// mounts it) over the mocked shell, for the screen tests that check what the figure draws.
+// `__pet.start(name)` starts an action as the controller would; `__pet.shot()` gives the figure's
+// pixels as posed by the page's last frame.
+import { mount } from "svelte";
+import "../../src/styles/fonts.css";
+import "../../src/styles/base.css";
+import "../../src/styles/design.css";
+import { startDesign } from "../../src/lib/design";
+import { translate } from "../../src/lib/i18n/messages";
+import Pet from "../../src/lib/pet/Pet.svelte";
+import type { PetProbe } from "../../src/lib/pet/probe";
+import type { ActionParams } from "../../src/lib/pet/types";
+import { useTexts } from "../../src/lib/ui/texts";
+
+startDesign();
+useTexts(translate);
+let probe: PetProbe | null = null;
+mount(Pet, { target: document.getElementById("app")!, props: { mascot: true, probe: (p: PetProbe) => (probe = p) } });
+
+function pixels(c: HTMLCanvasElement): number[] {
+  const copy = document.createElement("canvas");
+  copy.width = c.width;
+  copy.height = c.height;
+  const ctx = copy.getContext("2d")!;
+  ctx.drawImage(c, 0, 0);
+  return [...ctx.getImageData(0, 0, c.width, c.height).data];
+}
+
+Object.defineProperty(window, "__pet", {
+  value: {
+    ready: () => probe !== null && probe.figure() !== null && probe.entered(),
+    act: () => probe?.act() ?? null,
+    start: (name: string, params?: ActionParams) => probe?.start(name, params) ?? false,
+    item: () => {
+      const f = probe?.figure();
+      const map = f && (f.item.material as { map?: { image?: { width?: number } } | null }).map;
+      return { visible: !!f?.item.visible, width: map?.image?.width ?? 0 };
+    },
+    pumpkin: () => {
+      const p = probe?.figure()?.pumpkin;
+      const faces = (p?.material ?? []) as unknown as Array<{ visible: boolean; map: unknown }>;
+      return { worn: !!p?.visible, faces: faces.filter((m) => m.visible && m.map).length };
+    },
+    /** After the page's next frame: the figure drawn as that frame posed it, and where. */
+    shot: () =>
+      new Promise((resolve) =>
+        requestAnimationFrame(() => {
+          const f = probe!.figure()!;
+          f.viewer.render();
+          const c = f.viewer.canvas;
+          resolve({ w: c.width, h: c.height, data: pixels(c), left: Math.round(f.left), top: Math.round(f.top) });
+        }),
+      ),
+  },
+});
+document.documentElement.dataset.ready = "1";

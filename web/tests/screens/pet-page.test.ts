@@ -1,0 +1,146 @@
+// The real pet component in Chromium with a software WebGL: an emote moves the drawn figure away
+// from its rest pose and back, an action's item shows in its hand, and in its season the pumpkin
+// sits on its head with every face drawn. The pieces are the page's own, joined as the page joins
+// them; only the action is started by the test.
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { svelte } from "@sveltejs/vite-plugin-svelte";
+import type { Page } from "playwright-core";
+import { build } from "vite";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { encodePng } from "../../src/lib/design/png";
+import { catalogueAsJson } from "../../vite-catalogue";
+import { plainFonts } from "../../vite-fonts";
+import { openBrowser, openPage } from "./support/browser";
+import { serveFolder, type Served } from "./support/server";
+import { SHOTS } from "./support/test-page";
+
+const web = fileURLToPath(new URL("../../", import.meta.url));
+let out: string;
+let served: Served;
+let browser: Awaited<ReturnType<typeof openBrowser>>;
+
+beforeAll(async () => {
+  out = await mkdtemp(join(tmpdir(), "hv-pet-page-"));
+  await build({
+    configFile: false,
+    root: join(web, "tests/pet-page"),
+    publicDir: join(web, "public"),
+    base: "./",
+    logLevel: "error",
+    plugins: [svelte(), plainFonts(), catalogueAsJson()],
+    build: { outDir: out, emptyOutDir: true, assetsInlineLimit: 0, reportCompressedSize: false, target: "es2022" },
+  });
+  served = await serveFolder(out);
+  browser = await openBrowser();
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await served?.close();
+  if (out) await rm(out, { recursive: true, force: true });
+});
+
+type Shot = { w: number; h: number; data: number[]; left: number; top: number };
+type Api = {
+  ready(): boolean;
+  act(): string | null;
+  start(name: string, params?: Record<string, unknown>): boolean;
+  item(): { visible: boolean; width: number };
+  pumpkin(): { worn: boolean; faces: number };
+  shot(): Promise<Shot>;
+};
+const call = <T>(page: Page, fn: keyof Api, ...args: unknown[]) =>
+  page.evaluate(([f, a]) => (window as unknown as { __pet: Record<string, (...x: unknown[]) => unknown> }).__pet[f as string](...(a as unknown[])), [fn, args] as const) as Promise<T>;
+
+/**
+ * Opens the page on a day of the year (a June day wears nothing of a season) and waits until the
+ * mascot has entered and stands with nothing running.
+ */
+async function standing(page: Page, day = new Date(2026, 5, 10, 12)): Promise<void> {
+  await page.clock.setFixedTime(day);
+  await page.goto(served.url);
+  await page.waitForFunction(() => document.documentElement.dataset.ready === "1");
+  await page.waitForFunction(() => {
+    const p = (window as unknown as { __pet: { ready(): boolean; act(): string | null } }).__pet;
+    return p.ready() && p.act() === null;
+  }, undefined, { timeout: 30_000 });
+}
+
+/** Pixels whose coverage differs between two shots of the figure (drawn or not). */
+function outline(a: Shot, b: Shot): number {
+  let n = 0;
+  for (let i = 3; i < a.data.length; i += 4) if (a.data[i] > 0 !== b.data[i] > 0) n++;
+  return n;
+}
+const covered = (a: Shot) => a.data.filter((v, i) => i % 4 === 3 && v > 0).length;
+
+async function keep(name: string, s: Shot): Promise<void> {
+  await mkdir(SHOTS, { recursive: true });
+  await writeFile(join(SHOTS, `pet-page-${name}.png`), encodePng(s.w, s.h, new Uint8ClampedArray(s.data)));
+}
+
+describe("the pet as the page joins it", () => {
+  it("an emote moves the drawn figure away from its rest pose and back to it", async () => {
+    const { page, problems } = await openPage(browser.context);
+    await standing(page);
+    const rest = await call<Shot>(page, "shot");
+    expect(covered(rest)).toBeGreaterThan(rest.w * rest.h * 0.05);
+    // Standing still, the outline hardly moves (breathing).
+    const still = outline(rest, await call<Shot>(page, "shot"));
+
+    expect(await call<boolean>(page, "start", "emote:cool_sit")).toBe(true);
+    await page.waitForTimeout(1500);
+    expect(await call<string | null>(page, "act")).toBe("emote:cool_sit");
+    const sat = await call<Shot>(page, "shot");
+    await keep("sit", sat);
+    expect(outline(rest, sat)).toBeGreaterThan(Math.max(10 * still, covered(rest) * 0.2));
+
+    // Once it is over, the figure stands as before.
+    await page.waitForFunction(() => (window as unknown as { __pet: { act(): string | null } }).__pet.act() !== "emote:cool_sit", undefined, { timeout: 30_000 });
+    const after = await call<Shot>(page, "shot");
+    expect(outline(rest, after)).toBeLessThan(covered(rest) * 0.1);
+    expect(problems.filter((p) => !/WebGL|GPU|swiftshader/i.test(p))).toEqual([]);
+    await page.close();
+  });
+
+  it("an action's item is in its hand, drawn from the item's picture", async () => {
+    const { page } = await openPage(browser.context);
+    await standing(page);
+    const before = await call<Shot>(page, "shot");
+    expect(await call<{ visible: boolean }>(page, "item")).toMatchObject({ visible: false });
+    expect(await call<boolean>(page, "start", "eat", { item: "apple" })).toBe(true);
+    await page.waitForFunction(() => (window as unknown as { __pet: { item(): { visible: boolean; width: number } } }).__pet.item().visible, undefined, { timeout: 10_000 });
+    expect((await call<{ width: number }>(page, "item")).width).toBeGreaterThan(0);
+    const eating = await call<Shot>(page, "shot");
+    await keep("eat", eating);
+    // The apple's red is drawn where none was before, below the head.
+    const red = (s: Shot) => {
+      let n = 0;
+      for (let i = 4 * s.w * Math.round(s.h * 0.45); i < s.data.length; i += 4)
+        if (s.data[i + 3] > 0 && s.data[i] > 150 && s.data[i + 1] < 80 && s.data[i + 2] < 80) n++;
+      return n;
+    };
+    expect(red(eating)).toBeGreaterThan(red(before) + 4);
+    await page.close();
+  });
+
+  it("in its season the pumpkin sits on its head with every face drawn", async () => {
+    const { page } = await openPage(browser.context);
+    await standing(page, new Date(2026, 9, 31, 12));
+    await page.waitForFunction(() => (window as unknown as { __pet: { pumpkin(): { faces: number } } }).__pet.pumpkin().faces === 6, undefined, { timeout: 10_000 });
+    expect(await call<{ worn: boolean; faces: number }>(page, "pumpkin")).toEqual({ worn: true, faces: 6 });
+    const shot = await call<Shot>(page, "shot");
+    await keep("pumpkin", shot);
+    // The pumpkin's orange is on the figure.
+    let orange = 0;
+    for (let i = 0; i < shot.data.length; i += 4) {
+      const [r, g, b, a] = shot.data.slice(i, i + 4);
+      if (a > 0 && r > 170 && g > 70 && g < 170 && b < 60) orange++;
+    }
+    expect(orange).toBeGreaterThan(50);
+    await page.close();
+  });
+});
