@@ -86,11 +86,22 @@ describe("the pet as the page joins it", () => {
   it("an emote moves the drawn figure away from its rest pose and back to it", async () => {
     const { page, problems } = await openPage(browser.context);
     await standing(page);
-    const rest = await call<Shot>(page, "shot");
+    // Standing still, the outline hardly moves (breathing): two shots with no action running
+    // between them (the controller may start an idle action of its own at any time).
+    let rest: Shot | null = null;
+    let still = Infinity;
+    for (let i = 0; i < 6 && still > 0; i++) {
+      await page.waitForFunction(() => (window as unknown as { __pet: { act(): string | null } }).__pet.act() === null, undefined, { timeout: 30_000 });
+      const a = await call<Shot>(page, "shot");
+      const b = await call<Shot>(page, "shot");
+      if ((await call<string | null>(page, "act")) !== null) continue;
+      if (outline(a, b) < still) [rest, still] = [a, outline(a, b)];
+    }
+    expect(rest).not.toBeNull();
+    rest = rest!;
     expect(covered(rest)).toBeGreaterThan(rest.w * rest.h * 0.05);
-    // Standing still, the outline hardly moves (breathing).
-    const still = outline(rest, await call<Shot>(page, "shot"));
 
+    await page.waitForFunction(() => (window as unknown as { __pet: { act(): string | null } }).__pet.act() === null, undefined, { timeout: 30_000 });
     expect(await call<boolean>(page, "start", "emote:cool_sit")).toBe(true);
     await page.waitForTimeout(1500);
     expect(await call<string | null>(page, "act")).toBe("emote:cool_sit");
@@ -99,7 +110,7 @@ describe("the pet as the page joins it", () => {
     expect(outline(rest, sat)).toBeGreaterThan(Math.max(10 * still, covered(rest) * 0.2));
 
     // Once it is over, the figure stands as before.
-    await page.waitForFunction(() => (window as unknown as { __pet: { act(): string | null } }).__pet.act() !== "emote:cool_sit", undefined, { timeout: 30_000 });
+    await page.waitForFunction(() => (window as unknown as { __pet: { act(): string | null } }).__pet.act() === null, undefined, { timeout: 30_000 });
     const after = await call<Shot>(page, "shot");
     expect(outline(rest, after)).toBeLessThan(covered(rest) * 0.1);
     expect(problems.filter((p) => !/WebGL|GPU|swiftshader/i.test(p))).toEqual([]);

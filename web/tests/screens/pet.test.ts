@@ -90,6 +90,50 @@ describe("the pet", () => {
     await page.close();
   }, 45_000);
 
+  it("is seen over the boot screen and over the sign-in screen", async () => {
+    /**
+     * Whether the window's pixels where the figure stands change when the figure is made clear,
+     * once the mascot is in and welcomes the player (standing where it stays).
+     */
+    const seen = async (page: import("playwright-core").Page) => {
+      const fig = page.locator(".pet");
+      await page.locator(".pet-say", { hasText: "Добро пожаловать" }).waitFor({ timeout: 20_000 });
+      const clip = (await fig.boundingBox())!;
+      const shown = await page.screenshot({ clip });
+      await fig.evaluate((f) => ((f as HTMLElement).style.opacity = "0"));
+      const clear = await page.screenshot({ clip });
+      await fig.evaluate((f) => ((f as HTMLElement).style.opacity = ""));
+      return !shown.equals(clear);
+    };
+    const boot = await openPage(context, { commands: { settings_load: { ok: {} } } });
+    await boot.page.goto(served.url);
+    await waitForCall(boot.page, "shell_ready");
+    await boot.page.locator(".pet").waitFor({ state: "attached", timeout: 10_000 });
+    expect(await boot.page.locator(".boot").count()).toBe(1);
+    expect(await seen(boot.page)).toBe(true);
+    await boot.page.close();
+
+    const login = await openPage(context, {
+      startHello: { link: "1.4", launcher: "5.7.0" },
+      commands: { settings_load: { ok: {} } },
+      core: {
+        sysinfo: { ok: {} },
+        resume: { ok: {} },
+        init: { ok: INIT },
+        "info.links": { ok: {} },
+        dirs: { ok: { updatesDir: "/u", defaultUpdatesDir: "/u", old: null, free: 1e10 } },
+        tryAuth: { err: "auth.require" },
+        perm: { ok: false },
+        profiles: { ok: [] },
+      },
+    });
+    await login.page.goto(served.url);
+    await login.page.locator("section.login").waitFor({ timeout: 15_000 });
+    await login.page.locator(".pet").waitFor({ state: "attached", timeout: 10_000 });
+    expect(await seen(login.page)).toBe(true);
+    await login.page.close();
+  }, 60_000);
+
   it("loads none of its code while switched off", async () => {
     const { page, problems } = await openPage(context, { commands: { settings_load: { ok: { pet: false } } } });
     const asked: string[] = [];
