@@ -42,6 +42,11 @@ Object.defineProperty(window, "__pet", {
       const faces = (p?.material ?? []) as unknown as Array<{ visible: boolean; map: unknown }>;
       return { worn: !!p?.visible, faces: faces.filter((m) => m.visible && m.map).length };
     },
+    /** The particle canvases' sizes and the window's, in device pixels. */
+    fx: () => ({
+      canvases: [...document.querySelectorAll<HTMLCanvasElement>("canvas.pet-fx")].map((c) => [c.width, c.height]),
+      window: [Math.round(innerWidth * devicePixelRatio), Math.round(innerHeight * devicePixelRatio)],
+    }),
     /** After the page's next frame: the figure drawn as that frame posed it, and where. */
     shot: () =>
       new Promise((resolve) =>

@@ -138,6 +138,25 @@ describe("the pet as the page joins it", () => {
     await page.close();
   });
 
+  it("its particle canvases follow the window while a scene runs on them", async () => {
+    const { page } = await openPage(browser.context);
+    await standing(page);
+    type Fx = { canvases: number[][]; window: number[] };
+    const fx = () => call<Fx>(page, "fx");
+    // The crafting table is a scene drawn on the particle layer for seconds.
+    expect(await call<boolean>(page, "start", "craft")).toBe(true);
+    await expect.poll(async () => { const f = await fx(); return f.canvases.every((c) => c[0] === f.window[0] && c[1] === f.window[1]); }, { timeout: 5_000 }).toBe(true);
+    const before = await fx();
+    // A resize (the pet quakes, which ends the scene): the canvases, still full for a moment
+    // after it, are the new window's size, not the old one stretched.
+    await page.setViewportSize({ width: 1000, height: 700 });
+    await page.waitForTimeout(300);
+    const f = await fx();
+    expect(f.window).not.toEqual(before.window);
+    expect(f.canvases).toEqual([f.window, f.window]);
+    await page.close();
+  });
+
   it("in its season the pumpkin sits on its head with every face drawn", async () => {
     const { page } = await openPage(browser.context);
     await standing(page, new Date(2026, 9, 31, 12));
