@@ -50,6 +50,7 @@ type Api = {
   start(name: string, params?: Record<string, unknown>): boolean;
   item(): { visible: boolean; width: number };
   pumpkin(): { worn: boolean; faces: number };
+  fx(): { canvases: number[][]; window: number[] };
   shot(): Promise<Shot>;
 };
 const call = <T>(page: Page, fn: keyof Api, ...args: unknown[]) =>
