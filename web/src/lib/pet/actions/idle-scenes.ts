@@ -369,9 +369,19 @@ const wander: ActionFactory = (w: PetWorld, p) => {
   let stayFrom = 0;
   let stayUntil = 0;
   let hopWay: boolean | null = null;
+  let homeAt: Point | null = null;
   return action(
     "wander", "idle",
     (s, t) => {
+      // Home moved under it (the page changed screen, the window was resized): the place and the
+      // way back are gone with the old page. It ends where it is drawn, and the standing rules take
+      // it home from there: a hop, or a fall when the floor dropped.
+      homeAt ??= { x: s.home.x, y: s.home.y };
+      if (Math.hypot(s.home.x - homeAt.x, s.home.y - homeAt.y) > 2 * s.u) {
+        s.ay += s.oy;
+        s.oy = 0;
+        return false;
+      }
       if (phase === "go" && place) {
         leg ??= legTo(s, place, t, null, hopPlace);
         hopWay = leg.hop;
@@ -392,15 +402,7 @@ const wander: ActionFactory = (w: PetWorld, p) => {
         phase = "back";
       }
       if (Math.hypot(s.home.x - s.ax, s.home.y - s.ay) < 1 && !leg) return false;
-      // Home the way it came, unless home is no longer at that height (the page changed screen
-      // meanwhile): then a hop, never a walk through the air. A home that moves on the way is
-      // made for anew from where the pet is.
-      if (leg && Math.hypot(leg.x1 - s.home.x, leg.y1 - s.home.y) > 1) {
-        s.ay += s.oy;
-        s.oy = 0;
-        leg = null;
-      }
-      leg ??= legTo(s, s.home, t, Math.abs(s.home.y - s.ay) > 2 * s.u ? true : hopWay, false);
+      leg ??= legTo(s, s.home, t, hopWay, false);
       return walkLeg(s, leg, t);
     },
     (s) => {

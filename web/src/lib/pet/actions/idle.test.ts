@@ -305,35 +305,34 @@ describe("wander", () => {
     expect(frameAt(r, 3).want.sit).toBeCloseTo(1, 5);
   });
 
-  it("hops home when the page moved home to another height while it was out, never walking through the air", () => {
-    // Walked out on the home's floor; while it stays there, home moves 60 px up (another screen).
-    const { f, a } = start("wander", { target: { x: 800 - 30 * u, y: 560 } });
-    const r = drive(a, f, { each: (t) => void (t > 4 && (f.s.home = { x: 820, y: 500 })) });
-    const back = r.frames.filter((x) => x.t > 2.5 + 6 && x.t < r.end);
-    // Every frame of the way back is either on the old floor's start, on the arc, or at home's
-    // height: none walks at a height between the two floors with its feet on nothing.
-    expect(back.some((x) => x.oy < 0)).toBe(true);
-    expect(back.filter((x) => x.oy === 0 && x.ay > 500 + 1 && x.ay < 560 - 1)).toEqual([]);
-    expect([f.s.ax, f.s.ay]).toEqual([820, 500]);
-  });
-
-  it("makes for a home that moves on the way back from where it is", () => {
-    const { f, a } = start("wander", { target: { x: 800 - 30 * u, y: 560 } });
-    let moved = -1;
+  it.each([
+    // Standing on a ledge it hopped up to, the page changes screen and home drops 60 px.
+    ["while it stays on the ledge", { target: { x: 760, y: 500 }, hop: true }, 4, { x: 820, y: 620 }],
+    // Walking home on the floor, home moves 40u along it (the window grew).
+    ["on its way back", { target: { x: 800 - 30 * u, y: 560 } }, 11, { x: 800 + 40 * u, y: 560 }],
+  ] as const)("ends where it is drawn when home moves %s, for the standing rules to take it home", (_name, p, at, to) => {
+    const { f, a } = start("wander", p);
+    let movedAt = -1;
     const r = drive(a, f, {
       each: (t) => {
-        // Halfway along the walk home, home moves 40u to the right on the same floor.
-        if (moved < 0 && t > 2.2 && f.s.ax > 800 - 15 * u && f.s.ax < 800 - 5 * u) {
-          moved = t;
-          f.s.home = { x: 800 + 40 * u, y: 560 };
+        if (t >= at && movedAt < 0) {
+          movedAt = t;
+          f.s.home = { ...to };
         }
       },
     });
-    expect(moved).toBeGreaterThan(0);
-    expect([f.s.ax, f.s.ay]).toEqual([800 + 40 * u, 560]);
-    // It walks on from where it was: no frame jumps back towards where it started.
-    const after = r.frames.filter((x) => x.t > moved && x.t <= r.end);
-    for (let i = 1; i < after.length; i++) expect(after[i].ax).toBeGreaterThanOrEqual(after[i - 1].ax - 1e-9);
+    expect(movedAt).toBeGreaterThan(0);
+    expect(r.end).toBeCloseTo(movedAt, 9);
+    // Where it was drawn the frame before, feet on that height, nothing folded away.
+    const last = r.frames.at(-2)!;
+    expect([f.s.ax, f.s.ay, f.s.oy]).toEqual([last.ax, last.ay + last.oy, 0]);
+  });
+
+  it("keeps going when home stays within a little of where it was", () => {
+    const { f, a } = start("wander", { target: { x: 800 - 30 * u, y: 560 } });
+    const r = drive(a, f, { each: (t) => void (t > 4 && (f.s.home = { x: 801, y: 561 })) });
+    expect(r.end).toBeGreaterThan(30 / 14 + 6);
+    expect([f.s.ax, f.s.ay]).toEqual([801, 561]);
   });
 
   it("goes home at once without a place, and ends at once when already there", () => {
