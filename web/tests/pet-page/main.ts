@@ -12,20 +12,12 @@ import Pet from "../../src/lib/pet/Pet.svelte";
 import type { PetProbe } from "../../src/lib/pet/probe";
 import type { ActionParams } from "../../src/lib/pet/types";
 import { useTexts } from "../../src/lib/ui/texts";
+import { pixels } from "../pet-rig/pixels";
 
 startDesign();
 useTexts(translate);
 let probe: PetProbe | null = null;
 mount(Pet, { target: document.getElementById("app")!, props: { mascot: true, probe: (p: PetProbe) => (probe = p) } });
-
-function pixels(c: HTMLCanvasElement): number[] {
-  const copy = document.createElement("canvas");
-  copy.width = c.width;
-  copy.height = c.height;
-  const ctx = copy.getContext("2d")!;
-  ctx.drawImage(c, 0, 0);
-  return [...ctx.getImageData(0, 0, c.width, c.height).data];
-}
 
 Object.defineProperty(window, "__pet", {
   value: {

@@ -4,20 +4,12 @@ import "../../src/styles/design.css";
 import { skinPNG } from "../../src/lib/design/skin-art";
 import { makeFigure, pet_draw, type Figure } from "../../src/lib/pet/rig";
 import { testState } from "../../src/lib/pet/rig/testkit";
+import { pixels } from "./pixels";
 
 let fig: Figure | null = null;
 const s = testState({ ax: 200, ay: 260, W: 400, H: 300, snap: true });
 // Held still, so that frames differ only where the eyes shut.
 s.want.breathe = 0;
-
-function pixels(c: HTMLCanvasElement): number[] {
-  const copy = document.createElement("canvas");
-  copy.width = c.width;
-  copy.height = c.height;
-  const ctx = copy.getContext("2d")!;
-  ctx.drawImage(c, 0, 0);
-  return [...ctx.getImageData(0, 0, c.width, c.height).data];
-}
 
 const api = {
   async open(): Promise<boolean> {

@@ -2,45 +2,26 @@
 // from its rest pose and back, an action's item shows in its hand, and in its season the pumpkin
 // sits on its head with every face drawn. The pieces are the page's own, joined as the page joins
 // them; only the action is started by the test.
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { svelte } from "@sveltejs/vite-plugin-svelte";
 import type { Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { encodePng } from "../../src/lib/design/png";
-import { catalogueAsJson } from "../../vite-catalogue";
-import { plainFonts } from "../../vite-fonts";
 import { openBrowser, openPage } from "./support/browser";
-import { serveFolder, type Served } from "./support/server";
-import { SHOTS } from "./support/test-page";
+import type { Served } from "./support/server";
+import { SHOTS, serveTestPage } from "./support/test-page";
 
-const web = fileURLToPath(new URL("../../", import.meta.url));
-let out: string;
 let served: Served;
 let browser: Awaited<ReturnType<typeof openBrowser>>;
 
 beforeAll(async () => {
-  out = await mkdtemp(join(tmpdir(), "hv-pet-page-"));
-  await build({
-    configFile: false,
-    root: join(web, "tests/pet-page"),
-    publicDir: join(web, "public"),
-    base: "./",
-    logLevel: "error",
-    plugins: [svelte(), plainFonts(), catalogueAsJson()],
-    build: { outDir: out, emptyOutDir: true, assetsInlineLimit: 0, reportCompressedSize: false, target: "es2022" },
-  });
-  served = await serveFolder(out);
+  served = await serveTestPage("pet-page", { pictures: true });
   browser = await openBrowser();
 }, 120_000);
 
 afterAll(async () => {
   await browser?.close();
   await served?.close();
-  if (out) await rm(out, { recursive: true, force: true });
 });
 
 type Shot = { w: number; h: number; data: number[]; left: number; top: number };

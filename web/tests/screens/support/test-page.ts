@@ -14,12 +14,13 @@ import { plainFonts } from "../../../vite-fonts";
 import { openBrowser } from "./browser";
 import { serveFolder, type Served } from "./server";
 
-/** Builds and serves web/tests/<folder>. */
-export async function serveTestPage(folder: string): Promise<Served> {
+/** Builds and serves web/tests/<folder> (with its own public folder, or the page's with `pictures`). */
+export async function serveTestPage(folder: string, o: { pictures?: boolean } = {}): Promise<Served> {
   const out = await mkdtemp(join(tmpdir(), `hv-${folder}-`));
   await build({
     configFile: false,
     root: fileURLToPath(new URL(`../../${folder}`, import.meta.url)),
+    ...(o.pictures ? { publicDir: fileURLToPath(new URL("../../../public", import.meta.url)) } : {}),
     base: "./",
     logLevel: "error",
     plugins: [svelte(), plainFonts(), catalogueAsJson()],
