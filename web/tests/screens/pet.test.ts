@@ -113,20 +113,9 @@ describe("the pet", () => {
     expect(await seen(boot.page)).toBe(true);
     await boot.page.close();
 
-    const login = await openPage(context, {
-      startHello: { link: "1.4", launcher: "5.7.0" },
-      commands: { settings_load: { ok: {} } },
-      core: {
-        sysinfo: { ok: {} },
-        resume: { ok: {} },
-        init: { ok: INIT },
-        "info.links": { ok: {} },
-        dirs: { ok: { updatesDir: "/u", defaultUpdatesDir: "/u", old: null, free: 1e10 } },
-        tryAuth: { err: "auth.require" },
-        perm: { ok: false },
-        profiles: { ok: [] },
-      },
-    });
+    // The same core as a signed-in player's, which asks for a sign-in this time.
+    const out = signedIn({});
+    const login = await openPage(context, { ...out, core: { ...out.core, tryAuth: { err: "auth.require" } } });
     await login.page.goto(served.url);
     await login.page.locator("section.login").waitFor({ timeout: 15_000 });
     await login.page.locator(".pet").waitFor({ state: "attached", timeout: 10_000 });
