@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -233,6 +234,13 @@ bool manager_start(std::optional<ShellProcess>& manager, const fs::path& root) {
                                          {"XDG_CACHE_HOME", (root / "wm-cache").string()}};
   manager.emplace(openbox->string(), std::vector<std::string>{"--sm-disable"}, env);
   if (eventually(manager_running, std::chrono::seconds(20))) return true;
+  // What the manager and the screen said, for the failure's report.
+  std::cerr << "openbox did not take the screen of " << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(no DISPLAY)")
+            << "; the root window says: " << property("", "_NET_SUPPORTING_WM_CHECK");
+  if (manager->running()) ::kill(manager->pid(), SIGTERM);
+  if (auto said = manager->wait(std::chrono::seconds(10)))
+    std::cerr << "openbox " << (said->code ? "exited with " + std::to_string(*said->code) : std::string("ended by a signal"))
+              << ":\n" << said->out << said->err << "\n";
   manager_stop(manager);
   return false;
 }
