@@ -239,11 +239,11 @@ def main():
                     earlier = {}
         # Unknown tests first (they may be long), then the longest known.
         tests.sort(key=lambda t: -earlier.get(t, 1e9))
+        # A filter given to the run chose the tests above; each process runs its one test.
+        extra = [a for a in args.gtest_args if not a.startswith("--gtest_filter")]
         for i, t in enumerate(tests):
             xml = os.path.join(work, f"test-{i}.xml")
             env = dict(base_env)
-            # A filter given to the run chose the tests above; each process runs its one test.
-            extra = [a for a in args.gtest_args if not a.startswith("--gtest_filter")]
             cmd = [args.exe, f"--gtest_filter={t}", "--gtest_brief=1", f"--gtest_output=xml:{xml}", *extra]
             run = Run(t, [t], cmd, env, xml)
             if args.x11:
@@ -255,9 +255,8 @@ def main():
             runs.append(run)
 
     lock = threading.Lock()
-    done = [0]
     rows = []
-    failed_tests = 0
+    done = failed_tests = 0
 
     displays = Displays()
 
@@ -265,14 +264,14 @@ def main():
         execute(run, args.timeout, (displays, run.folder) if args.x11 else None)
         got = results_of(run)
         with lock:
-            nonlocal failed_tests
-            done[0] += 1
+            nonlocal done, failed_tests
+            done += 1
             rows.extend(got)
             bad = [r for r in got if r[2] is not None]
             failed_tests += len(bad)
             status = "FAILED" if bad else "ok"
             if bad or not args.shards:
-                print(f"[{done[0]}/{len(runs)}] {status} {run.label} ({run.seconds:.1f} s)", flush=True)
+                print(f"[{done}/{len(runs)}] {status} {run.label} ({run.seconds:.1f} s)", flush=True)
             if bad:
                 print(run.output.rstrip(), flush=True)
                 for name, _, why in bad:

@@ -199,7 +199,7 @@ export function makeHost(s: PetState, extra: Record<string, (p?: ActionParams) =
     started.push(name);
     return true;
   };
-  const wakes: Array<"move" | "press" | "key"> = [];
+  const wakes: Array<Parameters<BodyHost["wake"]>[0]> = [];
   const host: BodyHost & { [k: string]: unknown } = {
     s,
     action: () => running,
