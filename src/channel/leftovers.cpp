@@ -20,6 +20,21 @@ long download_owner(std::string_view rest) {
   return pid;
 }
 
+// Whether the part after "old-" is a name the shell moves a build aside under: "launcher" (an
+// adopted launcher's file) or a version, optionally followed by "-<pid>" (a self-update). Versions
+// start with a digit and hold only letters, digits and ".+_-". Any other "<exe>.old-..." is
+// someone else's file that merely starts like ours.
+bool aside_name(std::string_view rest) {
+  if (rest == "launcher") return true;
+  if (rest.empty() || rest.front() < '0' || rest.front() > '9') return false;
+  for (char c : rest) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' ||
+                    c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int leftovers_clean_pass(const fs::path& folder, const std::string& file_name, bool keep_old) {
@@ -36,6 +51,7 @@ int leftovers_clean_pass(const fs::path& folder, const std::string& file_name, b
     const bool is_new = rest.starts_with("new-");
     const bool is_old = rest.starts_with("old-");
     if (!is_new && !is_old && !rest.starts_with("bad-")) continue;
+    if (is_old && !aside_name(rest.substr(4))) continue;
     if (is_old && keep_old) {
       ++left;
       continue;

@@ -12,7 +12,8 @@ inline constexpr std::chrono::seconds kLeftoversDeadline{60};
 inline constexpr std::chrono::seconds kLeftoversPause{3};
 
 // One pass over the folder: deletes every entry named `file_name` + "." + "old-", "bad-" or
-// "new-" (compared byte for byte). A file that someone holds a lock on (a build still running)
+// "new-" (compared byte for byte); after "old-" only the names builds are moved aside under
+// ("launcher", or a version with an optional "-<pid>"). A file that someone holds a lock on (a build still running)
 // is not deleted, nor a download whose "new-<pid>" names a live process, nor, with `keep_old`,
 // a build moved aside. Answers how many were left; -1 when the folder cannot be listed.
 int leftovers_clean_pass(const std::filesystem::path& folder, const std::string& file_name, bool keep_old = false);

@@ -9,6 +9,7 @@
 
 #include "common/text.hpp"
 #include "platform/file_write.hpp"
+#include "platform/user_folders.hpp"
 
 namespace hv {
 namespace {
@@ -18,7 +19,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kKindDesktop = "desktop";
 constexpr std::string_view kKindMenu = "menu";
 constexpr std::string_view kOs = "linux";
-constexpr std::string_view kHomeUnknown = "the home folder is unknown";
 constexpr std::string_view kPathNotWritable = "the executable's path cannot be written in a desktop entry";
 constexpr std::string_view kExeUnknown = "the executable's path is unknown";
 // The icon's theme name: the application's own desktop identity.
@@ -30,25 +30,6 @@ std::optional<fs::path> absolute_env(const EnvLookup& env, const char* name) {
   fs::path p(*value);
   if (!p.is_absolute()) return std::nullopt;  // relative XDG values are to be ignored
   return p;
-}
-
-Result<fs::path> home_dir(const EnvLookup& env) {
-  if (auto home = absolute_env(env, "HOME")) return *home;
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
-      found->pw_dir[0] == '/')
-    return fs::path(found->pw_dir);
-  return fail(std::string(kHomeUnknown));
-}
-
-// An XDG base folder: the variable when it holds an absolute path, else its default below home.
-Result<fs::path> xdg_home(const EnvLookup& env, const char* name, const char* below_home) {
-  if (auto dir = absolute_env(env, name)) return *dir;
-  auto home = home_dir(env);
-  if (!home) return fail(home.error());
-  return *home / below_home;
 }
 
 // The value of XDG_DESKTOP_DIR in a user-dirs.dirs line, or none when the line does not set it.
@@ -122,11 +103,11 @@ Result<fs::path> user_desktop_dir(const EnvLookup& env) {
   return *home / "Desktop";
 }
 
-Result<fs::path> user_config_home(const EnvLookup& env) { return xdg_home(env, "XDG_CONFIG_HOME", ".config"); }
+Result<fs::path> user_config_home(const EnvLookup& env) { return xdg_base(env, "XDG_CONFIG_HOME", ".config"); }
 
-Result<fs::path> user_data_home(const EnvLookup& env) { return xdg_home(env, "XDG_DATA_HOME", ".local/share"); }
-Result<fs::path> user_state_home(const EnvLookup& env) { return xdg_home(env, "XDG_STATE_HOME", ".local/state"); }
-Result<fs::path> user_cache_home(const EnvLookup& env) { return xdg_home(env, "XDG_CACHE_HOME", ".cache"); }
+Result<fs::path> user_data_home(const EnvLookup& env) { return xdg_base(env, "XDG_DATA_HOME", ".local/share"); }
+Result<fs::path> user_state_home(const EnvLookup& env) { return xdg_base(env, "XDG_STATE_HOME", ".local/state"); }
+Result<fs::path> user_cache_home(const EnvLookup& env) { return xdg_base(env, "XDG_CACHE_HOME", ".cache"); }
 Result<fs::path> user_home(const EnvLookup& env) { return home_dir(env); }
 
 Result<fs::path> shortcut_path(std::string_view kind, const EnvLookup& env) {

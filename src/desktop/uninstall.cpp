@@ -16,7 +16,9 @@
 #include "platform/exe_path.hpp"
 #include "platform/file_write.hpp"
 #include "platform/file_write_through.hpp"
+#include "platform/exe_lock.hpp"
 #include "platform/process.hpp"
+#include "platform/user_folders.hpp"
 #include "shell/commands.hpp"
 #include "shell/shell.hpp"
 
@@ -27,15 +29,16 @@ namespace {
 
 // The script's fixed parts. The per-folder lines are added between them (see uninstall_script).
 // The checks repeat the shell's own (folder_refusal), so that a script started by anything else
-// with a bad variable deletes nothing.
-constexpr std::string_view kScriptHead = R"(#!/bin/sh
+// with a bad variable deletes nothing; they run again before every pass, since a folder may have
+// been swapped for a symbolic link since the last one.
+constexpr std::string_view kScriptHead = R"SH(#!/bin/sh
 # Removes the HALVOREN launcher for this user after the launcher has ended. Every path arrives
-# through the environment (HV_D0, HV_D1, ..., HV_EXE); this file holds none.
+# through the environment (HV_D0, HV_D1, ..., HV_EXE, HV_HOME); this file holds none.
 set -u
 me=$0
 here=$(dirname -- "$me")
-home=${HOME:-}
-home_real=$(cd -- "$home" 2>/dev/null && pwd -P) || home_real=$home
+
+say() { echo "halvoren uninstall: $*" >&2; }
 
 finish() {
   rm -f -- "$me"
@@ -44,7 +47,7 @@ finish() {
 }
 
 refuse() {
-  echo "halvoren uninstall: $1 is not a folder this script may remove" >&2
+  say "$1 is not a folder this script may remove"
   finish 2
 }
 
@@ -55,13 +58,31 @@ plain_path() {
   return 0
 }
 
-# A folder that may be removed: plain, not a symbolic link, not the home folder or above it.
+# Fails when the folder $1 is the folder $2 or one above it, compared as files (device and
+# inode), so that a path reaching them through a symbolic link is caught as well.
+not_above() {
+  h=$2
+  while :; do
+    [ "$1" -ef "$h" ] && return 1
+    [ "$h" = / ] && return 0
+    h=${h%/*}
+    [ -n "$h" ] || h=/
+  done
+}
+
+# A folder that may be removed: plain, not a symbolic link, not the home folder or above it,
+# by its text, by its real path and as a file.
 check_dir() {
   plain_path "$1" || return 1
   [ -L "$1" ] && return 1
-  for h in "$home" "$home_real"; do
+  real=$(cd -P -- "$1" 2>/dev/null && pwd -P) || real=$1
+  for h in "${HV_HOME:-}" "${HOME:-}"; do
     [ -n "$h" ] || continue
-    case "$h/" in "$1"/*) return 1 ;; esac
+    h_real=$(cd -P -- "$h" 2>/dev/null && pwd -P) || h_real=$h
+    for hh in "$h" "$h_real"; do
+      case "$hh/" in "$1"/*|"$real"/*) return 1 ;; esac
+      not_above "$1" "$hh" || return 1
+    done
   done
   return 0
 }
@@ -72,18 +93,22 @@ check_exe() {
   return 0
 }
 
-# The shell's own entries in a data folder that is not its own.
-own_entries='logs telemetry update emblems downloads jre link-inbox.json settings.json settings.json.tmp window.json notify-icon.png'
-
 whole() { [ "${1##*/}" = net.halvoren.shell ]; }
 
+# Empties a folder of the launcher's entries from inside it, so that the path is followed once,
+# just after its check; the folder goes when nothing else is left in it.
 remove_dir() {
   if whole "$1"; then
     rm -rf -- "$1" 2>/dev/null
     return
   fi
-  for e in $own_entries; do rm -rf -- "$1/$e" 2>/dev/null; done
-  rm -rf -- "$1"/jre.unpack-* "$1"/jre.old-* 2>/dev/null
+  (
+    cd -P -- "$1" 2>/dev/null || exit 0
+    check_dir "$(pwd -P)" || exit 0
+    for e in $own_whole; do rm -rf -- "./$e"; done
+    for e in $own_files; do rm -f -- "./$e"; done
+    for e in $own_subdirs; do rmdir -- "./$e"; done
+  ) 2>/dev/null
   rmdir -- "$1" 2>/dev/null
 }
 
@@ -93,13 +118,90 @@ dir_left() {
     [ -e "$1" ] || [ -L "$1" ]
     return
   fi
-  for e in $own_entries; do
-    if [ -e "$1/$e" ]; then return 0; fi
-  done
-  return 1
+  (
+    cd -P -- "$1" 2>/dev/null || exit 1
+    for e in $own_whole $own_files; do
+      if [ -e "./$e" ] || [ -L "./$e" ]; then exit 0; fi
+    done
+    exit 1
+  )
 }
 
-)";
+# One pass over a folder, checked again first. Fails while some of the launcher's entries are
+# left in it.
+pass_dir() {
+  if ! check_dir "$1"; then
+    say "$1 is no longer a folder this script may remove; it is left alone"
+    return 0
+  fi
+  remove_dir "$1"
+  ! dir_left "$1"
+}
+
+# After the last pass: a folder that stays because it holds other files is named.
+report_dir() {
+  if [ -d "$1" ] && ! [ -L "$1" ]; then
+    say "$1 holds files that are not the launcher's; it stays"
+  fi
+}
+
+)SH";
+
+// What the launcher writes into a data folder, as patterns relative to it. A data folder named
+// like the application is the launcher's own and goes whole; in one of another name only these go.
+// Folders whose whole content the launcher makes (caches, packages, the runtime, its records):
+constexpr std::string_view kOwnWhole[] = {"telemetry", "update", "emblems", "ui", "jre", "jre.unpack-*", "jre.old-*"};
+// Single files, also in the two folders a player may well keep files of his own in:
+constexpr std::string_view kOwnFiles[] = {"link-inbox.json",
+                                          "settings.json",
+                                          "settings.json.tmp",
+                                          "window.json",
+                                          "Launcher.jar",
+                                          "Launcher.jar.part-*",
+                                          "launcher.json",
+                                          "logs/shell.log",
+                                          "logs/shell.old.log",
+                                          "logs/core.log",
+                                          "logs/core.old.log",
+                                          "downloads/webview-runtime-setup",
+                                          "downloads/webview-runtime-setup.part-*",
+                                          "downloads/jre-*.tar.gz",
+                                          "downloads/jre-*.tar.gz.part-*"};
+// Folders that go only when nothing else is left in them.
+constexpr std::string_view kOwnSubfolders[] = {"logs", "downloads"};
+
+template <std::size_t N>
+std::string word_list(const std::string_view (&items)[N]) {
+  std::string out;
+  for (auto item : items) {
+    if (!out.empty()) out += ' ';
+    out += item;
+  }
+  return out;
+}
+
+// Whether the home folder (as given or as its real path) is `folder` or lies below it, by text
+// and by device and inode, so that a path through a symbolic link in a parent is caught too.
+bool reaches_home(const fs::path& folder, const fs::path& home) {
+  if (home.empty()) return false;
+  std::error_code ec;
+  std::vector<fs::path> homes{home};
+  if (auto real = fs::canonical(home, ec); !ec) homes.push_back(real);
+  std::vector<fs::path> texts{folder};
+  if (auto real = fs::canonical(folder, ec); !ec) texts.push_back(real);
+  const auto id = file_id(folder);
+  for (const auto& h : homes) {
+    const std::string h_text = h.string() + "/";
+    for (const auto& t : texts)
+      if (h_text.starts_with(t.string() == "/" ? "/" : t.string() + "/")) return true;
+    if (!id) continue;
+    for (fs::path p = h;; p = p.parent_path()) {
+      if (file_id(p) == id) return true;
+      if (p == p.parent_path()) break;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -114,34 +216,31 @@ std::optional<std::string> folder_refusal(const fs::path& folder, const fs::path
   if (text.find("//") != std::string::npos || text.back() == '/') return "the path is not plain";
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(folder, ec))) return "the path is a symbolic link";
-  auto above_or_same = [&](const fs::path& h) {
-    if (h.empty()) return false;
-    const std::string h_text = h.string() + "/";
-    return h_text.starts_with(text + "/");
-  };
-  if (above_or_same(home)) return "the path is the home folder or above it";
-  if (auto real = fs::canonical(home, ec); !ec && above_or_same(real)) return "the path is the home folder or above it";
+  if (reaches_home(folder, home)) return "the path is the home folder or above it";
   return std::nullopt;
 }
 
 UninstallPlan uninstall_plan(const EnvLookup& env, const fs::path& data_dir, const std::optional<fs::path>& exe) {
   UninstallPlan plan;
-  const fs::path home = user_home(env).value_or(fs::path());
+  if (auto home = home_dir(env)) plan.home = *home;
   auto add = [&](const fs::path& folder) {
     if (std::find(plan.folders.begin(), plan.folders.end(), folder) != plan.folders.end()) return;
-    if (auto why = folder_refusal(folder, home)) {
+    if (auto why = folder_refusal(folder, plan.home)) {
       plan.left_out.push_back(fmt::format("annihilation: {} left alone: {}", folder.string(), *why));
       return;
     }
     plan.folders.push_back(folder);
   };
-  for (const auto& base : {user_state_home(env), user_cache_home(env)}) {
-    if (!base) continue;
-    const fs::path folder = *base / kOwnFolderName;
-    if (folder.filename() == kOwnFolderName) add(folder);
+  // The webview's folders by the very rule start-up gave them to the webview with.
+  if (auto webview = webview_folders(env, kOwnFolderName)) {
+    for (const auto& folder : {webview->state, webview->cache})
+      if (folder.filename() == kOwnFolderName) add(folder);
+  } else {
+    plan.left_out.push_back(fmt::format("annihilation: the webview's folders left alone: {}", webview.error()));
   }
   const bool named = env("HV_DATA_DIR").has_value();
-  if (data_dir.filename() == kOwnFolderName || named) add(data_dir);
+  const fs::path data = folder_normal(data_dir);
+  if (data.filename() == kOwnFolderName || named) add(data);
   if (exe) {
     if (exe->is_absolute() && !exe->empty()) {
       plan.exe = *exe;
@@ -154,15 +253,19 @@ UninstallPlan uninstall_plan(const EnvLookup& env, const fs::path& data_dir, con
 
 std::string uninstall_script(std::size_t folders, bool exe) {
   std::string s(kScriptHead);
+  s += fmt::format("own_whole='{}'\nown_files='{}'\nown_subdirs='{}'\n\n", word_list(kOwnWhole), word_list(kOwnFiles),
+                   word_list(kOwnSubfolders));
   for (std::size_t i = 0; i < folders; ++i) s += fmt::format("check_dir \"${{HV_D{0}:-}}\" || refuse HV_D{0}\n", i);
   if (exe) s += "check_exe \"${HV_EXE:-}\" || refuse HV_EXE\n";
-  s += "\nn=0\nsleep 2\nwhile :; do\n  n=$((n + 1))\n";
-  for (std::size_t i = 0; i < folders; ++i) s += fmt::format("  remove_dir \"$HV_D{}\"\n", i);
-  if (exe) s += "  rm -f -- \"$HV_EXE\" \"$HV_EXE\".old-* \"$HV_EXE\".new-* \"$HV_EXE\".bad-* 2>/dev/null\n";
-  s += "  left=0\n";
-  for (std::size_t i = 0; i < folders; ++i) s += fmt::format("  dir_left \"$HV_D{}\" && left=1\n", i);
-  if (exe) s += "  [ -e \"$HV_EXE\" ] && left=1\n";
-  s += "  [ \"$left\" = 0 ] && break\n  [ \"$n\" -ge 15 ] && break\n  sleep 2\ndone\nfinish 0\n";
+  s += "\nn=0\nsleep 2\nwhile :; do\n  n=$((n + 1))\n  left=0\n";
+  for (std::size_t i = 0; i < folders; ++i) s += fmt::format("  pass_dir \"$HV_D{}\" || left=1\n", i);
+  if (exe) {
+    s += "  rm -f -- \"$HV_EXE\" \"$HV_EXE\".old-* \"$HV_EXE\".new-* \"$HV_EXE\".bad-* 2>/dev/null\n";
+    s += "  [ -e \"$HV_EXE\" ] && left=1\n";
+  }
+  s += "  [ \"$left\" = 0 ] && break\n  [ \"$n\" -ge 15 ] && break\n  sleep 2\ndone\n";
+  for (std::size_t i = 0; i < folders; ++i) s += fmt::format("report_dir \"$HV_D{}\"\n", i);
+  s += "finish 0\n";
   return s;
 }
 
@@ -170,6 +273,7 @@ std::vector<std::pair<std::string, std::string>> uninstall_env(const UninstallPl
   std::vector<std::pair<std::string, std::string>> env;
   for (std::size_t i = 0; i < plan.folders.size(); ++i) env.emplace_back(fmt::format("HV_D{}", i), plan.folders[i].string());
   if (plan.exe) env.emplace_back("HV_EXE", plan.exe->string());
+  env.emplace_back("HV_HOME", plan.home.string());
   return env;
 }
 
@@ -198,7 +302,8 @@ void desktop_unregister(const EnvLookup& env, const LogFn& log) {
 }
 
 Status uninstall_start(const UninstallPlan& plan, const fs::path& temp_root) {
-  std::string dir = (temp_root / "halvoren-annihilate-XXXXXX").string();
+  // Absolute: the script is started by this path from inside its own folder.
+  std::string dir = (folder_normal(temp_root) / "halvoren-annihilate-XXXXXX").string();
   if (!::mkdtemp(dir.data())) return fail(std::error_code(errno, std::generic_category()).message());
   const fs::path script = fs::path(dir) / fmt::format("halvoren-annihilate-{}.sh", current_pid());
   if (auto ec = file_replace(script, uninstall_script(plan.folders.size(), plan.exe.has_value())); ec) {
@@ -212,6 +317,9 @@ Status uninstall_start(const UninstallPlan& plan, const fs::path& temp_root) {
   options.env_set = uninstall_env(plan);
   options.cwd = fs::path(dir);
   options.new_session = true;
+  // What the script has to say (folders it left alone or that stay) goes where the shell's own
+  // standard error goes: the terminal, or the session's journal.
+  options.output = SpawnOptions::Output::Inherit;
   auto child = spawn(options);
   if (!child) {
     std::error_code ignored;

@@ -29,18 +29,22 @@ inline constexpr std::string_view kOwnFolderName = "net.halvoren.shell";
 struct UninstallPlan {
   std::vector<std::filesystem::path> folders;
   std::optional<std::filesystem::path> exe;
+  // The home folder the checks keep away from (HV_HOME for the script); empty when unknown.
+  std::filesystem::path home;
   // One line for the log per folder or executable that failed the checks and was left out.
   std::vector<std::string> left_out;
 };
 
 // Why the uninstall must not delete this folder, or none when it may: it must be absolute and
-// plain (no ".", ".." or empty parts), not "/", not the home folder nor a folder above it, and
-// not a symbolic link.
+// plain (no ".", ".." or empty parts), not "/", not the home folder nor a folder above it (by its
+// text, its real path, and its device and inode, so that a symbolic link in a parent does not
+// hide the home folder), and not a symbolic link.
 std::optional<std::string> folder_refusal(const std::filesystem::path& folder, const std::filesystem::path& home);
 
-// The folders and executable to remove: the webview's state and cache folders (each taken only
-// when it is named exactly like the application), then the data folder when it is named so or
-// HV_DATA_DIR names it.
+// The folders and executable to remove: the webview's state and cache folders (webview_folders,
+// the rule start-up uses; each taken only when it is named exactly like the application), then
+// the data folder when it is named so or HV_DATA_DIR names it. A data folder of another name
+// loses only the launcher's own entries and stays while other files are in it.
 UninstallPlan uninstall_plan(const EnvLookup& env, const std::filesystem::path& data_dir,
                              const std::optional<std::filesystem::path>& exe);
 
@@ -55,7 +59,8 @@ std::vector<std::pair<std::string, std::string>> uninstall_env(const UninstallPl
 // stay) and the icons the shell installed. Best effort: failures go to the log.
 void desktop_unregister(const EnvLookup& env, const LogFn& log);
 
-// Writes the script into a fresh private folder (mode 0700) below `temp_root` and starts it
+// Writes the script into a fresh private folder (mode 0700) below `temp_root` (made absolute
+// against the current folder) and starts it
 // detached, in its own session. The error is the failing step's text.
 Status uninstall_start(const UninstallPlan& plan, const std::filesystem::path& temp_root);
 

@@ -39,7 +39,7 @@ Result<int> lock_fd(const fs::path& path, int op) {
     if (errno == EINTR) continue;
     int err = errno;
     ::close(fd);
-    return fail(err == EWOULDBLOCK ? "in use" : errno_text(err));
+    return fail(err == EWOULDBLOCK ? std::string(kFileInUse) : errno_text(err));
   }
   return fd;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "common/result.hpp"
@@ -29,6 +30,9 @@ class HeldFile {
   explicit HeldFile(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
+
+// The error text of file_lock_exclusive_now when someone else holds a lock on the file.
+inline constexpr std::string_view kFileInUse = "in use";
 
 // A shared lock on the file (read-only, close-on-exec), waiting while an exclusive one is held.
 Result<HeldFile> file_lock_shared(const std::filesystem::path& path);

@@ -26,6 +26,7 @@ void process_capture(int argc, char** argv) {
 }
 
 std::optional<std::filesystem::path> current_exe() { return exe_slot(); }
+void process_exe_set(const std::filesystem::path& exe) { exe_slot() = exe; }
 const std::vector<std::string>& process_args() { return args_slot(); }
 
 std::vector<std::string> restart_args(const std::vector<std::string>& argv) {

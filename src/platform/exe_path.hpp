@@ -11,6 +11,9 @@ void process_capture(int argc, char** argv);
 // The executable's path as captured at start, or none when it could not be read.
 std::optional<std::filesystem::path> current_exe();
 const std::vector<std::string>& process_args();
+// Makes `exe` the running executable's path from now on: after this build has moved its own file
+// elsewhere, its lock, restart, self-update and uninstall must follow the file.
+void process_exe_set(const std::filesystem::path& exe);
 // What a restart or a new build is started with: the arguments without the program name, with
 // every "--adopt" and the argument after it and every "--test-webview2" removed, in order.
 std::vector<std::string> restart_args(const std::vector<std::string>& argv);

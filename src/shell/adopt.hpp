@@ -26,7 +26,8 @@ inline constexpr std::chrono::seconds kAdoptDeadline{60};
 std::optional<std::filesystem::path> adopt_target(const std::vector<std::string>& args);
 
 // Why a file may not be adopted, or none: a folder, a symbolic link, anything but a regular
-// file, or a file nobody may execute. A path where nothing is counts as adoptable (it is gone).
+// file, a file nobody may execute, or one without the launcher's mark (launcher_mark.hpp): only
+// a launcher of ours is ever replaced. A path where nothing is counts as adoptable (it is gone).
 std::optional<std::string> adopt_refusal(const std::filesystem::path& old_path);
 
 // What adoption needs from outside, replaceable in tests.
@@ -39,7 +40,11 @@ struct AdoptSeams {
 };
 AdoptSeams adopt_seams_real();
 
-// True when the new process was started from the old path; this process then ends.
+// True when the new process was started from the old path; this process then ends. Only a lock
+// held on the old file is waited for; an error that waiting cannot mend (no permission, a
+// read-only or another file system) ends the wait at once. A build on another file system than
+// the old file is copied in. Once this build's file lies at the old path, that path is this
+// process's executable (process_exe_set), also when the new process cannot be started.
 bool adopt(const std::filesystem::path& data_dir, const std::filesystem::path& old_path,
            const AdoptSeams& seams = adopt_seams_real());
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/text.hpp"
+#include "shell/startup.hpp"
 
 namespace hv {
 namespace fs = std::filesystem;
@@ -64,8 +65,8 @@ void shell_log(Shell& shell, std::string_view text) {
 }
 
 void shell_log_direct(const fs::path& data_dir, std::string_view text) {
-  std::error_code ec;
-  fs::create_directories(data_dir / "logs", ec);
+  // This may be the data folder's first write: it is made private like every other time.
+  (void)data_subdir_create(data_dir, "logs");
   std::FILE* f = std::fopen(shell_log_path(data_dir).c_str(), "ae");
   if (!f) return;
   std::string line = log_line(text);

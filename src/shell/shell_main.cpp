@@ -73,7 +73,7 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
   // 2-4. Data folder, log rotation, executable folder.
   const fs::path data_dir = data_dir_resolve(env_var);
   const bool log_rotated = log_rotate(shell_log_path(data_dir));
-  const fs::path exe_dir = exe_dir_of(current_exe());
+  fs::path exe_dir = exe_dir_of(current_exe());
 
   // 5. A deep link goes to the shell that already runs, when one answers; a build started by a
   // self-update or a restart keeps it (see link_kept_here).
@@ -89,6 +89,8 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
   // 6. Adoption of an older launcher's file: when this build was started from there, this
   // process is done.
   if (auto old_path = adopt_target(args); old_path && adopt(data_dir, *old_path)) return;
+  // An adoption that could not start the new process has moved this build's file all the same.
+  exe_dir = exe_dir_of(current_exe());
   // 7. The telemetry folder (the data folder made private when new), then the previous run's
   // marker; its log is the rotated file when step 3 has just moved it.
   (void)data_subdir_create(data_dir, kTelemetryDir);

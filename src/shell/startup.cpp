@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 
-
-
 namespace hv {
 namespace fs = std::filesystem;
 
@@ -16,18 +14,14 @@ std::optional<std::string> env_var(const char* name) {
 }
 
 fs::path data_dir_resolve(const EnvLookup& env) {
-  if (auto dir = env("HV_DATA_DIR")) return fs::path(*dir);
-  fs::path parent;
+  if (auto dir = env("HV_DATA_DIR")) return folder_normal(*dir);
+  fs::path parent = ".";
   if (auto appdata = env("APPDATA")) {
     parent = *appdata;
-  } else if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) {
-    parent = *xdg;
-  } else if (auto home = env("HOME"); home && !home->empty()) {
-    parent = fs::path(*home) / ".local" / "share";
-  } else {
-    parent = ".";
+  } else if (auto data = xdg_base(env, "XDG_DATA_HOME", ".local/share")) {
+    parent = *data;
   }
-  return parent / "net.halvoren.shell";
+  return folder_normal(parent / "net.halvoren.shell");
 }
 
 fs::path exe_dir_of(const std::optional<fs::path>& exe) {

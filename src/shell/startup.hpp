@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/user_folders.hpp"
 #include "shell/commands.hpp"
 
 namespace hv {
@@ -25,11 +26,11 @@ struct ShellExtras {
 // application exits.
 void shell_main(int argc, char** argv, const ShellExtras* extras = nullptr);
 
-using EnvLookup = std::function<std::optional<std::string>(const char*)>;
 std::optional<std::string> env_var(const char* name);
 
-// HV_DATA_DIR when set (even empty), else APPDATA (XDG_DATA_HOME, ~/.local/share on Linux)
-// joined with "net.halvoren.shell".
+// HV_DATA_DIR when set (even empty: the current folder), else APPDATA (on Linux the XDG data
+// folder by xdg_base's rule, "." when no home is known) joined with "net.halvoren.shell";
+// absolute and normalised (folder_normal), so that the uninstall finds the same folder.
 std::filesystem::path data_dir_resolve(const EnvLookup& env);
 // The folder of the executable, "." when unknown.
 std::filesystem::path exe_dir_of(const std::optional<std::filesystem::path>& exe);

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "channel/download.hpp"
+#include "common/file_read.hpp"
+#include "common/json.hpp"
 #include "channel/self_update.hpp"
 #include "channel/shell_config.hpp"
 #include "shell/log.hpp"
@@ -25,6 +27,17 @@ bool webview_test_switch(const std::vector<std::string>& args, const EnvLookup& 
 std::vector<std::string> webview_installer_args(const FileRef& file) {
   if (!file.args.empty()) return file.args;
   return {std::string(kWebviewDefaultArg)};
+}
+
+WebviewTexts webview_texts(const fs::path& data_dir) {
+  bool english = false;
+  if (auto text = file_read(data_dir / "settings.json")) {
+    json doc = json::parse(*text, nullptr, false);
+    english = doc.is_object() && doc.contains("locale") && doc["locale"] == "en";
+  }
+  const std::string_view failure = english ? kWebviewFailureEn : kWebviewFailureRu;
+  return {std::string(english ? kWebviewQuestionEn : kWebviewQuestionRu),
+          fmt::format(fmt::runtime(failure), kWebviewPackage)};
 }
 
 namespace {
@@ -60,7 +73,8 @@ bool webview2_step(const fs::path& data_dir, const fs::path& exe_dir, const std:
   } else {
     log("WebView2 is not installed");
   }
-  if (seams.box(kWebviewQuestion, MessageBoxKind::Question)) {
+  const WebviewTexts texts = webview_texts(data_dir);
+  if (seams.box(texts.question, MessageBoxKind::Question)) {
     if (auto installed = webview_install(data_dir, exe_dir, seams); !installed) {
       log(fmt::format("WebView2 install failed: {}", installed.error()));
     }
@@ -68,7 +82,7 @@ bool webview2_step(const fs::path& data_dir, const fs::path& exe_dir, const std:
       log(fmt::format("WebView2 {} ready", *again));
       return true;
     }
-    (void)seams.box(fmt::format(fmt::runtime(kWebviewFailure), kWebviewPackagesPage), MessageBoxKind::Error);
+    (void)seams.box(texts.failure, MessageBoxKind::Error);
   }
   telemetry_event(data_dir, "webview.fail", json{{"error", kWebviewFailError}});
   running_clear(data_dir);

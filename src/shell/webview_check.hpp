@@ -18,14 +18,30 @@
 
 namespace hv {
 
-inline constexpr std::string_view kWebviewQuestion =
-    "Для окна лаунчера нужен компонент Windows «WebView2» от Microsoft. Он есть почти на всех компьютерах, но на "
-    "этом его нет.\n\nСкачать и установить его сейчас? Обычно это занимает около минуты.";
-inline constexpr std::string_view kWebviewFailure =
-    "Не получилось установить WebView2.\n\nСкачайте его с сайта Microsoft:\n{}\nустановите и запустите лаунчер "
-    "снова.";
-// Where the webview library's packages are found, in place of the Windows runtime's page.
-inline constexpr std::string_view kWebviewPackagesPage = "https://webkitgtk.org/";
+// The two boxes in the launcher's two languages. On Linux the runtime is the WebKitGTK library,
+// and a machine without it gets it from its package manager; "{}" is the package's name.
+inline constexpr std::string_view kWebviewQuestionRu =
+    "Для окна лаунчера нужна библиотека «WebKitGTK». Она есть почти во всех системах Linux, но в "
+    "этой её нет.\n\nСкачать и установить её сейчас? Обычно это занимает около минуты.";
+inline constexpr std::string_view kWebviewFailureRu =
+    "Не получилось установить WebKitGTK.\n\nУстановите WebKitGTK 4.1 менеджером пакетов вашей системы "
+    "(в Debian и Ubuntu это пакет {}) и запустите лаунчер снова.";
+inline constexpr std::string_view kWebviewQuestionEn =
+    "The launcher's window needs the WebKitGTK library. Nearly every Linux system has it, but this one "
+    "does not.\n\nDownload and install it now? It usually takes about a minute.";
+inline constexpr std::string_view kWebviewFailureEn =
+    "WebKitGTK could not be installed.\n\nInstall WebKitGTK 4.1 with your system's package manager "
+    "(on Debian and Ubuntu the package is {}) and start the launcher again.";
+inline constexpr std::string_view kWebviewPackage = "libwebkit2gtk-4.1-0";
+
+// The box texts for the language the player chose ("locale" in "settings.json": "en" gives
+// English); Russian, the launcher's first language, otherwise.
+struct WebviewTexts {
+  std::string question;
+  std::string failure;
+};
+WebviewTexts webview_texts(const std::filesystem::path& data_dir);
+
 inline constexpr std::string_view kWebviewNoInstaller = "the channel has no WebView2 installer";
 inline constexpr std::string_view kWebviewFailError = "WebView2 is missing and was not installed";
 // The installer's file in "downloads" of the data folder.

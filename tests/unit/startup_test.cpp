@@ -11,18 +11,24 @@
 namespace fs = std::filesystem;
 using namespace hv;
 
+// Every choice ends absolute and normalised, the form the uninstall compares and deletes.
 TEST(Startup, DataFolderChoice) {
   using Env = std::map<std::string, std::string>;
+  const fs::path cwd = fs::current_path();
   struct Case {
     Env env;
     fs::path expected;
   } cases[] = {
       {{{"HV_DATA_DIR", "/x/data"}, {"APPDATA", "/a"}}, "/x/data"},
-      {{{"HV_DATA_DIR", ""}}, ""},
+      {{{"HV_DATA_DIR", "/x//data/"}}, "/x/data"},
+      {{{"HV_DATA_DIR", "/x/data//"}}, "/x/data"},
+      {{{"HV_DATA_DIR", "games/./hv"}}, cwd / "games" / "hv"},
+      {{{"HV_DATA_DIR", ""}}, cwd},
       {{{"APPDATA", "/a"}, {"XDG_DATA_HOME", "/xdg"}}, "/a/net.halvoren.shell"},
-      {{{"XDG_DATA_HOME", "/xdg"}, {"HOME", "/home/u"}}, "/xdg/net.halvoren.shell"},
+      {{{"APPDATA", "rel"}}, cwd / "rel" / "net.halvoren.shell"},
+      {{{"XDG_DATA_HOME", "/xdg/"}, {"HOME", "/home/u"}}, "/xdg/net.halvoren.shell"},
+      {{{"XDG_DATA_HOME", "rel"}, {"HOME", "/home/u"}}, "/home/u/.local/share/net.halvoren.shell"},
       {{{"HOME", "/home/u"}}, "/home/u/.local/share/net.halvoren.shell"},
-      {{}, "./net.halvoren.shell"},
   };
   for (const auto& c : cases) {
     auto lookup = [&](const char* name) -> std::optional<std::string> {
@@ -30,7 +36,7 @@ TEST(Startup, DataFolderChoice) {
       if (it == c.env.end()) return std::nullopt;
       return it->second;
     };
-    EXPECT_EQ(data_dir_resolve(lookup), c.expected);
+    EXPECT_EQ(data_dir_resolve(lookup), c.expected) << c.env.begin()->first << "=" << c.env.begin()->second;
   }
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -36,4 +39,14 @@ inline std::string slurp(const std::filesystem::path& p) {
 inline void write_text_file(const std::filesystem::path& p, std::string_view text) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Makes a folder one that nothing can be created in, renamed in or deleted from, for this user and
+// for root alike (root passes mode bits, so it gets the immutable attribute); `on` false undoes it.
+inline bool folder_pin(const std::filesystem::path& dir, bool on) {
+  if (::geteuid() == 0)
+    return std::system(("chattr " + std::string(on ? "+i" : "-i") + " '" + dir.string() + "'").c_str()) == 0;
+  namespace fs = std::filesystem;
+  fs::permissions(dir, on ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+  return true;
 }

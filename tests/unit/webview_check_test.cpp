@@ -89,7 +89,7 @@ TEST(WebviewCheck, TheSwitchAsksAndNoEndsTheStartWithoutAMarker) {
     running_mark(c.data);
     EXPECT_FALSE(c.step());
     ASSERT_EQ(c.boxes.size(), 1u);
-    EXPECT_EQ(c.boxes[0].first, kWebviewQuestion);
+    EXPECT_EQ(c.boxes[0].first, kWebviewQuestionRu);
     EXPECT_EQ(c.boxes[0].second, MessageBoxKind::Question);
     EXPECT_NE(c.log().find("WebView2 2.44.3 present, HV_WEBVIEW2_TEST set"), std::string::npos) << c.log();
     EXPECT_NE(c.spool().find(R"("kind":"webview.fail")"), std::string::npos) << c.spool();
@@ -143,7 +143,7 @@ TEST(WebviewCheck, AFailedInstallShowsTheFailureBoxWhenTheRuntimeIsStillMissing)
     EXPECT_NE(c.log().find(k.logged), std::string::npos) << c.log();
     ASSERT_EQ(c.boxes.size(), 2u);
     EXPECT_EQ(c.boxes[1].second, MessageBoxKind::Error);
-    EXPECT_NE(c.boxes[1].first.find("\nhttps://webkitgtk.org/\n"), std::string::npos) << c.boxes[1].first;
+    EXPECT_EQ(c.boxes[1].first, webview_texts(c.data).failure);
     EXPECT_NE(c.spool().find("webview.fail"), std::string::npos);
     EXPECT_EQ(fs::exists(c.data / "downloads" / kWebviewInstallerFile), k.file_stays);
   }
@@ -158,4 +158,30 @@ TEST(WebviewCheck, AnInstallThatReportsAFailureButWorkedGoesOn) {
   EXPECT_TRUE(c.step());
   EXPECT_EQ(c.boxes.size(), 1u);
   EXPECT_NE(c.log().find("WebView2 installer exited: exit code: 1"), std::string::npos);
+}
+
+// On Linux the boxes name WebKitGTK and the package manager, never the Windows runtime, in the
+// language the player chose in the launcher (Russian until he chose).
+TEST(WebviewCheck, TheBoxesSpeakOfThisSystemInThePlayersLanguage) {
+  struct Case {
+    const char* settings;  // nullptr: no settings file
+    bool english;
+  } cases[] = {{nullptr, false}, {R"({"locale":"ru"})", false}, {R"({"locale":"en"})", true}, {"not json", false}};
+  for (const auto& k : cases) {
+    Check c;
+    if (k.settings) write_text_file(c.data / "settings.json", k.settings);
+    c.versions = {std::nullopt};
+    c.answers = {true};
+    EXPECT_FALSE(c.step());
+    ASSERT_EQ(c.boxes.size(), 2u);
+    const std::string& question = c.boxes[0].first;
+    const std::string& failure = c.boxes[1].first;
+    EXPECT_EQ(question, k.english ? kWebviewQuestionEn : kWebviewQuestionRu);
+    for (const std::string& text : {question, failure}) {
+      for (const char* foreign : {"Windows", "Microsoft", "WebView2"}) EXPECT_EQ(text.find(foreign), std::string::npos) << text;
+      EXPECT_NE(text.find("WebKitGTK"), std::string::npos) << text;
+    }
+    EXPECT_NE(failure.find(k.english ? "package manager" : "менеджером пакетов"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("libwebkit2gtk-4.1-0"), std::string::npos) << failure;
+  }
 }

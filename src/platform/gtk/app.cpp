@@ -19,6 +19,7 @@
 #include "platform/app_builder.hpp"
 #include "platform/exe_path.hpp"
 #include "platform/gtk/dialogs.hpp"
+#include "platform/gtk/display_start.hpp"
 #include "platform/gtk/emblem_scheme.hpp"
 #include "platform/gtk/launcher_entry.hpp"
 #include "platform/gtk/main_queue.hpp"
@@ -31,6 +32,7 @@
 #include "platform/page_outbox.hpp"
 #include "platform/process.hpp"
 #include "platform/random.hpp"
+#include "platform/user_folders.hpp"
 
 namespace hv {
 namespace {
@@ -53,10 +55,17 @@ std::string random_secret() {
   return hex_lower(std::string_view(reinterpret_cast<char*>(bytes), sizeof bytes));
 }
 
-std::string xdg_dir(const char* var, const char* fallback_below_home) {
-  if (const char* v = std::getenv(var); v && *v) return v;
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : ".") + "/" + fallback_below_home;
+// The webview's storage and cache folders, by the same rule the uninstall deletes them with.
+WebviewFolders webview_folders_here(const std::string& ident) {
+  EnvLookup env = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+  };
+  if (auto folders = webview_folders(env, ident)) return *folders;
+  // No home folder at all: below the current folder, as WebKit needs some place.
+  return WebviewFolders{folder_normal(std::filesystem::path(".local/state") / ident),
+                        folder_normal(std::filesystem::path(".cache") / ident)};
 }
 
 class GtkApp;
@@ -290,8 +299,15 @@ class GtkApp final : public App {
       } catch (...) {
       }
     }
+    files_leave();
     std::fflush(nullptr);
     _exit(code);
+  }
+
+  // What this process keeps outside its folders only while it runs; the ends of the process skip
+  // the destructors that would remove it.
+  void files_leave() {
+    if (tray_) tray_->files_remove();
   }
 
   Status restart(const std::vector<std::string>& args, const std::vector<std::string>& env_remove) override {
@@ -304,6 +320,7 @@ class GtkApp final : public App {
     opts.output = SpawnOptions::Output::Inherit;
     auto child = spawn(opts);
     if (!child) return fail(child.error());
+    files_leave();
     std::fflush(nullptr);
     _exit(0);
   }
@@ -608,8 +625,9 @@ Status GtkApp::build() {
   const WindowConfig& wc = builder_.window;
 
   std::string ident = builder_.identifier.empty() ? "halvoren" : builder_.identifier;
-  std::string data_dir = xdg_dir("XDG_STATE_HOME", ".local/state") + "/" + ident;
-  std::string cache_dir = xdg_dir("XDG_CACHE_HOME", ".cache") + "/" + ident;
+  const WebviewFolders folders = webview_folders_here(ident);
+  const std::string data_dir = folders.state.string();
+  const std::string cache_dir = folders.cache.string();
   // The web processes take their environment from this one when they start. WebKit's own
   // allocator kept much of what the page frees: with the ribbon, the lights and the pet off, the
   // web process on the home screen grew by 1.6 MiB a minute while the page's script heap stayed
@@ -736,12 +754,10 @@ void GtkApp::load_page() {
 }  // namespace
 
 Status app_run(AppBuilder builder) {
-  // Window positions and the game-window search need X11: use XWayland unless the user chose.
-  if (!std::getenv("GDK_BACKEND")) gdk_set_allowed_backends("x11,*");
   // The program name and the window class are the application id, so that docks and task bars
   // tie the window to the desktop entries (their StartupWMClass, or the entry of that name).
   if (!builder.identifier.empty()) g_set_prgname(builder.identifier.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display");
+  if (!display_start()) return fail("cannot open display");
   if (!builder.identifier.empty()) gdk_set_program_class(builder.identifier.c_str());
 
   auto app = std::make_unique<GtkApp>(std::move(builder));

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/gtk/display_start.hpp"
 #include "platform/webview_runtime.hpp"
 
 namespace hv {
@@ -16,7 +17,7 @@ std::optional<std::string> webview_runtime_version() {
 }
 
 bool message_box(std::string_view text, MessageBoxKind kind) {
-  if (!gtk_init_check(nullptr, nullptr)) return false;
+  if (!display_start()) return false;
   const bool question = kind == MessageBoxKind::Question;
   const std::string body(text);
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR,

@@ -87,8 +87,13 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(TraySpec spec, GdkPixbuf* fallb
 
 GtkTray::~GtkTray() {
   if (indicator_) g_object_unref(indicator_);
+  files_remove();
+}
+
+void GtkTray::files_remove() {
   std::error_code ec;
   if (!icon_dir_.empty()) std::filesystem::remove_all(icon_dir_, ec);
+  icon_dir_.clear();
 }
 
 Status GtkTray::set_menu(std::vector<TrayMenuItem> items) {

@@ -22,6 +22,8 @@ class GtkTray {
   const std::string& id() const { return id_; }
   Status set_menu(std::vector<TrayMenuItem> items);
   Status set_icon(const Picture& picture);
+  // Deletes the folder of icon files. For the process's end, which skips destructors.
+  void files_remove();
 
  private:
   GtkTray() = default;
