@@ -136,24 +136,43 @@ TEST(WebviewCheck, AcceptedInTheRealShellRunsTheChannelsInstallerAndStarts) {
   shell.kill();
 }
 
-TEST(Adoption, TheNewBuildTakesTheOldFilesPlaceAndStartsFromThere) {
+// The new build on a tmpfs (/dev/shm), the old launcher on the build's own file system: no rename
+// reaches across, so the build is copied in beside the old file and started from there.
+TEST(Adoption, TheNewBuildTakesTheOldFilesPlaceAcrossFileSystemsAndStartsFromThere) {
   TempDir tmp;
-  const fs::path own = tmp.path() / "new" / "halvoren";
+  std::string shm_tmpl = "/dev/shm/hvbin-adopt-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(shm_tmpl.data()));
+  const fs::path shm = shm_tmpl;
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } cleanup{shm};
+  struct stat a {}, b {};
+  ASSERT_EQ(::stat(shm.c_str(), &a), 0);
+  ASSERT_EQ(::stat(tmp.path().c_str(), &b), 0);
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the test folder's file system";
+
+  const fs::path own = shm / "halvoren";
   const fs::path old = tmp.path() / "old" / "HALVOREN";
   copy_exe(HV_DESKTOP_SHELL_EXE, own);
-  fs::create_directories(old.parent_path());
-  std::ofstream(old) << "#!/bin/sh\nexit 0\n";
-  fs::permissions(old, fs::perms::owner_all);
-  const auto size = fs::file_size(own);
+  copy_exe(HV_E2E_SHELL_EXE, old);  // an older launcher: another build, carrying the mark
+  const std::string old_bytes = read_file(old);
+  const std::string own_bytes = read_file(own);
   const fs::path aside = tmp.path() / "old" / "HALVOREN.old-launcher";
 
   auto env = shell_env(tmp.path());
   env["HV_CHANNEL_URL"] = "http://127.0.0.1:9/manifest.json";
+  const auto began = std::chrono::steady_clock::now();
   ShellProcess adopting(own.string(), {"--adopt", old.string()}, env);
   EXPECT_EQ(exit_code(adopting, 30s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 10s) << "it waited";
   EXPECT_FALSE(fs::exists(own));
-  EXPECT_EQ(fs::file_size(old), size);
-  EXPECT_EQ(read_file(aside), "#!/bin/sh\nexit 0\n");
+  EXPECT_TRUE(read_file(old) == own_bytes) << read_file(tmp.path() / "data" / "logs" / "shell.log");
+  // The old launcher lies aside until the new process's cleaner, which may be quick, removes it.
+  EXPECT_TRUE(!fs::exists(aside) || read_file(aside) == old_bytes);
 
   // The new process runs from the old path, without "--adopt", and its leftovers cleaner
   // removes the old launcher's file once nothing runs from it.
@@ -162,6 +181,45 @@ TEST(Adoption, TheNewBuildTakesTheOldFilesPlaceAndStartsFromThere) {
   EXPECT_EQ(cmdline_of(started[0]), old.string() + " ");
   EXPECT_TRUE(eventually([&] { return !fs::exists(aside); }, 30s));
   for (int pid : started) ::kill(pid, SIGKILL);
+}
+
+// A user's own program is no launcher: "--adopt ~/bin/mytool" replaces nothing and the shell
+// starts normally from its own path.
+TEST(Adoption, AProgramOfTheUsersIsNotTaken) {
+  TempDir tmp;
+  const fs::path own = tmp.path() / "new" / "halvoren";
+  const fs::path tool = tmp.path() / "home" / "bin" / "mytool";
+  copy_exe(HV_DESKTOP_SHELL_EXE, own);
+  fs::create_directories(tool.parent_path());
+  std::ofstream(tool) << "#!/bin/sh\necho mine\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  std::ofstream(tool.string() + ".old-config") << "the user's";
+  auto env = shell_env(tmp.path());
+  env["HV_CHANNEL_URL"] = "http://127.0.0.1:9/manifest.json";
+  ShellProcess shell(own.string(), {"--adopt", tool.string()}, env);
+  const fs::path data = tmp.path() / "data";
+  EXPECT_TRUE(eventually([&] { return logged_around(data, "shell ", " started"); }, 30s)) << read_file(data / "logs" / "shell.log");
+  EXPECT_TRUE(has_line(data, "adopt: " + tool.string() + " refused: it is not a HALVOREN launcher"));
+  shell.kill();
+  EXPECT_EQ(read_file(tool), "#!/bin/sh\necho mine\n");
+  EXPECT_EQ(read_file(tool.string() + ".old-config"), "the user's");
+  EXPECT_TRUE(fs::exists(own));
+}
+
+// The real shell's uninstall in a sandbox home: the environment given, the test page asks for
+// "annihilate", and the test waits until the script has ended (its temporary folder is empty).
+void uninstall_in(const fs::path& sandbox, std::map<std::string, std::string> env) {
+  const fs::path exe = sandbox / "bin" / "halvoren";
+  copy_exe(HV_DESKTOP_SHELL_EXE, exe);
+  fs::create_directories(sandbox / "tmp");
+  env["TMPDIR"] = (sandbox / "tmp").string();
+  env["HV_CHANNEL_URL"] = "http://127.0.0.1:9/manifest.json";
+  env["HV_UPDATE_MARKER"] = "\x01";
+  env["HV_UPDATED_FROM"] = "\x01";
+  env["HV_TEST_PLAN"] = hv::json::array({{{"sleep", 500}}, {{"cmd", "annihilate"}}}).dump();
+  ShellProcess shell(exe.string(), {}, env);
+  ASSERT_EQ(exit_code(shell, 60s), 0);
+  EXPECT_TRUE(eventually([&] { return !fs::exists(exe) && fs::is_empty(sandbox / "tmp"); }, 40s)) << "the script did not end";
 }
 
 TEST(Uninstall, ARealInstallIsRemovedAndTheUsersFilesStay) {
@@ -240,4 +298,62 @@ TEST(Uninstall, ARealInstallIsRemovedAndTheUsersFilesStay) {
   EXPECT_TRUE(fs::is_empty(sandbox / "tmp")) << "the script and its folder stay";
   for (const auto& k : kept) EXPECT_EQ(read_file(k), "the user's") << k;
   EXPECT_EQ(read_file(mimeapps), "[Default Applications]\ntext/html=web.desktop;\n");
+}
+
+// HV_DATA_DIR=~/Games: only what the launcher wrote there goes. The player's mod in "downloads" and
+// server log in "logs" stay with their folders and the data folder; the webview's folders, by a
+// relative XDG_STATE_HOME that start-up ignored as the uninstall does, are gone.
+TEST(Uninstall, ADataFolderOfAnotherNameKeepsThePlayersFiles) {
+  TempDir tmp;
+  const fs::path home = tmp.path() / "home";
+  const fs::path games = home / "Games";
+  fs::create_directories(home);
+  const std::vector<fs::path> theirs{games / "downloads" / "my-mod.zip", games / "logs" / "server-2024.log",
+                                     games / "saves" / "world.dat"};
+  for (const auto& f : theirs) {
+    fs::create_directories(f.parent_path());
+    std::ofstream(f) << "the player's";
+  }
+  // What a launcher that ran here before left: its interface package and the core's jar.
+  const std::vector<fs::path> ours{games / "ui" / "0.5.5" / "index.html", games / "Launcher.jar", games / "launcher.json",
+                                   games / "downloads" / "webview-runtime-setup"};
+  for (const auto& f : ours) {
+    fs::create_directories(f.parent_path());
+    std::ofstream(f) << "the launcher's";
+  }
+  uninstall_in(tmp.path(), {{"HOME", home.string()},
+                            {"HV_DATA_DIR", games.string()},
+                            {"XDG_STATE_HOME", "relative-state"},
+                            {"XDG_CACHE_HOME", (home / ".cache").string()},
+                            {"XDG_DATA_HOME", (home / ".local" / "share").string()},
+                            {"XDG_CONFIG_HOME", (home / ".config").string()}});
+  for (const auto& f : theirs) EXPECT_EQ(read_file(f), "the player's") << f;
+  for (const auto& f : ours) EXPECT_FALSE(fs::exists(f)) << f;
+  for (const char* gone : {"ui", "logs/shell.log", "telemetry", "settings.json", "link-inbox.json"})
+    EXPECT_FALSE(fs::exists(games / gone)) << gone;
+  EXPECT_FALSE(fs::exists(home / ".local" / "state" / "net.halvoren.shell"));
+  EXPECT_FALSE(fs::exists(home / ".cache" / "net.halvoren.shell"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "relative-state"));
+}
+
+// The data folder names the home folder through a symbolic link in a parent: the home's logs,
+// downloads and settings are the player's and stay.
+TEST(Uninstall, TheHomeFolderReachedThroughALinkIsLeftAlone) {
+  TempDir tmp;
+  const fs::path homes = tmp.path() / "homes";
+  const fs::path home = homes / "player";
+  const std::vector<fs::path> theirs{home / "logs" / "game.log", home / "downloads" / "mod.zip", home / "settings.json"};
+  for (const auto& f : theirs) {
+    fs::create_directories(f.parent_path());
+    std::ofstream(f) << "the player's";
+  }
+  fs::create_directory_symlink(homes, tmp.path() / "via");
+  uninstall_in(tmp.path(), {{"HOME", home.string()},
+                            {"HV_DATA_DIR", (tmp.path() / "via" / "player").string()},
+                            {"XDG_STATE_HOME", (home / ".local" / "state").string()},
+                            {"XDG_CACHE_HOME", (home / ".cache").string()},
+                            {"XDG_DATA_HOME", (home / ".local" / "share").string()},
+                            {"XDG_CONFIG_HOME", (home / ".config").string()}});
+  for (const auto& f : theirs) EXPECT_EQ(read_file(f), "the player's") << f;
+  EXPECT_TRUE(fs::is_directory(home));
 }

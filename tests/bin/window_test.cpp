@@ -85,8 +85,20 @@ TEST(Tray, RegistersBothLabelsAndItsQuitEndsTheShell) {
   TempDir tmp;
   fs::path go = tmp.path() / "click";
   Peer peer(tmp.path(), {"click-quit=" + go.string()});
-  ShellProcess shell(HV_SHELL_EXE, {}, shell_env(tmp.path()));
+  // A runtime folder of the test's own, to see what the shell leaves in it.
+  const fs::path run = tmp.path() / "run";
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all);
+  auto env = shell_env(tmp.path());
+  env["XDG_RUNTIME_DIR"] = run.string();
+  ShellProcess shell(HV_SHELL_EXE, {}, env);
   ASSERT_TRUE(wait_for_text(peer.out, "menu ", 30s)) << peer.text();
+  auto listing = [&] {
+    std::string names;
+    for (const auto& e : fs::recursive_directory_iterator(run)) names += e.path().lexically_relative(run).string() + "\n";
+    return names;
+  };
+  EXPECT_NE(listing().find("halvoren-tray-"), std::string::npos) << listing();
   std::string seen = peer.text();
   EXPECT_NE(seen.find("item "), std::string::npos) << seen;
   EXPECT_TRUE(std::regex_search(seen, std::regex(R"(menu \d+=Открыть HALVOREN \d+=Выход\n)"))) << seen;
@@ -97,6 +109,10 @@ TEST(Tray, RegistersBothLabelsAndItsQuitEndsTheShell) {
   // The exit path ran: the marker is gone and the geometry saved.
   EXPECT_FALSE(fs::exists(tmp.path() / "data" / "telemetry" / "running"));
   EXPECT_TRUE(fs::exists(tmp.path() / "data" / "window.json"));
+  // Nothing of the shell's stays in the runtime folder: not the tray's icon folder, nor WebKit's
+  // sandbox descriptions; WebKit's own shared folder may stay, empty.
+  const std::string left = listing();
+  EXPECT_TRUE(left == "" || left == "webkitgtk\n") << left;
 }
 
 TEST(Tray, LauncherEntryGetsCountAndProgress) {

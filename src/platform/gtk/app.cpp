@@ -55,6 +55,23 @@ std::string random_secret() {
   return hex_lower(std::string_view(reinterpret_cast<char*>(bytes), sizeof bytes));
 }
 
+// WebKit describes each sandboxed web process to the desktop portal in the runtime folder
+// (".flatpak/webkit-<pid>-<n>", <pid> being this process) and keeps its proxies' sockets in
+// "webkitgtk"; it removes neither when the process ends. Ours go; the shared folders go only
+// when nothing else is left in them.
+void web_sandbox_files_remove() {
+  const std::filesystem::path runtime = g_get_user_runtime_dir();
+  const std::filesystem::path info = runtime / ".flatpak";
+  const std::string mine = "webkit-" + std::to_string(::getpid()) + "-";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(info, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->path().filename().string().starts_with(mine)) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(it->path(), ignored);
+  }
+  for (const auto& shared : {info, runtime / "webkitgtk"}) ::rmdir(shared.c_str());
+}
+
 // The webview's storage and cache folders, by the same rule the uninstall deletes them with.
 WebviewFolders webview_folders_here(const std::string& ident) {
   EnvLookup env = [](const char* name) -> std::optional<std::string> {
@@ -308,6 +325,7 @@ class GtkApp final : public App {
   // the destructors that would remove it.
   void files_leave() {
     if (tray_) tray_->files_remove();
+    web_sandbox_files_remove();
   }
 
   Status restart(const std::vector<std::string>& args, const std::vector<std::string>& env_remove) override {
