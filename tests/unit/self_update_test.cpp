@@ -498,17 +498,17 @@ TEST(Leftovers, BuildsInUseAndLiveDownloadsStay) {
   const std::string own = std::to_string(::getpid());
   for (const std::string& name : std::vector<std::string>{"halvoren.old-0.5.4.1", "halvoren.bad-0.5.4.9", "halvoren.new-999999999",
                                  "halvoren.new-999999999.part-999999999", "halvoren.new-" + own,
-                                 "halvoren.new-" + own + ".part-" + own, "halvoren.old-busy", "Halvoren.old-1",
+                                 "halvoren.new-" + own + ".part-" + own, "halvoren.old-0.5.3", "Halvoren.old-1",
                                  "halvoren.older", "halvoren", "other.old-1"})
     write_text_file(d / name, "x");
-  HeldFile busy = file_lock_shared(d / "halvoren.old-busy").value();
+  HeldFile busy = file_lock_shared(d / "halvoren.old-0.5.3").value();
 
   EXPECT_EQ(leftovers_clean_pass(d, "halvoren"), 3);
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(d)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"Halvoren.old-1", "halvoren", "halvoren.new-" + own,
-                                            "halvoren.new-" + own + ".part-" + own, "halvoren.old-busy",
+                                            "halvoren.new-" + own + ".part-" + own, "halvoren.old-0.5.3",
                                             "halvoren.older", "other.old-1"}));
   EXPECT_EQ(leftovers_clean_pass(d / "missing", "halvoren"), -1);
 }
