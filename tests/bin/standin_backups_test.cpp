@@ -157,6 +157,23 @@ TEST_F(StandinBackups, UndoPutsTheClientFolderBackAsItWas) {
     std::function<void()> check;    // what the operation did, before the undo
   };
   const std::vector<Case> cases = {
+      {"a transfer that writes a file the client lacked",
+       [&] { fs::remove(survival_ / "optionsof.txt"); },
+       [&] { return call("settings.transfer", {{"uuid", kSurvival}, {"from", kTech}, {"groups", {"video", "binds"}}}); },
+       [&] { EXPECT_TRUE(fs::exists(survival_ / "optionsof.txt")); }},
+      {"a restore that brings back files the client lacked",
+       [&] {
+         write(survival_ / "config" / "jei" / "jei-client.ini", "[search]\n");
+         write(survival_ / "optionsof.txt", "ofFogType:1\n");
+         ASSERT_TRUE(call("backup.make", {{"uuid", kSurvival}, {"reason", "manual"}}).contains("ok"));
+         fs::remove_all(survival_ / "config");
+         fs::remove(survival_ / "optionsof.txt");
+       },
+       [&] {
+         const json list = call("backup.list", {{"uuid", kSurvival}});
+         return call("backup.restore", {{"uuid", kSurvival}, {"id", list.at("ok").at("copies").at(0).at("id")}});
+       },
+       [&] { EXPECT_TRUE(fs::exists(survival_ / "config" / "jei" / "jei-client.ini")); }},
       {"an import over a played world, creating files and folders",
        [&] {
          fs::remove(survival_ / "optionsof.txt");
@@ -175,23 +192,6 @@ TEST_F(StandinBackups, UndoPutsTheClientFolderBackAsItWas) {
          EXPECT_EQ(read_file(survival_ / "saves" / kCastle / "level.dat"), "castle, exported");
          EXPECT_TRUE(fs::exists(survival_ / "config" / "sodium-options.json"));
        }},
-      {"a transfer that writes a file the client lacked",
-       [&] { fs::remove(survival_ / "optionsof.txt"); },
-       [&] { return call("settings.transfer", {{"uuid", kSurvival}, {"from", kTech}, {"groups", {"video", "binds"}}}); },
-       [&] { EXPECT_TRUE(fs::exists(survival_ / "optionsof.txt")); }},
-      {"a restore that brings back files the client lacked",
-       [&] {
-         write(survival_ / "config" / "jei" / "jei-client.ini", "[search]\n");
-         write(survival_ / "optionsof.txt", "ofFogType:1\n");
-         ASSERT_TRUE(call("backup.make", {{"uuid", kSurvival}, {"reason", "manual"}}).contains("ok"));
-         fs::remove_all(survival_ / "config");
-         fs::remove(survival_ / "optionsof.txt");
-       },
-       [&] {
-         const json list = call("backup.list", {{"uuid", kSurvival}});
-         return call("backup.restore", {{"uuid", kSurvival}, {"id", list["ok"]["copies"][0]["id"]}});
-       },
-       [&] { EXPECT_TRUE(fs::exists(survival_ / "config" / "jei" / "jei-client.ini")); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,7 +221,7 @@ TEST_F(StandinBackups, KeptWorldsOfOneNameSurviveASecondDeletion) {
   ASSERT_TRUE(call("deleteClient", keep).contains("ok"));
 
   const json list = call("backup.list", {{"uuid", kSurvival}});
-  EXPECT_EQ(list["ok"]["stores"]["saves"]["items"], 2) << list;
+  EXPECT_EQ(list.at("ok").at("stores").at("saves").at("items"), 2) << list;
   fs::create_directories(survival_);
   EXPECT_EQ(call("backup.store", {{"uuid", kSurvival}, {"kind", "saves"}})["ok"], 2);
   std::vector<std::string> levels;
@@ -244,7 +244,7 @@ TEST_F(StandinBackups, FollowsAMovedClientsFolderAndDeletesEveryClient) {
   EXPECT_EQ(reasons(kSurvival), std::vector<std::string>{"manual"});
   std::ofstream(moved / "survival" / "options.txt", std::ios::trunc) << "renderDistance:3\n";
   const json list = call("backup.list", {{"uuid", kSurvival}});
-  const json restored = call("backup.restore", {{"uuid", kSurvival}, {"id", list["ok"]["copies"][0]["id"]}});
+  const json restored = call("backup.restore", {{"uuid", kSurvival}, {"id", list.at("ok").at("copies").at(0).at("id")}});
   ASSERT_TRUE(restored.contains("ok")) << restored;
   EXPECT_NE(read_file(moved / "survival" / "options.txt"), "renderDistance:3\n");
 
@@ -313,8 +313,8 @@ TEST_F(StandinBackups, FaultsLoseNothingAndTheCoreKeepsAnswering) {
   ASSERT_TRUE(make_zip(big, "big", "128"));
   const json info = call("settings.importInfo", {{"path", big.string()}});
   ASSERT_TRUE(info.contains("ok")) << info;
-  EXPECT_EQ(info["ok"]["groups"]["saves"], json({{"files", 1}, {"bytes", 128 << 20}})) << info;
-  EXPECT_EQ(info["ok"]["groups"]["game"]["files"], 1) << info;
+  EXPECT_EQ(info.at("ok").at("groups").at("saves"), json({{"files", 1}, {"bytes", 128 << 20}})) << info;
+  EXPECT_EQ(info.at("ok").at("groups").at("game").at("files"), 1) << info;
   const json imported = call("settings.import", {{"uuid", kSurvival}, {"path", big.string()}, {"groups", {"game"}}});
   ASSERT_TRUE(imported.contains("ok")) << imported;
   EXPECT_EQ(read_file(survival_ / "options.txt"), "renderDistance:7\n");
