@@ -23,12 +23,13 @@ import java.util.zip.ZipOutputStream;
  * Settings between demo clients and zip archives: a transfer copies the lines of "options.txt"
  * that belong to the chosen groups (and the mods' config files between the same game version);
  * an export writes the chosen groups' files with "hv-export.json" naming the client, its version,
- * the date and the optional mods that were on; an import checks every entry before it writes
- * anything (no names that climb out or are absolute, no links, no entry larger than it says, no
- * entry that inflates beyond reason, bounded counts and totals, only archives with that file),
- * checks the free space, unpacks into a staging folder inside the client, keeps a safety copy of
- * everything it will replace and only then moves the staged files into place. The archive is
- * read as a stream throughout, so its size is bounded by the disk and not by the core's memory.
+ * the date, what each group holds and the optional mods that were on; an import checks every
+ * entry before it writes anything (no names that climb out or are absolute, no links, no entry
+ * larger than it says, no entry that inflates beyond reason, bounded counts and totals, only
+ * archives with that file), checks the free space, unpacks into a staging folder inside the
+ * client, keeps a safety copy of everything it will replace and only then moves the staged files
+ * into place. The archive is read as a stream throughout, so its size is bounded by the disk and
+ * not by the core's memory.
  */
 final class DemoArchive {
     static final String MANIFEST = "hv-export.json";
