@@ -4,7 +4,7 @@
 // file comes back from that copy, after a "beforeRestore" copy of it; an export through the real
 // save dialog writes a zip with the settings and the world; the client is deleted keeping its
 // worlds, installed again, and the import through the real open dialog brings the settings and
-// the world back. Every step is checked on the files on disk and in the core's record. A
+// the world back, and its Undo from the toast leaves the client as the install left it. Every step is checked on the files on disk and in the core's record. A
 // screenshot of each state is saved in the test's folder (printed) and copied to $HV_SHOTS when
 // it is set.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -50,6 +51,7 @@ constexpr At kDeleteClient{764, 633};    // the client tab's "delete client"
 constexpr At kConfirmDelete{827, 515};   // the deletion question's "delete"
 constexpr At kImportBtn{364, 656};       // "import" with the body scrolled to its end
 constexpr At kImportGo{838, 588};        // the import dialog's "import"
+constexpr At kImportUndo{969, 126};      // the import toast's "undo" (the newest toast, top right)
 
 class GameTabWalk : public ::testing::Test {
  protected:
@@ -106,6 +108,15 @@ class GameTabWalk : public ::testing::Test {
       json v = json::parse(l.substr(3), nullptr, false);
       if (v.is_object() && v.value("m", "") == m) out.push_back(v.contains("p") ? v["p"] : json::object());
     }
+    return out;
+  }
+
+  // Every file and folder of the client, with the bytes of each file ("/" for a folder).
+  std::map<std::string, std::string> snapshot() {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(client_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      out[fs::relative(it->path(), client_).generic_string()] = it->is_directory() ? std::string("/") : read_file(it->path());
     return out;
   }
 
@@ -308,6 +319,7 @@ TEST_F(GameTabWalk, UpdatesRestoresExportsDeletesReinstallsAndImports) {
 
   // The import through the real open dialog: the archive's groups shown first, then the
   // settings and the world are back.
+  const auto reinstalled = snapshot();
   open_game_tab();
   shot("walk-8-game-tab-reinstalled");
   scroll_down();
@@ -333,4 +345,16 @@ TEST_F(GameTabWalk, UpdatesRestoresExportsDeletesReinstallsAndImports) {
   EXPECT_EQ(requests("optionals.set").back()["enabled"], json({"Xaero's Minimap"}));
   std::this_thread::sleep_for(1500ms);
   shot("walk-10-game-tab-imported");
+
+  // Undo from the import's toast: the settings, the world and every other file the import
+  // brought are gone again, and the client holds exactly what the install left.
+  click(kImportUndo);
+  ASSERT_TRUE(eventually([&] { return requests("backup.restore").size() == 2; }, 20s)) << about();
+  const std::string undo = requests("backup.restore").back().value("id", "");
+  EXPECT_EQ(json::parse(read_file(backups_ / "copies" / undo / "meta.json"), nullptr, false).value("reason", ""), "beforeImport") << undo;
+  ASSERT_TRUE(eventually([&] { return snapshot() == reinstalled; }, 20s)) << about();
+  EXPECT_FALSE(fs::exists(client_ / "options.txt"));
+  EXPECT_FALSE(fs::exists(client_ / "saves"));
+  std::this_thread::sleep_for(1500ms);
+  shot("walk-11-import-undone");
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "harness.hpp"
-#include "platform/socket.hpp"
+#include "standin_link.hpp"
 
 using namespace hvtest;
 using namespace std::chrono_literals;
@@ -27,74 +27,6 @@ constexpr const char* kTech = "8b7e2d10-42c5-4f8a-a8f1-5d3c9e7b6a02";
 constexpr const char* kDown = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c04";
 constexpr const char* kSurvival = "3f0c1a52-6a0e-4c41-9d7e-1b1f6c2d0a01";
 constexpr const char* kMaint = "e7f8a9b0-c1d2-4e3f-9a4b-5c6d7e8f9a05";
-
-// The shell's end of one link: line by line, answers matched by id, pushes skipped.
-class Peer {
- public:
-  explicit Peer(hv::TcpStream s) : s_(std::move(s)) { (void)s_.set_read_timeout(15s); }
-
-  std::string line() {
-    for (;;) {
-      if (auto at = buf_.find('\n'); at != std::string::npos) {
-        std::string l = buf_.substr(0, at);
-        buf_.erase(0, at + 1);
-        return l;
-      }
-      char chunk[4096];
-      auto n = s_.read_some(chunk);
-      if (!n || *n == 0) return {};
-      buf_.append(chunk, *n);
-    }
-  }
-
-  json call(const std::string& m, json p = json::object()) {
-    const int id = ++sent_;
-    EXPECT_TRUE(s_.write_all(json{{"id", id}, {"m", m}, {"p", std::move(p)}}.dump() + "\n").has_value());
-    for (;;) {
-      const std::string l = line();
-      if (l.empty()) return json{{"err", "closed"}};
-      json v = json::parse(l, nullptr, false);
-      if (v.is_object() && v.contains("id") && v["id"] == id) return v;
-    }
-  }
-
- private:
-  hv::TcpStream s_;
-  std::string buf_;
-  int sent_ = 0;
-};
-
-// The demo core on a data folder, connected to this test's end of the link.
-struct DemoCore {
-  std::unique_ptr<ShellProcess> process;
-  std::unique_ptr<Peer> peer;
-};
-
-std::optional<DemoCore> start_demo_core(const fs::path& java, const fs::path& data,
-                                        const std::string& scenario = "") {
-  auto listener = hv::TcpListener::bind_loopback();
-  if (!listener) return std::nullopt;
-  const auto port = listener->local_port();
-  if (!port) return std::nullopt;
-  std::map<std::string, std::string> env{{"HV_LINK_PORT", std::to_string(*port)},
-                                         {"HV_LINK_TOKEN", std::string(48, 'a')},
-                                         {"HV_SHELL_DATA", data.string()},
-                                         {"HV_STANDIN_PUSH_MS", "0"}};
-  if (!scenario.empty()) env["HV_STANDIN_SCENARIO"] = scenario;
-  DemoCore core;
-  core.process = std::make_unique<ShellProcess>(java.string(), std::vector<std::string>{"-jar", standin_jar().string()}, env);
-  auto accepted = std::async(std::launch::async, [&] { return listener->accept(); });
-  if (accepted.wait_for(60s) != std::future_status::ready) {
-    core.process->kill();
-    (void)hv::TcpStream::connect_loopback(*port, 1s);
-    return std::nullopt;
-  }
-  auto stream = accepted.get();
-  if (!stream) return std::nullopt;
-  core.peer = std::make_unique<Peer>(std::move(*stream));
-  if (core.peer->line().find("\"hello\"") == std::string::npos) return std::nullopt;
-  return core;
-}
 
 }  // namespace
 

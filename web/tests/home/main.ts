@@ -52,6 +52,7 @@ Object.defineProperty(window, "__game", {
     toggleLog: (open: boolean) => game.toggleLog(open),
     drop: () => game.dropGame(),
     run: () => (app.game ? { state: app.game.state, uuid: app.game.uuid } : null),
+    toasts: () => app.toasts.map((t) => ({ kind: t.kind, title: t.title, text: t.text ?? null })),
     nav: () => ({ screen: app.screen, tab: app.nav.settingsTab, win: app.win, intro: app.intro, depart: fx.depart !== null }),
   },
 });

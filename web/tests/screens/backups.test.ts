@@ -92,6 +92,28 @@ describe("the game tab", () => {
     await expect.poll(() => sent(recorded, "settings.import")).toEqual([{ uuid: "u-tech", path: "/home/mira/Техномагия settings 2026-11-20.zip", groups: ["game"] }]);
   });
 
+  it("keeps the import dialog open while the import runs: Cancel, Escape and the close button wait for it", async () => {
+    const info = { version: "1.19.2", client: "Техномагия", clientUuid: "u-other", created: "2026-12-10T12:00:00Z", optionals: [],
+      groups: { game: { files: 2, bytes: 5000 } } };
+    const { page, recorded } = await opened(
+      { "settings.importInfo": { ok: info }, "settings.import": { ok: { files: 2, changed: 0, same: 0, skipped: [], undo: "c9", optionals: null }, delayMs: 2500 } },
+      { pick_open: { ok: "/home/mira/slow.zip" } },
+    );
+    await page.getByRole("button", { name: "Импорт" }).click();
+    const dlg = page.locator(".dlg-in").last();
+    await dlg.locator("[data-archive=import]").waitFor();
+    await dlg.getByRole("button", { name: "Импортировать" }).click();
+    await expect.poll(() => sent(recorded, "settings.import")).toHaveLength(1);
+    const cancel = dlg.getByRole("button", { name: "Отмена" });
+    expect(await cancel.isDisabled()).toBe(true);
+    await page.keyboard.press("Escape");
+    await dlg.getByRole("button", { name: "Закрыть" }).click();
+    await page.waitForTimeout(400);
+    expect(await page.locator("[data-archive=import]").count()).toBe(1);
+    // Once the import answered, the dialog closes by itself.
+    await page.locator("[data-archive=import]").waitFor({ state: "detached", timeout: 10_000 });
+  });
+
   it("keeps the window and its tabs in place from tab to tab, the transfer button as wide as its label", async () => {
     const { page } = await opened();
     const place = () => page.locator(".dlg-in").first().evaluate((el) => {

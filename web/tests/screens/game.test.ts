@@ -16,10 +16,11 @@ const PROFILES = [
 ];
 const MB = 1024 * 1024;
 
-async function opened() {
+async function opened(more: Record<string, unknown> = {}) {
   const o = await openPage(t.context, {
     hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" },
     core: {
+      ...more,
       install: { ok: null, delayMs: 600_000 },
       play: { ok: null, delayMs: 600_000 },
       "crash.collect": { ok: { files: [], size: 0, data: "" } },
@@ -36,6 +37,17 @@ async function opened() {
 
 const call = (page: Page, name: string, ...args: unknown[]) =>
   page.evaluate(([n, a]) => ((window as unknown as { __game: Record<string, (...x: unknown[]) => unknown> }).__game[n as string](...(a as unknown[]))), [name, args] as const);
+
+it("updates a client whose backup failed, and tells the player the backup failed", async () => {
+  const { page, recorded } = await opened({ "backup.make": { err: "backup: the copy was not made: No space left on device" } });
+  await call(page, "setup", { updates: { "u-ash": "ash-v2" } });
+  await call(page, "install", "u-ash");
+  await expect.poll(async () => (await recorded()).sent.filter((s) => s.m === "install").length).toBe(1);
+  expect((await recorded()).sent.filter((s) => s.m === "backup.make").map((s) => s.p)).toEqual([expect.objectContaining({ uuid: "u-ash", reason: "update" })]);
+  const toasts = (await call(page, "toasts")) as Array<{ kind: string; title: string; text: string | null }>;
+  expect(toasts).toEqual([{ kind: "warn", title: "Резервная копия настроек: перед обновлением", text: "Пепельные земли: backup: the copy was not made: No space left on device" }]);
+  await page.close();
+});
 
 it("keeps an install on its card: no panel, the ribbon stays", async () => {
   const { page, problems } = await opened();

@@ -128,10 +128,14 @@ describe("the offer after a fresh install", () => {
     expect(busy.m("backup.restore")).toEqual([]);
   });
 
-  it("makes the update copy with the policy and never fails the update", async () => {
+  it("makes the update copy with the policy and never fails the update, but says when the copy failed", async () => {
     const h = harness({ "backup.make": new Error("no space") });
     await expect(h.b.backupBeforeUpdate(P)).resolves.toBeUndefined();
     expect(h.m("backup.make")).toEqual([{ uuid: "u-tech", reason: "update", backup: { keep: 5 } }]);
+    expect(h.toasts.map((t) => [t.kind, t.title, t.text])).toEqual([["warn", "backup.copy: before an update", "Техномагия: no space"]]);
+    const fine = harness({ "backup.make": null });
+    await fine.b.backupBeforeUpdate(P);
+    expect(fine.toasts).toEqual([]);
   });
 });
 

@@ -8,31 +8,51 @@ import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
 import java.time.Instant;
 import java.util.ArrayList;
+import java.util.Collection;
 import java.util.Comparator;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
+import java.util.TreeSet;
 import java.util.stream.Stream;
 
 /**
  * Copies of the demo clients' settings and the stores of their folders, as real files under
- * ".hv-backups" in the clients folder: a copy is "copies/{id}/files/..." with "meta.json"
- * (reason, date, the optional mods that were on); a store is "stores/{kind}/..." kept when a
- * client was deleted. A restore first copies the current files it replaces ("beforeRestore") and
- * answers that copy's id as the undo.
+ * ".hv-backups" in the clients folder (wherever that folder is now): a copy is
+ * "copies/{id}/files/..." with "meta.json" (reason, date, the optional mods that were on, and for
+ * a safety copy the files and folders the operation was about to create); a store is
+ * "stores/{kind}/..." kept when a client was deleted. A copy is made under a hidden name and
+ * takes its id only when whole, so a failed one never shows. A restore first copies the current
+ * files it replaces ("beforeRestore") and answers that copy's id as the undo; restoring a whole
+ * safety copy also removes what its operation created, so the folder is as it was.
  */
 final class DemoBackups {
-    private final Path clients;
+    private final Path defaultClients;
     private final Map<String, Methods.Method> table;
     private long last;
 
     private DemoBackups(String dataDir, Map<String, Methods.Method> table) {
-        this.clients = Path.of(dataDir, "updates").toAbsolutePath().normalize();
+        this.defaultClients = Path.of(dataDir, "updates").toAbsolutePath().normalize();
         this.table = table;
+    }
+
+    /** The clients folder as the core uses it now: a moved folder is followed. */
+    private Path clients() {
+        try {
+            if (table.get("dirs") != null && table.get("dirs").call(Map.of(), null) instanceof Map<?, ?> d
+                && d.get("updatesDir") instanceof String at && !at.isEmpty()) {
+                return Path.of(at).toAbsolutePath().normalize();
+            }
+        } catch (Methods.Failure | RuntimeException e) {
+            // The folder the demo starts with.
+        }
+        return defaultClients;
     }
 
     static DemoBackups register(Map<String, Methods.Method> table, String dataDir) {
         DemoBackups d = new DemoBackups(dataDir, table);
         Methods.Method delete = table.get("deleteClient");
+        Methods.Method deleteAllPlain = table.get("deleteAllClients");
         table.put("backup.make", (p, s) -> d.make(d.profile(p), DemoFiles.text(p, "reason"), null));
         table.put("backup.list", (p, s) -> d.list(d.profile(p)));
         table.put("backup.restore", (p, s) -> d.restore(d.profile(p), DemoFiles.text(p, "id"), p.get("files")));
@@ -40,10 +60,11 @@ final class DemoBackups {
         table.put("backup.shots", (p, s) -> d.bringBack(d.profile(p), "screenshots"));
         table.put("settings.scan", (p, s) -> d.scan(d.profile(p)));
         table.put("deleteClient", (p, s) -> d.delete(d.profile(p), p, s, delete, "delete"));
-        table.put("deleteAllClients", (p, s) -> d.deleteAll(p, s, delete));
+        table.put("deleteAllClients", (p, s) -> d.deleteAll(p, s, delete, deleteAllPlain));
+        Path clients = d.clients();
         for (Object o : d.profiles()) {
             if (o instanceof Map<?, ?> m && Boolean.TRUE.equals(m.get("installed")) && m.get("dir") instanceof String dir) {
-                DemoFiles.seed(d.clients.resolve(dir), String.valueOf(m.get("name")), String.valueOf(m.get("version")), dir.hashCode());
+                DemoFiles.seed(clients.resolve(dir), String.valueOf(m.get("name")), String.valueOf(m.get("version")), dir.hashCode());
             }
         }
         return d;
@@ -74,11 +95,11 @@ final class DemoBackups {
     }
 
     Path client(Profile p) {
-        return clients.resolve(p.dir());
+        return clients().resolve(p.dir());
     }
 
     private Path home(Profile p) {
-        return clients.resolve(".hv-backups").resolve(p.dir());
+        return clients().resolve(".hv-backups").resolve(p.dir());
     }
 
     private synchronized String newId() {
@@ -104,17 +125,58 @@ final class DemoBackups {
     String make(Profile p, String reason, List<String> only) throws Methods.Failure {
         Path root = client(p);
         try {
-            List<String> files = only != null ? only.stream().filter(r -> Files.isRegularFile(root.resolve(r), LinkOption.NOFOLLOW_LINKS)).toList()
-                : DemoFiles.files(root, DemoFiles::isSetting);
-            if (files.isEmpty()) return null;
-            String id = newId();
-            Path copy = home(p).resolve("copies").resolve(id);
-            for (String r : files) DemoFiles.copy(root.resolve(r), copy.resolve("files").resolve(r));
-            Files.writeString(copy.resolve("meta.json"), Json.write(Json.obj("reason", reason, "created", Instant.now().toString(),
-                "optionals", new ArrayList<Object>(mods(p)))), StandardCharsets.UTF_8);
+            List<String> files = only != null ? only : DemoFiles.files(root, DemoFiles::isSetting);
+            return safety(p, reason, files, List.of());
+        } catch (IOException e) {
+            throw new Methods.Failure("backup: the copy was not made: " + e.getMessage());
+        }
+    }
+
+    /**
+     * A copy of the listed files that exist in the client now, noting the `created` ones (files
+     * the operation will write that are not there yet) so that restoring the copy removes them
+     * again. Made whole or not at all; null when there is neither a file to keep nor one to note.
+     */
+    String safety(Profile p, String reason, Collection<String> replaced, Collection<String> created) throws Methods.Failure {
+        Path root = client(p);
+        List<String> files = new ArrayList<>();
+        for (String r : new TreeSet<>(replaced)) if (Files.isRegularFile(root.resolve(r), LinkOption.NOFOLLOW_LINKS)) files.add(r);
+        List<Object> added = Json.list();
+        Set<String> addedDirs = new TreeSet<>();
+        for (String r : new TreeSet<>(created)) {
+            if (Files.exists(root.resolve(r), LinkOption.NOFOLLOW_LINKS)) continue;
+            added.add(r);
+            for (Path d = Path.of(r).getParent(); d != null && !Files.exists(root.resolve(d.toString()), LinkOption.NOFOLLOW_LINKS); d = d.getParent()) {
+                addedDirs.add(d.toString().replace('\\', '/'));
+            }
+        }
+        if (files.isEmpty() && added.isEmpty()) return null;
+        String id = newId();
+        Path copies = home(p).resolve("copies");
+        Path part = copies.resolve(".part-" + id);
+        try {
+            Files.createDirectories(part.resolve("files"));
+            for (String r : files) DemoFiles.copy(root.resolve(r), part.resolve("files").resolve(r));
+            Files.writeString(part.resolve("meta.json"), Json.write(Json.obj("reason", reason, "created", Instant.now().toString(),
+                "optionals", new ArrayList<Object>(mods(p)), "added", added, "addedDirs", new ArrayList<Object>(addedDirs))), StandardCharsets.UTF_8);
+            Files.move(part, copies.resolve(id), StandardCopyOption.ATOMIC_MOVE);
             return id;
         } catch (IOException e) {
-            throw new Methods.Failure("backup: " + e.getMessage());
+            try {
+                DemoFiles.deleteTree(part);
+            } catch (IOException left) {
+                System.err.println("standin core: a failed copy stays at " + part + ": " + left.getMessage());
+            }
+            throw new Methods.Failure("backup: the copy was not made: " + e.getMessage());
+        }
+    }
+
+    /** A copy's meta, or null when it has none that reads. */
+    private static Map<?, ?> meta(Path copy) {
+        try {
+            return Json.parse(Files.readString(copy.resolve("meta.json"), StandardCharsets.UTF_8)) instanceof Map<?, ?> m ? m : null;
+        } catch (IOException | Json.ParseException e) {
+            return null;
         }
     }
 
@@ -125,18 +187,28 @@ final class DemoBackups {
             if (Files.isDirectory(dir)) {
                 List<Path> ids;
                 try (Stream<Path> all = Files.list(dir)) {
-                    ids = all.sorted(Comparator.comparing((Path x) -> x.getFileName().toString()).reversed()).toList();
+                    ids = all.filter(x -> !x.getFileName().toString().startsWith("."))
+                        .sorted(Comparator.comparing((Path x) -> x.getFileName().toString()).reversed()).toList();
                 }
                 Path root = client(p);
                 for (Path c : ids) {
-                    Map<?, ?> meta = Json.parse(Files.readString(c.resolve("meta.json"), StandardCharsets.UTF_8)) instanceof Map<?, ?> m ? m : Map.of();
-                    List<Object> files = Json.list();
-                    Path base = c.resolve("files");
-                    for (String r : DemoFiles.files(base, x -> true)) {
-                        files.add(Json.obj("path", r, "size", Files.size(base.resolve(r)), "now", Files.exists(root.resolve(r))));
+                    // One unreadable entry hides nothing else.
+                    Map<?, ?> meta = meta(c);
+                    if (meta == null) {
+                        System.err.println("standin core: skipping the copy " + c + ": its meta.json is missing or unreadable");
+                        continue;
                     }
-                    copies.add(Json.obj("id", c.getFileName().toString(), "created", meta.get("created"), "reason", meta.get("reason"),
-                        "files", files, "optionals", meta.get("optionals")));
+                    try {
+                        List<Object> files = Json.list();
+                        Path base = c.resolve("files");
+                        for (String r : DemoFiles.files(base, x -> true)) {
+                            files.add(Json.obj("path", r, "size", Files.size(base.resolve(r)), "now", Files.exists(root.resolve(r))));
+                        }
+                        copies.add(Json.obj("id", c.getFileName().toString(), "created", meta.get("created"), "reason", meta.get("reason"),
+                            "files", files, "optionals", meta.get("optionals")));
+                    } catch (IOException e) {
+                        System.err.println("standin core: skipping the copy " + c + ": " + e.getMessage());
+                    }
                 }
             }
             Map<String, Object> stores = Json.obj();
@@ -151,35 +223,64 @@ final class DemoBackups {
                 stores.put(kind, Json.obj("files", (long) files.size(), "bytes", DemoFiles.size(at, files), "items", items, "path", at.toString()));
             }
             return Json.obj("copies", copies, "stores", stores);
-        } catch (IOException | Json.ParseException e) {
+        } catch (IOException e) {
             throw new Methods.Failure("backup: " + e.getMessage());
         }
     }
 
-    /** Puts a copy's files (all, or the listed ones) back, after a safety copy of what they replace. */
-    private Map<String, Object> restore(Profile p, String id, Object only) throws Methods.Failure {
+    /**
+     * Puts a copy's files (all, or the listed ones) back, after a safety copy of what they replace.
+     * Restoring a whole copy also removes the files its operation created (and the folders made
+     * for them), so that an undo leaves the folder as it was; those files go into the safety copy
+     * too, so nothing is lost by the undo either.
+     */
+    Map<String, Object> restore(Profile p, String id, Object only) throws Methods.Failure {
         if (!id.matches("c\\d+")) throw new Methods.Failure("backup.unknown");
-        Path base = home(p).resolve("copies").resolve(id).resolve("files");
+        Path copy = home(p).resolve("copies").resolve(id);
+        Path base = copy.resolve("files");
         Path root = client(p);
         if (!Files.isDirectory(root)) throw new Methods.Failure("transfer.noTarget");
+        Map<?, ?> meta = meta(copy);
+        if (meta == null) throw new Methods.Failure("backup.unknown");
         try {
             List<String> all = DemoFiles.files(base, x -> true);
-            if (all.isEmpty()) throw new Methods.Failure("backup.unknown");
+            List<String> added = only instanceof List<?> ? List.of() : DemoFiles.texts(meta.get("added"));
+            List<String> dirs = only instanceof List<?> ? List.of() : DemoFiles.texts(meta.get("addedDirs"));
+            if (all.isEmpty() && added.isEmpty()) throw new Methods.Failure("backup.unknown");
             List<String> want = only instanceof List<?> ? all.stream().filter(DemoFiles.texts(only)::contains).toList() : all;
-            String undo = make(p, "beforeRestore", want);
+            List<String> drop = added.stream().filter(r -> inside(root, r) && Files.isRegularFile(root.resolve(r), LinkOption.NOFOLLOW_LINKS)).toList();
+            List<String> replaced = new ArrayList<>(want);
+            replaced.addAll(drop);
+            String undo = safety(p, "beforeRestore", replaced, want);
             int n = 0;
             try {
                 for (String r : want) {
                     DemoFiles.copy(base.resolve(r), root.resolve(r));
                     n++;
                 }
+                for (String r : drop) Files.deleteIfExists(root.resolve(r));
+                List<String> deepestFirst = new ArrayList<>(dirs);
+                deepestFirst.sort(Comparator.comparingInt(String::length).reversed());
+                for (String d : deepestFirst) {
+                    Path at = root.resolve(d);
+                    if (!inside(root, d) || !Files.isDirectory(at, LinkOption.NOFOLLOW_LINKS)) continue;
+                    try (Stream<Path> left = Files.list(at)) {
+                        if (left.findAny().isPresent()) continue;
+                    }
+                    Files.delete(at);
+                }
             } catch (IOException e) {
                 throw new Methods.Failure("backup: stopped after " + n + " files (" + e.getMessage() + "); the copy " + undo + " holds the files as they were");
             }
-            return Json.obj("restored", (long) n, "undo", undo);
+            return Json.obj("restored", (long) (n + drop.size()), "undo", undo);
         } catch (IOException e) {
             throw new Methods.Failure("backup: " + e.getMessage());
         }
+    }
+
+    /** A relative path that stays inside the folder. */
+    private static boolean inside(Path root, String rel) {
+        return !rel.isEmpty() && !rel.startsWith("/") && root.resolve(rel).normalize().startsWith(root) && !root.resolve(rel).normalize().equals(root);
     }
 
     /** Moves a kept store back into the client; answers how many items came back. */
@@ -226,22 +327,32 @@ final class DemoBackups {
         }
     }
 
-    /** Every installed client goes the way one does, each with its copy ("deleteAll") and kept stores. */
-    private Object deleteAll(Map<String, Object> params, Methods.Session s, Methods.Method plain) throws Methods.Failure {
+    /**
+     * Every client goes the way one does, each with its copy ("deleteAll") and kept stores: every
+     * client whose folder is there, installed or not, then whatever else the plain deletion of all
+     * clients removes.
+     */
+    private Object deleteAll(Map<String, Object> params, Methods.Session s, Methods.Method plain, Methods.Method plainAll) throws Methods.Failure {
         long backups = 0;
         long shots = 0;
         for (Object o : profiles()) {
-            if (!(o instanceof Map<?, ?> m) || !Boolean.TRUE.equals(m.get("installed")) || !(m.get("uuid") instanceof String uuid)) continue;
+            if (!(o instanceof Map<?, ?> m) || !(m.get("uuid") instanceof String uuid)) continue;
+            Profile p = profile(uuid);
+            if (!Boolean.TRUE.equals(m.get("installed")) && !Files.exists(client(p), LinkOption.NOFOLLOW_LINKS)) continue;
             Map<String, Object> one = new java.util.HashMap<>(params);
             one.put("uuid", uuid);
-            Map<?, ?> done = (Map<?, ?>) delete(profile(uuid), one, s, plain, "deleteAll");
+            Map<?, ?> done = (Map<?, ?>) delete(p, one, s, plain, "deleteAll");
             backups += ((Number) done.get("backup")).longValue();
             shots += ((Number) done.get("shots")).longValue();
         }
+        if (plainAll != null) plainAll.call(params, s);
         return Json.obj("backups", backups, "shots", shots);
     }
 
-    /** A copy of the settings and the kept stores, then the client's folder goes. */
+    /**
+     * A copy of the settings and the kept stores, then the client's folder goes. A kept item never
+     * replaces one kept before: the later one takes a free name beside it ("World (2)").
+     */
     private Object delete(Profile p, Map<String, Object> params, Methods.Session s, Methods.Method plain, String reason) throws Methods.Failure {
         Path root = client(p);
         boolean keep = !Boolean.FALSE.equals(params.get("keepSettings"));
@@ -256,9 +367,7 @@ final class DemoBackups {
                 Files.createDirectories(at);
                 try (Stream<Path> top = Files.list(from)) {
                     for (Path e : (Iterable<Path>) top::iterator) {
-                        Path dest = at.resolve(e.getFileName().toString());
-                        if (Files.exists(dest)) DemoFiles.deleteTree(dest);
-                        Files.move(e, dest, StandardCopyOption.ATOMIC_MOVE);
+                        Files.move(e, freeName(at, e.getFileName().toString()), StandardCopyOption.ATOMIC_MOVE);
                         if (kind.equals("screenshots")) shots++;
                     }
                 }
@@ -269,5 +378,19 @@ final class DemoBackups {
         }
         plain.call(params, s);
         return Json.obj("backup", copy == null ? 0L : 1L, "shots", shots);
+    }
+
+    /** `name` in the folder, or when taken the first free "name (2)", "name (3)" … (before a file's extension). */
+    static Path freeName(Path dir, String name) {
+        Path at = dir.resolve(name);
+        if (!Files.exists(at, LinkOption.NOFOLLOW_LINKS)) return at;
+        int dot = name.lastIndexOf('.');
+        boolean ext = dot > 0 && Files.isRegularFile(at, LinkOption.NOFOLLOW_LINKS);
+        String stem = ext ? name.substring(0, dot) : name;
+        String tail = ext ? name.substring(dot) : "";
+        for (int n = 2; ; n++) {
+            Path next = dir.resolve(stem + " (" + n + ")" + tail);
+            if (!Files.exists(next, LinkOption.NOFOLLOW_LINKS)) return next;
+        }
     }
 }

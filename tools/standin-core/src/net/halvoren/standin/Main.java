@@ -150,6 +150,12 @@ public final class Main {
                 link.send(Json.obj("id", id, "ok", ok));
             } catch (Methods.Failure f) {
                 link.send(Json.obj("id", id, "err", f.getMessage()));
+            } catch (RuntimeException | Error e) {
+                // Whatever goes wrong in one request (even running out of memory) is that
+                // request's answer; the core goes on with the next one.
+                System.err.println("standin core: " + m + " failed: " + e);
+                e.printStackTrace();
+                link.send(Json.obj("id", id, "err", "core error: " + e));
             }
             if (quit[0]) return 0;
         }
