@@ -98,6 +98,11 @@ TEST_F(SelfUpdateE2E, TheNewBuildTakesOverAndTheOldOneEnds) {
   copy_exe(HV_SELFUPDATE_NEXT_SHELL_EXE, ch_ / "halvoren-next");
   publish(ch_, "halvoren-next", next_);
   const std::string old_version = "0.5.4." + std::to_string(std::stoi(next_.substr(6)) - 1);
+  // The page of the new build says it is ready again later (a reload does): the hand-over is
+  // done by then and leaves no proof behind. Only the new build's shell_info names the build it
+  // came from, so its second answer follows its second shell_ready.
+  env_["HV_TEST_PLAN"] = R"([{"cmd":"window_show"},{"cmd":"shell_ready"},{"cmd":"shell_info"},{"cmd":"backend_start"},)"
+                         R"({"sleep":2000},{"cmd":"shell_ready"},{"cmd":"shell_info"}])";
 
   ShellProcess old(exe_.string(), {"halvoren://play/x"}, env_);
   auto ended = old.wait(150s);
@@ -110,15 +115,17 @@ TEST_F(SelfUpdateE2E, TheNewBuildTakesOverAndTheOldOneEnds) {
   const std::string info = R"([ui] answer shell_info {"dataDir":")" + data_.string() +
                            R"(","os":"linux","ui":null,"updatedFrom":")" + old_version + R"(","version":")" + next_ +
                            R"("})";
-  EXPECT_TRUE(wait_until([&] { return count(log_messages(data_), R"([ui] plan done)") == 2; }, 30s));
+  EXPECT_TRUE(wait_until([&] { return count(log_messages(data_), info) == 2; }, 30s));
   const auto lines = log_messages(data_);
   const std::string all = read_file(data_ / "logs" / "shell.log");
   EXPECT_EQ(count(lines, "updating " + old_version + " -> " + next_), 1u) << all;
   EXPECT_EQ(count(lines, "handed over to " + next_), 1u) << all;
   EXPECT_EQ(count(lines, "window ready (interface built into the exe)"), 2u) << all;
-  EXPECT_EQ(count(lines, info), 1u) << all;
+  EXPECT_EQ(count(lines, info), 2u) << all;
   EXPECT_EQ(count(lines, R"([ui] taken ["halvoren://play/x"])"), 2u) << all;
   EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_NEXT_SHELL_EXE));
+  EXPECT_FALSE(fs::exists(data_ / "update" / ("ready-" + std::to_string(old.pid()))));
+  EXPECT_FALSE(fs::exists(data_ / "update" / "pending.json"));
 
   const int fresh = marker_pid(data_);
   ASSERT_GT(fresh, 0) << read_file(data_ / "telemetry" / "running");
@@ -232,5 +239,61 @@ TEST_F(SelfUpdateE2E, AnOldBuildKilledDuringTheProofIsPutBackByTheNextStart) {
   EXPECT_TRUE(old_answers) << all;
   EXPECT_EQ(marker_pid(data_), next.pid());
 }
+
+
+// Whether the process exists and has not ended (a zombie waiting for its parent has ended).
+bool process_alive(int pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return false;
+  return stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+// A new build that hangs before any of its own start-up code runs, and the old shell killed at
+// some moment while it waits for that build's proof: whatever the moment, a plain start from the
+// executable's path is the old build, and it runs.
+class SelfUpdateKilledDuringProof : public SelfUpdateE2E, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SelfUpdateKilledDuringProof, APlainStartRunsTheOldBuild) {
+  copy_exe(HV_STANDIN_BUILD_EXE, ch_ / "halvoren-hangs");
+  publish(ch_, "halvoren-hangs", next_);
+  const std::string old_version = "0.5.4." + std::to_string(std::stoi(next_.substr(6)) - 1);
+  const fs::path report = tmp_.path() / "standin.json";
+  env_["HV_STANDIN_BUILD"] = "silent";
+  env_["HV_STANDIN_REPORT"] = report.string();
+
+  auto old = std::make_unique<ShellProcess>(exe_.string(), std::vector<std::string>{}, env_);
+  ASSERT_TRUE(wait_for_text(report, "\"pid\"", 150s)) << "the new build was not started\n"
+                                                      << read_file(data_ / "logs" / "shell.log");
+  const int hanging = std::atoi(read_file(report).substr(read_file(report).find("\"pid\":") + 6).c_str());
+  ASSERT_GT(hanging, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+  ASSERT_TRUE(old->running()) << "the proof was already decided";
+  old.reset();  // SIGKILL: no exit path runs
+
+  env_["HV_TEST_PLAN"] = R"([{"cmd":"window_show"},{"cmd":"shell_ready"},{"cmd":"shell_info"}])";
+  env_["HV_NO_SELF_UPDATE"] = "1";
+  ShellProcess next(exe_.string(), {}, env_);
+  const std::string info = R"([ui] answer shell_info {"dataDir":")" + data_.string() +
+                           R"(","os":"linux","ui":null,"updatedFrom":null,"version":")" + old_version + R"("})";
+  // The killed shell answered once before its boot; the plain start's answer is the second.
+  const bool answered = wait_until([&] { return count(log_messages(data_), info) == 2; }, 60s);
+  const std::string all = read_file(data_ / "logs" / "shell.log");
+  EXPECT_TRUE(answered) << "the plain start did not answer as the old build\n" << all;
+  EXPECT_TRUE(next.running());
+  EXPECT_EQ(marker_pid(data_), next.pid());
+  EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_SHELL_EXE));
+  EXPECT_EQ(count(log_messages(data_), "update to " + next_ + " not done: the old build ended before the new one showed its window"),
+            1u)
+      << all;
+  EXPECT_FALSE(fs::exists(data_ / "update" / "pending.json"));
+  // The build that never proved itself is stopped, not left running beside the old one.
+  EXPECT_TRUE(wait_until([&] { return !process_alive(hanging); }, 10s)) << "the unproven build still runs";
+  if (process_alive(hanging)) ::kill(hanging, SIGKILL);
+  next.kill();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SelfUpdateKilledDuringProof, ::testing::Values(0, 2000, 8000),
+                         [](const ::testing::TestParamInfo<int>& info) { return "After" + std::to_string(info.param) + "ms"; });
 
 }  // namespace
