@@ -1,9 +1,10 @@
 // The real shell updating itself from a loopback channel that offers a real newer build of the
 // same shell (linked with the next build number): the old build downloads it, hands over, the
 // new build's page proves it, the old process ends and the install path holds the new build.
-// Then an offered build that exits at once: the old build is put back and keeps running; two
-// shells started at once, of which only one updates; and an old build killed while its new build
-// proves itself, after which the next start puts the good build back.
+// Then an offered build that exits at once: it is set aside and the old build keeps running; two
+// shells started at once, of which only one updates; and the old shell killed at several moments
+// while its new build (a working one, or one that hangs before any of its start-up) should prove
+// itself, after which a plain start is the old build, running.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -58,6 +59,14 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds timeout)
 int marker_pid(const fs::path& data) {
   const std::string text = read_file(data / "telemetry" / "running");
   return text.rfind("pid ", 0) == 0 ? std::atoi(text.c_str() + 4) : 0;
+}
+
+// Whether the process exists and has not ended (a zombie waiting for its parent has ended).
+bool process_alive(int pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return false;
+  return stat[close + 2] != 'Z' && stat[close + 2] != 'X';
 }
 
 class SelfUpdateE2E : public ::testing::Test {
@@ -189,7 +198,7 @@ TEST_F(SelfUpdateE2E, TwoShellsStartedAtOnceUpdateOnceAndKeepTheGoodBuild) {
   EXPECT_TRUE(second.running());
 }
 
-TEST_F(SelfUpdateE2E, AnOldBuildKilledDuringTheProofIsPutBackByTheNextStart) {
+TEST_F(SelfUpdateE2E, AWorkingBuildOnProbationLeavesTheOldOneInPlaceWhenTheOldShellIsKilled) {
   copy_exe(HV_SELFUPDATE_NEXT_SHELL_EXE, ch_ / "halvoren-next");
   publish(ch_, "halvoren-next", next_);
   const std::string old_version = "0.5.4." + std::to_string(std::stoi(next_.substr(6)) - 1);
@@ -198,56 +207,43 @@ TEST_F(SelfUpdateE2E, AnOldBuildKilledDuringTheProofIsPutBackByTheNextStart) {
 
   auto old = std::make_unique<ShellProcess>(exe_.string(), std::vector<std::string>{}, env_);
   const int old_pid = old->pid();
-  // The swap is done and the new build has started (it marks the run as its own).
+  // The new build has started (it marks the run as its own) from its own file.
   ASSERT_TRUE(wait_until([&] { const int p = marker_pid(data_); return p > 0 && p != old_pid; }, 150s))
       << read_file(data_ / "logs" / "shell.log");
   const int fresh = marker_pid(data_);
-  EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_NEXT_SHELL_EXE));
+  const fs::path fresh_file = exe_.parent_path() / ("halvoren.new-" + std::to_string(old_pid));
+  EXPECT_TRUE(read_file(fresh_file) == read_file(HV_SELFUPDATE_NEXT_SHELL_EXE));
+  EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_SHELL_EXE));
   old.reset();  // SIGKILL: no exit path runs
-  // The new build's leftovers cleaner passes every 3 s; the build aside must outlive it.
-  const fs::path aside = exe_.parent_path() / ("halvoren.old-" + old_version);
+  // The new build's leftovers cleaner passes every 3 s: neither build may go.
   std::this_thread::sleep_for(8s);
-  EXPECT_TRUE(fs::exists(aside)) << "the only good copy was deleted";
-  ::kill(fresh, SIGKILL);
+  EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_SHELL_EXE)) << "the good build was touched";
+  EXPECT_TRUE(fs::exists(fresh_file));
 
   env_["HV_TEST_PLAN"] = R"([{"cmd":"window_show"},{"cmd":"shell_ready"},{"cmd":"shell_info"}])";
   env_["HV_NO_SELF_UPDATE"] = "1";
   ShellProcess next(exe_.string(), {}, env_);
-  const std::string info_prefix = R"([ui] answer shell_info {"dataDir":")";
-  ASSERT_TRUE(wait_until(
-      [&] {
-        for (const auto& l : log_messages(data_))
-          if (l.rfind(info_prefix, 0) == 0) return true;
-        return false;
-      },
-      90s))
-      << read_file(data_ / "logs" / "shell.log");
+  const std::string info = R"([ui] answer shell_info {"dataDir":")" + data_.string() +
+                           R"(","os":"linux","ui":null,"updatedFrom":null,"version":")" + old_version + R"("})";
+  ASSERT_TRUE(wait_until([&] { return count(log_messages(data_), info) == 1; }, 90s)) << read_file(data_ / "logs" / "shell.log");
   const auto lines = log_messages(data_);
   const std::string all = read_file(data_ / "logs" / "shell.log");
   EXPECT_EQ(count(lines, "update to " + next_ + " not done: the old build ended before the new one showed its window"), 1u)
       << all;
-  EXPECT_EQ(count(lines, "starting the restored build"), 1u) << all;
-  // The good build runs again, from its place.
+  // The old build runs from its place: nothing had to be put back or restarted.
+  EXPECT_EQ(count(lines, "starting the installed build"), 0u) << all;
   EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_SHELL_EXE));
-  // The build aside went back to its place (the new one, set aside as a failed build, is gone
-  // with the restored build's leftovers cleaner once nothing runs from it).
-  EXPECT_FALSE(fs::exists(aside));
+  EXPECT_FALSE(fs::exists(fresh_file));
   EXPECT_FALSE(fs::exists(data_ / "update" / "pending.json"));
-  bool old_answers = false;
-  for (const auto& l : lines)
-    old_answers |= l.rfind(info_prefix, 0) == 0 && l.find(R"("version":")" + old_version + "\"") != std::string::npos;
-  EXPECT_TRUE(old_answers) << all;
   EXPECT_EQ(marker_pid(data_), next.pid());
+  // The build on probation was stopped; once it has gone, the cleaner removes it from its
+  // failed name.
+  EXPECT_TRUE(wait_until([&] { return !process_alive(fresh); }, 10s)) << "the unproven build still runs";
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(exe_.parent_path() / ("halvoren.bad-" + next_)); }, 20s));
+  if (process_alive(fresh)) ::kill(fresh, SIGKILL);
 }
 
 
-// Whether the process exists and has not ended (a zombie waiting for its parent has ended).
-bool process_alive(int pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return false;
-  return stat[close + 2] != 'Z' && stat[close + 2] != 'X';
-}
 
 // A new build that hangs before any of its own start-up code runs, and the old shell killed at
 // some moment while it waits for that build's proof: whatever the moment, a plain start from the
