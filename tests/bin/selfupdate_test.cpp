@@ -245,6 +245,40 @@ TEST_F(SelfUpdateE2E, AWorkingBuildOnProbationLeavesTheOldOneInPlaceWhenTheOldSh
 
 
 
+// The launcher's folder on a disk too small for the new build (a tmpfs of its own, mounted in a
+// mount namespace of the shell's own, which needs the rights to make one): the update is not
+// installed, the reason is named, and the build is not offered again by that process.
+TEST_F(SelfUpdateE2E, AFullDiskIsNamedAndTheBuildIsNotOfferedAgain) {
+  auto unshare = on_path("unshare");
+  if (!unshare) GTEST_SKIP() << "no unshare";
+  {
+    ShellProcess probe(unshare->string(), {"-m", "--propagation", "private", "sh", "-c", "mount -t tmpfs none /mnt"}, {});
+    auto r = probe.wait(20s);
+    if (!r || r->code != 0) GTEST_SKIP() << "no rights to mount a small disk here";
+  }
+  copy_exe(HV_SELFUPDATE_NEXT_SHELL_EXE, ch_ / "halvoren-next");
+  publish(ch_, "halvoren-next", next_);
+  const auto exe_size = fs::file_size(exe_);
+  const auto next_size = fs::file_size(ch_ / "halvoren-next");
+  const fs::path small = tmp_.path() / "small";
+  fs::create_directories(small);
+  // A download runs through 3 attempts with pauses of 2 and 4 s before it is given up.
+  env_["HV_TEST_PLAN"] = R"([{"cmd":"window_show"},{"cmd":"backend_start"},{"sleep":15000},{"cmd":"shell_pending"}])";
+  const std::string script = "mount -t tmpfs -o size=" + std::to_string(exe_size + next_size / 2) + " none '" +
+                             small.string() + "' && cp '" + exe_.string() + "' '" + small.string() + "/halvoren' && exec '" +
+                             small.string() + "/halvoren'";
+  ShellProcess shell(unshare->string(), {"-m", "--propagation", "private", "sh", "-c", script}, env_);
+  const std::string no_space = "update to " + next_ + " not done: " + std::generic_category().message(ENOSPC);
+  ASSERT_TRUE(wait_until([&] { return count(log_messages(data_), no_space) == 1; }, 90s))
+      << read_file(data_ / "logs" / "shell.log");
+  ASSERT_TRUE(wait_until([&] { return count(log_messages(data_), "[ui] plan done") == 1; }, 60s))
+      << read_file(data_ / "logs" / "shell.log");
+  const std::string all = read_file(data_ / "logs" / "shell.log");
+  EXPECT_EQ(count(log_messages(data_), "[ui] answer shell_pending null"), 1u) << all;
+  EXPECT_TRUE(shell.running());
+  shell.kill();
+}
+
 // A new build that hangs before any of its own start-up code runs, and the old shell killed at
 // some moment while it waits for that build's proof: whatever the moment, a plain start from the
 // executable's path is the old build, and it runs.
