@@ -295,10 +295,10 @@ bool self_update(App& app, const ShellRef& shell_ref, const SelfUpdateEnv& env) 
   shell_status_emit(app, "boot.restartShell");
   running_handover(shell.data_dir);
 
-  // 13-14, 16. The new build runs from its own file while it proves itself: the executable's
-  // path keeps the running build until then, so no end of this process, however abrupt, leaves
-  // an unproven build where every later start would run it. It gets the arguments handed on and
-  // the two variables that tell it.
+  // 16. The new build runs from its own file while it proves itself (the moves of names wait for
+  // the proof, see hand_over): the executable's path keeps the running build until then, so no
+  // end of this process, however abrupt, leaves an unproven build where every later start would
+  // run it. It gets the arguments handed on and the two variables that tell it.
   SpawnOptions opts;
   opts.program = fresh;
   opts.args = env.args;

@@ -1,8 +1,9 @@
 #pragma once
 // The shell replacing its own executable with a newer build from the channel: the download
-// beside the running file, the swap of names, the start of the new build with a marker path, the
-// wait for its proof and the rollback when none comes. Also what surrounds it: the record of
-// a failed version, the arguments handed on and the wording of a failure.
+// beside the running file, the start of the new build from that file with a marker path, the
+// wait for its proof, then the swap of names, or the new build set aside when no proof comes.
+// Also what surrounds it: the record of a failed version, the arguments handed on, the wording of
+// a failure and the home path of a build under proof.
 #include <chrono>
 #include <filesystem>
 #include <optional>
