@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -49,6 +51,15 @@ Status mode_copy(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+// Whether a failed download ran out of room: the write failed for want of space (the download
+// answers a write error with the system's text alone), or the folder has less free space than
+// the build needs.
+bool out_of_space(Shell& shell, const fs::path& folder, std::uint64_t size, const std::string& error) {
+  if (error == std::generic_category().message(ENOSPC) || error == std::generic_category().message(EDQUOT)) return true;
+  const auto free = shell.disk_free ? shell.disk_free(folder) : disk_free_bytes(folder);
+  return free && *free < size;
+}
+
 enum class ProofEnd { Shown, Failed, Ended };
 
 // The proof a self-update waits for, shared with the exit path: whichever decides first (the
@@ -87,14 +98,36 @@ std::optional<ProofEnd> proof_look(Proof& proof, std::chrono::steady_clock::time
   return std::nullopt;
 }
 
-// The new build failed to prove itself: it goes aside as exe.bad-<version>, the running build
-// comes back, and the version is recorded so it is not offered again.
-void rollback(App& app, Shell& shell, const SelfUpdateEnv& env, const PendingSwap& swap, const std::string& failure) {
+// The new build failed to prove itself: it goes aside as exe.bad-<version> (the running build
+// never left the executable's path), and the version is recorded so it is not offered again.
+void rollback(App& app, Shell& shell, const PendingSwap& swap, const std::string& failure) {
   running_mark(shell.data_dir);
-  (void)swap_undo(swap, bad_path(swap), &env.image, shell.channel_sleep);
+  swap_discard(swap, bad_path(swap), shell.channel_sleep);
   pending_clear(shell.data_dir);
   update_skip_record(shell.data_dir, swap.version, failure);
   warn(app, shell, kUpdateFailed, swap.version, failure);
+}
+
+// The new build proved itself: it takes the executable's path. When it cannot, it is stopped and
+// removed, and this build goes on (no verdict on the version: the build itself worked).
+ProofEnd hand_over(App* app, Proof& proof) {
+  Shell& shell = *proof.shell;
+  if (auto placed = swap_place(proof.swap, shell.channel_sleep); !placed) {
+    (void)proof.child->kill();
+    (void)proof.child->wait();
+    std::error_code ec;
+    fs::remove(proof.swap.fresh, ec);
+    pending_clear(shell.data_dir);
+    running_mark(shell.data_dir);
+    if (app)
+      warn(*app, shell, kUpdateFailed, proof.swap.version, placed.error());
+    else
+      (void)update_fail(shell, kUpdateFailed, proof.swap.version, placed.error());
+    return ProofEnd::Failed;
+  }
+  pending_clear(shell.data_dir);
+  shell_log(shell, "handed over to " + proof.swap.version);
+  return ProofEnd::Shown;
 }
 
 // Waits for the new build's marker: tested right after the start and after every pause; the
@@ -110,12 +143,8 @@ ProofEnd proof_wait(App& app, Proof& proof) {
       if (!proof_now) proof_now = &proof;
       if (auto end = proof_look(proof, started, failure)) {
         proof_now = nullptr;
-        if (*end == ProofEnd::Shown) {
-          pending_clear(proof.shell->data_dir);
-          shell_log(*proof.shell, "handed over to " + proof.swap.version);
-        } else {
-          rollback(app, *proof.shell, *proof.env, proof.swap, failure);
-        }
+        if (*end == ProofEnd::Shown) return hand_over(&app, proof);
+        rollback(app, *proof.shell, proof.swap, failure);
         return *end;
       }
     }
@@ -217,8 +246,10 @@ bool self_update(App& app, const ShellRef& shell_ref, const SelfUpdateEnv& env) 
 
   // 10. An empty file first: a folder we cannot write to costs no download.
   const fs::path fresh = sibling_path(exe, fmt::format(".new-{}", env.pid));
-  if (auto ec = file_replace(fresh, ""); ec)
+  if (auto ec = file_replace(fresh, ""); ec) {
+    shell.update_hold.set(UpdateHold{offered, exe.parent_path(), 0});
     return warn(app, shell, kUpdateNoWrite, offered, fresh.string() + ": " + ec_text(ec));
+  }
 
   // 11. The download, verified against the manifest's size and digest.
   shell_log(shell, fmt::format("updating {} -> {}", shell_version(), offered));
@@ -230,6 +261,10 @@ bool self_update(App& app, const ShellRef& shell_ref, const SelfUpdateEnv& env) 
   std::error_code ec;
   if (auto got = channel_download(*manifest, *file, fresh, progress, shell.channel_sleep); !got) {
     fs::remove(fresh, ec);
+    if (out_of_space(shell, exe.parent_path(), file->size, got.error())) {
+      shell.update_hold.set(UpdateHold{offered, exe.parent_path(), file->size});
+      return warn(app, shell, kUpdateNoSpace, offered, got.error());
+    }
     return warn(app, shell, kUpdateFailed, offered, got.error());
   }
   if (auto mode = mode_copy(exe, fresh); !mode) {
@@ -237,54 +272,45 @@ bool self_update(App& app, const ShellRef& shell_ref, const SelfUpdateEnv& env) 
     return warn(app, shell, kUpdateFailed, offered, "place new build: " + mode.error());
   }
 
-  // The swap is recorded before anything moves, so that the exit path or the next start can
-  // undo it when this process ends before the proof; a stale proof of this pid goes first.
+  // The update is recorded before the new build starts, so that the exit path or the next start
+  // can finish it when this process ends before the proof; a stale proof of this pid goes first.
   const fs::path update_dir = shell.data_dir / "update";
   fs::create_directories(update_dir, ec);
   const fs::path marker = update_dir / fmt::format("ready-{}", env.pid);
   fs::remove(marker, ec);
-  const fs::path aside = aside_path_choose(exe, shell_version(), env.pid);
   const auto kept = file_id(exe);
   const auto placed = file_id(fresh);
   if (!kept || !placed) {
     fs::remove(fresh, ec);
     return warn(app, shell, kUpdateFailed, offered, "record the swap: the files cannot be identified");
   }
-  const PendingSwap swap{env.pid, offered, exe, aside, marker, *kept, *placed};
+  // 12. The name the running build takes once the new one has proved itself.
+  PendingSwap swap{env.pid, offered, exe, fresh, aside_path_choose(exe, shell_version(), env.pid), marker, *kept, *placed};
   if (auto recorded = pending_write(shell.data_dir, swap); !recorded) {
     fs::remove(fresh, ec);
     return warn(app, shell, kUpdateFailed, offered, "record the swap: " + recorded.error());
   }
 
-  // 12-14. The running build aside, the new one in its place.
-  if (auto moved = rename_with_retry(exe, aside, shell.channel_sleep); !moved) {
-    fs::remove(fresh, ec);
-    pending_clear(shell.data_dir);
-    return warn(app, shell, kUpdateFailed, offered, "rename " + exe.string() + ": " + moved.error());
-  }
-  if (auto moved = rename_with_retry(fresh, exe, shell.channel_sleep); !moved) {
-    (void)rename_with_retry(aside, exe, shell.channel_sleep);
-    fs::remove(fresh, ec);
-    pending_clear(shell.data_dir);
-    return warn(app, shell, kUpdateFailed, offered, "place new build: " + moved.error());
-  }
-  (void)folder_sync(exe.parent_path());
-
   // 15. The hand-over form of the run marker.
   shell_status_emit(app, "boot.restartShell");
   running_handover(shell.data_dir);
 
-  // 16. The new build, with the arguments handed on and the two variables that tell it.
+  // 16. The new build runs from its own file while it proves itself (the moves of names wait for
+  // the proof, see hand_over): the executable's path keeps the running build until then, so no
+  // end of this process, however abrupt, leaves an unproven build where every later start would
+  // run it. It gets the arguments handed on and the two variables that tell it.
   SpawnOptions opts;
-  opts.program = exe;
+  opts.program = fresh;
   opts.args = env.args;
   opts.env_set = {{"HV_UPDATE_MARKER", marker.string()}, {"HV_UPDATED_FROM", shell_version()}};
   opts.output = SpawnOptions::Output::Inherit;
   auto child = spawn(opts);
   if (!child) {
-    rollback(app, shell, env, swap, "start: " + child.error());
+    rollback(app, shell, swap, "start: " + child.error());
     return true;
   }
+  swap.child = child->pid();
+  (void)pending_write(shell.data_dir, swap);
   // 17. Handed over: the new build runs on by itself and this process ends; the same when the
   // process is ending anyway (its exit path has finished the swap).
   Proof proof{&*child, swap, &env, &shell};
@@ -294,12 +320,30 @@ bool self_update(App& app, const ShellRef& shell_ref, const SelfUpdateEnv& env) 
 bool update_ready_mark(const EnvLookup& env) {
   auto marker = env("HV_UPDATE_MARKER");
   if (!marker) return false;
+  if (ready_marked.load()) {
+    // Only a marker that is still there is written again (opened, never created): one taken
+    // meanwhile stays taken, however close the two come.
+    std::FILE* f = std::fopen(marker->c_str(), "r+e");
+    if (!f) return false;
+    const bool wrote = std::fwrite("ok", 1, 2, f) == 2;
+    return std::fclose(f) == 0 && wrote;
+  }
   std::ofstream out(*marker, std::ios::binary | std::ios::trunc);
   out << "ok";
   out.close();
   if (!out) return false;
   ready_marked.store(true);
   return true;
+}
+
+std::optional<fs::path> update_install_path(const std::optional<fs::path>& running, const EnvLookup& env) {
+  if (!running || !env("HV_UPDATE_MARKER")) return running;
+  const std::string name = running->filename().string();
+  const auto at = name.rfind(".new-");
+  if (at == std::string::npos || at == 0) return running;
+  const std::string_view pid = std::string_view(name).substr(at + 5);
+  if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) return running;
+  return running->parent_path() / name.substr(0, at);
 }
 
 bool update_ready_marked() { return ready_marked.load(); }
@@ -313,15 +357,14 @@ void self_update_at_exit() {
   std::error_code ec;
   if (fs::exists(proof->swap.marker, ec)) {
     fs::remove(proof->swap.marker, ec);
-    pending_clear(shell.data_dir);
-    shell_log(shell, "handed over to " + proof->swap.version);
+    (void)hand_over(nullptr, *proof);
     return;
   }
-  // Not proven: the new build is stopped and the running one goes back, with no verdict on the
-  // version (it may well have shown its window a moment later).
+  // Not proven: the new build is stopped and set aside, with no verdict on the version (it may
+  // well have shown its window a moment later).
   (void)proof->child->kill();
   (void)proof->child->wait();
-  (void)swap_undo(proof->swap, bad_path(proof->swap), &proof->env->image, shell.channel_sleep);
+  swap_discard(proof->swap, bad_path(proof->swap), shell.channel_sleep);
   pending_clear(shell.data_dir);
   shell_log(shell, fmt::format("update to {} not done: {}", proof->swap.version, kEndedBeforeProof));
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The shell replacing its own executable with a newer build from the channel: the download
-// beside the running file, the swap of names, the start of the new build with a marker path, the
-// wait for its proof and the rollback when none comes. Also what surrounds it: the record of
-// a failed version, the arguments handed on and the wording of a failure.
+// beside the running file, the start of the new build from that file with a marker path, the
+// wait for its proof, then the swap of names, or the new build set aside when no proof comes.
+// Also what surrounds it: the record of a failed version, the arguments handed on, the wording of
+// a failure and the home path of a build under proof.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -21,14 +22,13 @@ namespace hv {
 
 inline constexpr std::string_view kUpdateNoWrite = "update.noWrite";
 inline constexpr std::string_view kUpdateFailed = "update.failed";
+inline constexpr std::string_view kUpdateNoSpace = "update.noSpace";
 inline constexpr std::string_view kNoWindowIn45s = "new build showed no window in 45 s";
 
 // What the self-update reads from the process, so that a test can play a running build.
 struct SelfUpdateEnv {
   // The running executable's path as captured at start (none when it could not be read).
   std::optional<std::filesystem::path> exe;
-  // The running image, copied back when the file moved aside has vanished by the rollback.
-  std::filesystem::path image = "/proc/self/exe";
   int pid = 0;
   EnvLookup env;
   std::vector<std::string> args;  // handed to the new build as they are (see restart_args)
@@ -48,11 +48,19 @@ bool self_update(App& app, const ShellRef& shell, const SelfUpdateEnv& env);
 // the running one put back). Does nothing at any other time.
 void self_update_at_exit();
 
-// shell_ready's proof for the previous build: "ok" into the file HV_UPDATE_MARKER names (at
-// every call; true when written). Until it has been written once, this process's leftovers
-// cleaner keeps the builds moved aside: one of them may be the only good copy.
+// shell_ready's proof for the previous build: "ok" into the file HV_UPDATE_MARKER names (true
+// when written). The previous build takes the proof by deleting the file; once a written proof
+// has been taken the hand-over is done, and later calls (a reloaded page) write nothing, so no
+// marker is left behind. Until it has been written once, this process's leftovers cleaner keeps
+// the builds moved aside: one of them may be the only good copy.
 bool update_ready_mark(const EnvLookup& env);
 bool update_ready_marked();
+
+// The path a build is installed at: a build under proof (HV_UPDATE_MARKER set) runs from
+// "<exe>.new-<pid>" until it has proved itself and then takes <exe>, which is its home from the
+// start (restarts, desktop entries and later updates use it). Any other path is its own.
+std::optional<std::filesystem::path> update_install_path(const std::optional<std::filesystem::path>& running,
+                                                         const EnvLookup& env);
 
 // Whether a start keeps its deep link instead of handing it to the published inbox: a build
 // started by a self-update (HV_UPDATE_MARKER set) and a process whose inbox owner is the process

@@ -3,6 +3,7 @@
 #include "common/file_read.hpp"
 #include "common/json.hpp"
 #include "common/version.hpp"
+#include "shell/shell.hpp"
 #include "shell/version.hpp"
 
 namespace hv {
@@ -28,6 +29,32 @@ std::optional<std::string> shell_update_available(const Manifest& manifest, cons
   if (!version_newer(offered, shell_version())) return std::nullopt;
   if (update_skip_read(data_dir) == offered) return std::nullopt;
   if (!platform_file(manifest.shell->files)) return std::nullopt;
+  return offered;
+}
+
+std::optional<std::uint64_t> disk_free_bytes(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const auto info = std::filesystem::space(folder, ec);
+  if (ec) return std::nullopt;
+  return static_cast<std::uint64_t>(info.available);
+}
+
+bool update_hold_keeps(const UpdateHold& hold, const DiskFree& free) {
+  if (hold.need == 0) return true;
+  const auto bytes = free ? free(hold.folder) : disk_free_bytes(hold.folder);
+  return !bytes || *bytes < hold.need;
+}
+
+std::optional<std::string> shell_update_offered(Shell& shell, const Manifest& manifest, bool self_update_off) {
+  auto offered = shell_update_available(manifest, shell.data_dir, self_update_off);
+  if (!offered) return std::nullopt;
+  bool held = false;
+  shell.update_hold.with([&](std::optional<UpdateHold>& hold) {
+    if (!hold) return;
+    held = update_hold_keeps(*hold, shell.disk_free);
+    if (!held) hold.reset();  // the space is back
+  });
+  if (held) return std::nullopt;
   return offered;
 }
 

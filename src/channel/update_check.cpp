@@ -38,7 +38,7 @@ void check_steps(App& app, Shell& shell, bool refresh) {
   auto current = ui_package_current(shell.data_dir);
   const std::optional<std::string> choice = current ? std::optional(current->version) : std::nullopt;
   if (choice != served) app.emit("ui-update", version_notice(choice));
-  if (auto offered = shell_update_available(*manifest, shell.data_dir, std::getenv("HV_NO_SELF_UPDATE") != nullptr))
+  if (auto offered = shell_update_offered(shell, *manifest, std::getenv("HV_NO_SELF_UPDATE") != nullptr))
     app.emit("shell-update", version_notice(offered));
 }
 

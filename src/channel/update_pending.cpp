@@ -27,22 +27,38 @@ std::optional<std::string> text_at(const json& doc, const char* key) {
   return it->get<std::string>();
 }
 
-// Copies the running image to a temporary name beside `exe` and moves it into place.
-void image_restore(const fs::path& image, const fs::path& exe, int pid, const Sleeper& sleep) {
-  fs::path tmp = exe;
-  tmp += fmt::format(".new-{}", pid);
+fs::path bad_path(const PendingSwap& swap) {
+  fs::path bad = swap.exe;
+  bad += ".bad-" + swap.version;
+  return bad;
+}
+
+// A record written by an earlier build, which placed the new build at `exe` before its proof:
+// without the proof the running build moved aside goes back.
+bool legacy_undo(const PendingSwap& swap) {
   std::error_code ec;
-  fs::copy_file(image, tmp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::permissions(tmp, fs::status(image, ec).permissions() & fs::perms::all, ec);
-  if (ec || !rename_with_retry(tmp, exe, sleep)) fs::remove(tmp, ec);
+  if (file_id(swap.aside) != swap.kept) return false;
+  if (file_id(swap.exe) == swap.placed) {
+    fs::remove(bad_path(swap), ec);
+    (void)rename_with_retry(swap.exe, bad_path(swap));
+  }
+  (void)rename_with_retry(swap.aside, swap.exe);
+  (void)folder_sync(swap.exe.parent_path());
+  return true;
 }
 
 }  // namespace
 
 json pending_json(const PendingSwap& s) {
-  return json{{"pid", s.pid},           {"version", s.version},         {"exe", s.exe.string()},
-              {"aside", s.aside.string()}, {"marker", s.marker.string()}, {"kept", id_json(s.kept)},
-              {"placed", id_json(s.placed)}};
+  return json{{"pid", s.pid},
+              {"version", s.version},
+              {"exe", s.exe.string()},
+              {"fresh", s.fresh.string()},
+              {"aside", s.aside.string()},
+              {"marker", s.marker.string()},
+              {"kept", id_json(s.kept)},
+              {"placed", id_json(s.placed)},
+              {"child", s.child}};
 }
 
 std::optional<PendingSwap> pending_from_json(const json& doc) {
@@ -56,7 +72,11 @@ std::optional<PendingSwap> pending_from_json(const json& doc) {
   auto placed = id_from(doc.value("placed", json()));
   if (!version || !exe || !aside || !marker || pid == doc.end() || !pid->is_number_integer() || !kept || !placed)
     return std::nullopt;
-  return PendingSwap{pid->get<int>(), *version, *exe, *aside, *marker, *kept, *placed};
+  PendingSwap swap{pid->get<int>(), *version, *exe, {}, *aside, *marker, *kept, *placed};
+  // Absent in the records of earlier builds (see legacy_undo).
+  if (auto fresh = text_at(doc, "fresh")) swap.fresh = *fresh;
+  if (auto child = doc.find("child"); child != doc.end() && child->is_number_integer()) swap.child = child->get<int>();
+  return swap;
 }
 
 fs::path update_pending_path(const fs::path& data_dir) { return data_dir / "update" / kPendingFile; }
@@ -89,22 +109,28 @@ Result<HeldFile> update_lock_try(const fs::path& data_dir) {
   return file_lock_exclusive_now(path);
 }
 
-bool swap_undo(const PendingSwap& swap, const fs::path& bad, const fs::path* image, const Sleeper& sleep) {
+Status swap_place(const PendingSwap& swap, const Sleeper& sleep) {
+  if (file_id(swap.fresh) != swap.placed) return fail("place new build: " + swap.fresh.string() + " is gone");
   std::error_code ec;
-  const auto at_exe = file_id(swap.exe);
-  if (at_exe && *at_exe != swap.placed) return false;
-  const bool aside_good = file_id(swap.aside) == swap.kept;
-  if (!aside_good && !image) return false;
-  if (at_exe) {
-    fs::remove(bad, ec);
-    (void)rename_with_retry(swap.exe, bad, sleep);
+  fs::create_hard_link(swap.exe, swap.aside, ec);
+  if (ec) {
+    if (auto moved = rename_with_retry(swap.exe, swap.aside, sleep); !moved)
+      return fail("rename " + swap.exe.string() + ": " + moved.error());
   }
-  if (aside_good)
-    (void)rename_with_retry(swap.aside, swap.exe, sleep);
-  else
-    image_restore(*image, swap.exe, swap.pid, sleep);
+  if (auto moved = rename_with_retry(swap.fresh, swap.exe, sleep); !moved) {
+    // Linked, `exe` is still there; renamed, it comes back.
+    if (!fs::exists(fs::symlink_status(swap.exe, ec))) (void)rename_with_retry(swap.aside, swap.exe, sleep);
+    return fail("place new build: " + moved.error());
+  }
   (void)folder_sync(swap.exe.parent_path());
-  return true;
+  return {};
+}
+
+void swap_discard(const PendingSwap& swap, const fs::path& bad, const Sleeper& sleep) {
+  if (file_id(swap.fresh) != swap.placed) return;
+  std::error_code ec;
+  fs::remove(bad, ec);
+  if (!rename_with_retry(swap.fresh, bad, sleep)) fs::remove(swap.fresh, ec);
 }
 
 std::optional<PendingSwap> update_pending_finish(const fs::path& data_dir,
@@ -113,34 +139,46 @@ std::optional<PendingSwap> update_pending_finish(const fs::path& data_dir,
   auto lock = update_lock_try(data_dir);
   if (!lock) return std::nullopt;  // its owner is still waiting for the proof
   auto swap = pending_read(data_dir);
-  if (!swap) {
-    pending_clear(data_dir);
-    return std::nullopt;
-  }
-  std::error_code ec;
-  if (fs::exists(swap->marker, ec)) {
-    fs::remove(swap->marker, ec);
-    pending_clear(data_dir);
-    log("handed over to " + swap->version);
-    return std::nullopt;
-  }
-  fs::path bad = swap->exe;
-  bad += ".bad-" + swap->version;
-  const bool undone = swap_undo(*swap, bad, nullptr);
   pending_clear(data_dir);
+  if (!swap) return std::nullopt;
+  std::error_code ec;
+  const bool proven = fs::exists(swap->marker, ec);
+  fs::remove(swap->marker, ec);
+  if (swap->fresh.empty()) {
+    if (proven) {
+      log("handed over to " + swap->version);
+      return std::nullopt;
+    }
+    log(fmt::format("update to {} not done: {}", swap->version, kEndedBeforeProof));
+    return legacy_undo(*swap) ? swap : std::nullopt;
+  }
+  if (proven) {
+    // The new build showed its window after the process waiting for it had gone.
+    if (auto placed = swap_place(*swap); !placed) {
+      log(fmt::format("update to {} not done: {}", swap->version, placed.error()));
+      return std::nullopt;
+    }
+    log("handed over to " + swap->version);
+    return swap;
+  }
+  // Not proven: the new build may still be starting (or hang); it is stopped and set aside,
+  // with no verdict on the version.
+  if (swap->child > 0) (void)pid_kill_if_image(swap->child, swap->placed);
+  swap_discard(*swap, bad_path(*swap));
   log(fmt::format("update to {} not done: {}", swap->version, kEndedBeforeProof));
-  if (!undone) return std::nullopt;
-  return swap;
+  return std::nullopt;
 }
 
 void update_pending_at_start(const fs::path& data_dir, bool under_proof) {
   if (under_proof) return;
   auto log = [&](std::string_view line) { shell_log_direct(data_dir, line); };
-  auto undone = update_pending_finish(data_dir, log);
-  if (!undone || file_id("/proc/self/exe") != undone->placed) return;
-  log("starting the restored build");
-  const std::string error = process_exec(undone->exe, process_args());
-  log("the restored build did not start: " + error);
+  auto changed = update_pending_finish(data_dir, log);
+  if (!changed) return;
+  const auto installed = file_id(changed->exe);
+  if (!installed || file_id(kRunningImage) == installed) return;
+  log("starting the installed build");
+  const std::string error = process_exec(changed->exe, process_args());
+  log("the installed build did not start: " + error);
 }
 
 }  // namespace hv

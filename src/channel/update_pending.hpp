@@ -1,10 +1,13 @@
 #pragma once
-// The record of a self-update's swap of builds, kept until the new build has proved itself or
-// the swap has been undone. The process that swaps writes it before it moves anything, so that
-// whatever ends that process (its own exit path, a log-out, a kill) the next start can still put
-// the running build back; the exclusive lock "update/self-update.lock" is held by the swapping
-// process from the download to the end of the proof, so no two shells swap at once and a start
-// that finds the lock held leaves the record to its owner.
+// The record of a self-update in progress, kept from the start of the new build until it has
+// proved itself or been set aside. The new build runs from its own file ("<exe>.new-<pid>")
+// while it proves itself; the running build stays at the executable's path all that time and
+// only a proven build is moved there. The record is written before the new build starts, so that
+// whatever ends the process that waits for the proof (its own exit path, a log-out, a kill), the
+// next start can finish the update or set the new build aside. The exclusive lock
+// "update/self-update.lock" is held by the updating process from the download to the end of the
+// proof, so no two shells update at once and a start that finds the lock held leaves the record
+// to its owner.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,11 +26,15 @@ inline constexpr std::string_view kPendingFile = "pending.json";
 inline constexpr std::string_view kEndedBeforeProof = "the old build ended before the new one showed its window";
 
 struct PendingSwap {
-  int pid = 0;            // the process that swapped
+  int pid = 0;            // the process that updates
   std::string version;    // the new build's
-  std::filesystem::path exe, aside, marker;
-  FileId kept;    // the running build, moved to `aside`
-  FileId placed;  // the new build, moved to `exe`
+  std::filesystem::path exe;    // the executable's path, which holds the running build
+  std::filesystem::path fresh;  // the new build's own file, which it runs from until proven
+  std::filesystem::path aside;  // where the running build goes once the new one is proven
+  std::filesystem::path marker;
+  FileId kept;    // the running build (at `exe`)
+  FileId placed;  // the new build (at `fresh`)
+  int child = 0;  // the new build's process, 0 until it is started
 };
 
 json pending_json(const PendingSwap& swap);
@@ -42,26 +49,28 @@ void pending_clear(const std::filesystem::path& data_dir);
 // The lock "update/self-update.lock" (created when missing), taken only when it is free at once.
 Result<HeldFile> update_lock_try(const std::filesystem::path& data_dir);
 
-// Puts the build moved aside back at `exe`: the new build goes to `bad` only while `exe` is still
-// the file the swap placed there, and the build aside comes back only while it is the one moved
-// there. `image`, when given, is the running build's own image, copied back when the file aside
-// has gone. False when nothing was moved: another build is at `exe` now, or no good copy is left
-// (the new build then stays rather than leave no launcher at all).
-bool swap_undo(const PendingSwap& swap, const std::filesystem::path& bad, const std::filesystem::path* image,
-               const Sleeper& sleep = {});
+// Puts a proven build at `exe`: the running build keeps a name at `aside` (a second link, or a
+// rename where the file system has no links) and the new build replaces `exe` in one step, so
+// `exe` never goes missing. The failure text names the step ("rename <exe>: ..." or "place new
+// build: ..."); the running build is then at `exe` again.
+Status swap_place(const PendingSwap& swap, const Sleeper& sleep = {});
 
-// Start-up's look at a swap that an ended process left unfinished (nothing when the record is
-// absent or its owner still holds the lock): when the new build wrote the marker meanwhile the
-// update stands ("handed over to {version}"), otherwise the swap is undone ("update to {version}
-// not done: ..."). The record is removed either way. Answers the undone swap, so the caller can
-// tell whether it runs the build that was just set aside.
+// Sets a new build that did not prove itself aside as `bad`, while `fresh` is still the file that
+// was started; `exe` is not touched.
+void swap_discard(const PendingSwap& swap, const std::filesystem::path& bad, const Sleeper& sleep = {});
+
+// Start-up's look at an update that an ended process left unfinished (nothing when the record is
+// absent or its owner still holds the lock): when the new build wrote the marker meanwhile it is
+// placed ("handed over to {version}"), otherwise it is stopped and set aside ("update to {version}
+// not done: ..."). The record is removed either way. Answers the swap when the file at its `exe`
+// was changed, so that the caller can tell whether it runs the build now installed there.
 std::optional<PendingSwap> update_pending_finish(const std::filesystem::path& data_dir,
                                                  const std::function<void(std::string_view)>& log);
 
 // The same at start-up, before anything else of the run (a build under proof, started with
 // HV_UPDATE_MARKER, leaves it to the process that started it): the lines go to the log directly,
-// and a process that turns out to run the build just set aside starts the restored build in
-// its place with the same arguments.
+// and a process that does not run the build now installed starts that build in its place with
+// the same arguments.
 void update_pending_at_start(const std::filesystem::path& data_dir, bool under_proof);
 
 }  // namespace hv

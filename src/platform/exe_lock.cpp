@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace hv {
@@ -95,6 +97,17 @@ std::optional<FileId> file_id(const fs::path& path) {
 bool pid_alive(long pid) {
   if (pid <= 0) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool pid_kill_if_image(long pid, const FileId& image) {
+  if (pid <= 0) return false;
+  // The descriptor pins the process: the look at its image and the signal reach the same one.
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (fd < 0) return false;
+  const bool same = file_id("/proc/" + std::to_string(pid) + "/exe") == image;
+  const bool sent = same && ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0;
+  ::close(fd);
+  return sent;
 }
 
 }  // namespace hv

@@ -60,4 +60,8 @@ std::optional<FileId> file_id(const std::filesystem::path& path);
 // Whether a process with this id exists (it may belong to another user).
 bool pid_alive(long pid);
 
+// Ends the process with SIGKILL, but only while it runs from the file `image` (a process id
+// read from a record may have been reused by an unrelated process since). True when signalled.
+bool pid_kill_if_image(long pid, const FileId& image);
+
 }  // namespace hv

@@ -10,6 +10,9 @@ namespace hv {
 void process_capture(int argc, char** argv);
 // The executable's path as captured at start, or none when it could not be read.
 std::optional<std::filesystem::path> current_exe();
+// The file this process runs from, whatever it is named now (a lock or an identity taken through
+// it reaches the running image itself).
+inline constexpr const char* kRunningImage = "/proc/self/exe";
 const std::vector<std::string>& process_args();
 // Makes `exe` the running executable's path from now on: after this build has moved its own file
 // elsewhere, its lock, restart, self-update and uninstall must follow the file.

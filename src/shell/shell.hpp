@@ -18,6 +18,7 @@
 
 #include "channel/download.hpp"
 #include "channel/manifest.hpp"
+#include "channel/shell_update.hpp"
 #include "common/json.hpp"
 #include "common/locked.hpp"
 #include "core/link_conn.hpp"
@@ -94,6 +95,10 @@ struct Shell {
   HeldManifest manifest;  // the last channel manifest fetched, never cleared
   std::uint16_t link_port = 0;
   std::atomic<bool> self_update_tried{false};
+  // A shell build this process could not install and does not offer again for now, and how the
+  // free space of its folder is measured (empty: the file system's own figure; tests set it).
+  Locked<std::optional<UpdateHold>> update_hold;
+  DiskFree disk_free;
   std::atomic<bool> check_running{false};
 };
 

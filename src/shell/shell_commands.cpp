@@ -49,7 +49,7 @@ std::optional<std::string> shell_pending(Shell& shell, const EnvLookup& env) {
   // The manifest is copied under its lock; the state file is read without it.
   std::optional<Manifest> manifest = shell.manifest.get();
   if (!manifest) return std::nullopt;
-  return shell_update_available(*manifest, shell.data_dir, env("HV_NO_SELF_UPDATE").has_value());
+  return shell_update_offered(shell, *manifest, env("HV_NO_SELF_UPDATE").has_value());
 }
 
 namespace {

@@ -60,6 +60,8 @@ WebviewSeams webview_seams_real(std::string key_hex) {
 
 void shell_main(int argc, char** argv, const ShellExtras* extras) {
   process_capture(argc, argv);
+  // A build under proof runs from a temporary name; its home is the executable's path.
+  if (auto home = update_install_path(current_exe(), env_var); home && home != current_exe()) process_exe_set(*home);
   const std::vector<std::string>& args = process_args();
 
   // 1. Probe: nothing else happens, nothing is created.
@@ -106,7 +108,8 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
   // 11. The lifelong shared lock on the own executable, then the leftovers cleaner, which
   // deletes no build that some shell still runs from.
   if (auto exe = current_exe()) {
-    if (auto held = exe_lock_hold(*exe); !held) shell_log_direct(data_dir, "executable not locked: " + held.error());
+    // Locked through the running image: a build under proof does not run from `exe` yet.
+    if (auto held = exe_lock_hold(kRunningImage); !held) shell_log_direct(data_dir, "executable not locked: " + held.error());
     std::string name = exe->filename().string();
     if (!is_valid_utf8(name)) name.clear();
     // A build under proof keeps the builds moved aside until it has written its proof.

@@ -1,9 +1,10 @@
 // The real shell updating itself from a loopback channel that offers a real newer build of the
 // same shell (linked with the next build number): the old build downloads it, hands over, the
 // new build's page proves it, the old process ends and the install path holds the new build.
-// Then an offered build that exits at once: the old build is put back and keeps running; two
-// shells started at once, of which only one updates; and an old build killed while its new build
-// proves itself, after which the next start puts the good build back.
+// Then an offered build that exits at once: it is set aside and the old build keeps running; two
+// shells started at once, of which only one updates; and the old shell killed at several moments
+// while its new build (a working one, or one that hangs before any of its start-up) should prove
+// itself, after which a plain start is the old build, running.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -60,6 +61,14 @@ int marker_pid(const fs::path& data) {
   return text.rfind("pid ", 0) == 0 ? std::atoi(text.c_str() + 4) : 0;
 }
 
+// Whether the process exists and has not ended (a zombie waiting for its parent has ended).
+bool process_alive(int pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return false;
+  return stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
 class SelfUpdateE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,6 +107,11 @@ TEST_F(SelfUpdateE2E, TheNewBuildTakesOverAndTheOldOneEnds) {
   copy_exe(HV_SELFUPDATE_NEXT_SHELL_EXE, ch_ / "halvoren-next");
   publish(ch_, "halvoren-next", next_);
   const std::string old_version = "0.5.4." + std::to_string(std::stoi(next_.substr(6)) - 1);
+  // The page of the new build says it is ready again later (a reload does): the hand-over is
+  // done by then and leaves no proof behind. Only the new build's shell_info names the build it
+  // came from, so its second answer follows its second shell_ready.
+  env_["HV_TEST_PLAN"] = R"([{"cmd":"window_show"},{"cmd":"shell_ready"},{"cmd":"shell_info"},{"cmd":"backend_start"},)"
+                         R"({"sleep":2000},{"cmd":"shell_ready"},{"cmd":"shell_info"}])";
 
   ShellProcess old(exe_.string(), {"halvoren://play/x"}, env_);
   auto ended = old.wait(150s);
@@ -110,15 +124,17 @@ TEST_F(SelfUpdateE2E, TheNewBuildTakesOverAndTheOldOneEnds) {
   const std::string info = R"([ui] answer shell_info {"dataDir":")" + data_.string() +
                            R"(","os":"linux","ui":null,"updatedFrom":")" + old_version + R"(","version":")" + next_ +
                            R"("})";
-  EXPECT_TRUE(wait_until([&] { return count(log_messages(data_), R"([ui] plan done)") == 2; }, 30s));
+  EXPECT_TRUE(wait_until([&] { return count(log_messages(data_), info) == 2; }, 30s));
   const auto lines = log_messages(data_);
   const std::string all = read_file(data_ / "logs" / "shell.log");
   EXPECT_EQ(count(lines, "updating " + old_version + " -> " + next_), 1u) << all;
   EXPECT_EQ(count(lines, "handed over to " + next_), 1u) << all;
   EXPECT_EQ(count(lines, "window ready (interface built into the exe)"), 2u) << all;
-  EXPECT_EQ(count(lines, info), 1u) << all;
+  EXPECT_EQ(count(lines, info), 2u) << all;
   EXPECT_EQ(count(lines, R"([ui] taken ["halvoren://play/x"])"), 2u) << all;
   EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_NEXT_SHELL_EXE));
+  EXPECT_FALSE(fs::exists(data_ / "update" / ("ready-" + std::to_string(old.pid()))));
+  EXPECT_FALSE(fs::exists(data_ / "update" / "pending.json"));
 
   const int fresh = marker_pid(data_);
   ASSERT_GT(fresh, 0) << read_file(data_ / "telemetry" / "running");
@@ -182,7 +198,7 @@ TEST_F(SelfUpdateE2E, TwoShellsStartedAtOnceUpdateOnceAndKeepTheGoodBuild) {
   EXPECT_TRUE(second.running());
 }
 
-TEST_F(SelfUpdateE2E, AnOldBuildKilledDuringTheProofIsPutBackByTheNextStart) {
+TEST_F(SelfUpdateE2E, AWorkingBuildOnProbationLeavesTheOldOneInPlaceWhenTheOldShellIsKilled) {
   copy_exe(HV_SELFUPDATE_NEXT_SHELL_EXE, ch_ / "halvoren-next");
   publish(ch_, "halvoren-next", next_);
   const std::string old_version = "0.5.4." + std::to_string(std::stoi(next_.substr(6)) - 1);
@@ -191,46 +207,123 @@ TEST_F(SelfUpdateE2E, AnOldBuildKilledDuringTheProofIsPutBackByTheNextStart) {
 
   auto old = std::make_unique<ShellProcess>(exe_.string(), std::vector<std::string>{}, env_);
   const int old_pid = old->pid();
-  // The swap is done and the new build has started (it marks the run as its own).
+  // The new build has started (it marks the run as its own) from its own file.
   ASSERT_TRUE(wait_until([&] { const int p = marker_pid(data_); return p > 0 && p != old_pid; }, 150s))
       << read_file(data_ / "logs" / "shell.log");
   const int fresh = marker_pid(data_);
-  EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_NEXT_SHELL_EXE));
+  const fs::path fresh_file = exe_.parent_path() / ("halvoren.new-" + std::to_string(old_pid));
+  EXPECT_TRUE(read_file(fresh_file) == read_file(HV_SELFUPDATE_NEXT_SHELL_EXE));
+  EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_SHELL_EXE));
   old.reset();  // SIGKILL: no exit path runs
-  // The new build's leftovers cleaner passes every 3 s; the build aside must outlive it.
-  const fs::path aside = exe_.parent_path() / ("halvoren.old-" + old_version);
+  // The new build's leftovers cleaner passes every 3 s: neither build may go.
   std::this_thread::sleep_for(8s);
-  EXPECT_TRUE(fs::exists(aside)) << "the only good copy was deleted";
-  ::kill(fresh, SIGKILL);
+  EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_SHELL_EXE)) << "the good build was touched";
+  EXPECT_TRUE(fs::exists(fresh_file));
 
   env_["HV_TEST_PLAN"] = R"([{"cmd":"window_show"},{"cmd":"shell_ready"},{"cmd":"shell_info"}])";
   env_["HV_NO_SELF_UPDATE"] = "1";
   ShellProcess next(exe_.string(), {}, env_);
-  const std::string info_prefix = R"([ui] answer shell_info {"dataDir":")";
-  ASSERT_TRUE(wait_until(
-      [&] {
-        for (const auto& l : log_messages(data_))
-          if (l.rfind(info_prefix, 0) == 0) return true;
-        return false;
-      },
-      90s))
-      << read_file(data_ / "logs" / "shell.log");
+  const std::string info = R"([ui] answer shell_info {"dataDir":")" + data_.string() +
+                           R"(","os":"linux","ui":null,"updatedFrom":null,"version":")" + old_version + R"("})";
+  ASSERT_TRUE(wait_until([&] { return count(log_messages(data_), info) == 1; }, 90s)) << read_file(data_ / "logs" / "shell.log");
   const auto lines = log_messages(data_);
   const std::string all = read_file(data_ / "logs" / "shell.log");
   EXPECT_EQ(count(lines, "update to " + next_ + " not done: the old build ended before the new one showed its window"), 1u)
       << all;
-  EXPECT_EQ(count(lines, "starting the restored build"), 1u) << all;
-  // The good build runs again, from its place.
+  // The old build runs from its place: nothing had to be put back or restarted.
+  EXPECT_EQ(count(lines, "starting the installed build"), 0u) << all;
   EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_SHELL_EXE));
-  // The build aside went back to its place (the new one, set aside as a failed build, is gone
-  // with the restored build's leftovers cleaner once nothing runs from it).
-  EXPECT_FALSE(fs::exists(aside));
+  EXPECT_FALSE(fs::exists(fresh_file));
   EXPECT_FALSE(fs::exists(data_ / "update" / "pending.json"));
-  bool old_answers = false;
-  for (const auto& l : lines)
-    old_answers |= l.rfind(info_prefix, 0) == 0 && l.find(R"("version":")" + old_version + "\"") != std::string::npos;
-  EXPECT_TRUE(old_answers) << all;
   EXPECT_EQ(marker_pid(data_), next.pid());
+  // The build on probation was stopped; once it has gone, the cleaner removes it from its
+  // failed name.
+  EXPECT_TRUE(wait_until([&] { return !process_alive(fresh); }, 10s)) << "the unproven build still runs";
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(exe_.parent_path() / ("halvoren.bad-" + next_)); }, 20s));
+  if (process_alive(fresh)) ::kill(fresh, SIGKILL);
 }
+
+
+
+// The launcher's folder on a disk too small for the new build (a tmpfs of its own, mounted in a
+// mount namespace of the shell's own, which needs the rights to make one): the update is not
+// installed, the reason is named, and the build is not offered again by that process.
+TEST_F(SelfUpdateE2E, AFullDiskIsNamedAndTheBuildIsNotOfferedAgain) {
+  auto unshare = on_path("unshare");
+  if (!unshare) GTEST_SKIP() << "no unshare";
+  {
+    ShellProcess probe(unshare->string(), {"-m", "--propagation", "private", "sh", "-c", "mount -t tmpfs none /mnt"}, {});
+    auto r = probe.wait(20s);
+    if (!r || r->code != 0) GTEST_SKIP() << "no rights to mount a small disk here";
+  }
+  copy_exe(HV_SELFUPDATE_NEXT_SHELL_EXE, ch_ / "halvoren-next");
+  publish(ch_, "halvoren-next", next_);
+  const auto exe_size = fs::file_size(exe_);
+  const auto next_size = fs::file_size(ch_ / "halvoren-next");
+  const fs::path small = tmp_.path() / "small";
+  fs::create_directories(small);
+  // A download runs through 3 attempts with pauses of 2 and 4 s before it is given up.
+  env_["HV_TEST_PLAN"] = R"([{"cmd":"window_show"},{"cmd":"backend_start"},{"sleep":15000},{"cmd":"shell_pending"}])";
+  const std::string script = "mount -t tmpfs -o size=" + std::to_string(exe_size + next_size / 2) + " none '" +
+                             small.string() + "' && cp '" + exe_.string() + "' '" + small.string() + "/halvoren' && exec '" +
+                             small.string() + "/halvoren'";
+  ShellProcess shell(unshare->string(), {"-m", "--propagation", "private", "sh", "-c", script}, env_);
+  const std::string no_space = "update to " + next_ + " not done: " + std::generic_category().message(ENOSPC);
+  ASSERT_TRUE(wait_until([&] { return count(log_messages(data_), no_space) == 1; }, 90s))
+      << read_file(data_ / "logs" / "shell.log");
+  ASSERT_TRUE(wait_until([&] { return count(log_messages(data_), "[ui] plan done") == 1; }, 60s))
+      << read_file(data_ / "logs" / "shell.log");
+  const std::string all = read_file(data_ / "logs" / "shell.log");
+  EXPECT_EQ(count(log_messages(data_), "[ui] answer shell_pending null"), 1u) << all;
+  EXPECT_TRUE(shell.running());
+  shell.kill();
+}
+
+// A new build that hangs before any of its own start-up code runs, and the old shell killed at
+// some moment while it waits for that build's proof: whatever the moment, a plain start from the
+// executable's path is the old build, and it runs.
+class SelfUpdateKilledDuringProof : public SelfUpdateE2E, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SelfUpdateKilledDuringProof, APlainStartRunsTheOldBuild) {
+  copy_exe(HV_STANDIN_BUILD_EXE, ch_ / "halvoren-hangs");
+  publish(ch_, "halvoren-hangs", next_);
+  const std::string old_version = "0.5.4." + std::to_string(std::stoi(next_.substr(6)) - 1);
+  const fs::path report = tmp_.path() / "standin.json";
+  env_["HV_STANDIN_BUILD"] = "silent";
+  env_["HV_STANDIN_REPORT"] = report.string();
+
+  auto old = std::make_unique<ShellProcess>(exe_.string(), std::vector<std::string>{}, env_);
+  ASSERT_TRUE(wait_for_text(report, "\"pid\"", 150s)) << "the new build was not started\n"
+                                                      << read_file(data_ / "logs" / "shell.log");
+  const int hanging = std::atoi(read_file(report).substr(read_file(report).find("\"pid\":") + 6).c_str());
+  ASSERT_GT(hanging, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+  ASSERT_TRUE(old->running()) << "the proof was already decided";
+  old.reset();  // SIGKILL: no exit path runs
+
+  env_["HV_TEST_PLAN"] = R"([{"cmd":"window_show"},{"cmd":"shell_ready"},{"cmd":"shell_info"}])";
+  env_["HV_NO_SELF_UPDATE"] = "1";
+  ShellProcess next(exe_.string(), {}, env_);
+  const std::string info = R"([ui] answer shell_info {"dataDir":")" + data_.string() +
+                           R"(","os":"linux","ui":null,"updatedFrom":null,"version":")" + old_version + R"("})";
+  // The killed shell answered once before its boot; the plain start's answer is the second.
+  const bool answered = wait_until([&] { return count(log_messages(data_), info) == 2; }, 60s);
+  const std::string all = read_file(data_ / "logs" / "shell.log");
+  EXPECT_TRUE(answered) << "the plain start did not answer as the old build\n" << all;
+  EXPECT_TRUE(next.running());
+  EXPECT_EQ(marker_pid(data_), next.pid());
+  EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_SHELL_EXE));
+  EXPECT_EQ(count(log_messages(data_), "update to " + next_ + " not done: the old build ended before the new one showed its window"),
+            1u)
+      << all;
+  EXPECT_FALSE(fs::exists(data_ / "update" / "pending.json"));
+  // The build that never proved itself is stopped, not left running beside the old one.
+  EXPECT_TRUE(wait_until([&] { return !process_alive(hanging); }, 10s)) << "the unproven build still runs";
+  if (process_alive(hanging)) ::kill(hanging, SIGKILL);
+  next.kill();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SelfUpdateKilledDuringProof, ::testing::Values(0, 2000, 8000),
+                         [](const ::testing::TestParamInfo<int>& info) { return "After" + std::to_string(info.param) + "ms"; });
 
 }  // namespace

@@ -36,7 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kOldBytes = "#!/bin/sh\n# the running build\nexit 0\n";
-constexpr std::string_view kImageBytes = "#!/bin/sh\n# the image the running build was loaded from\nexit 0\n";
 
 bool wait_for_file(const fs::path& p, std::chrono::seconds timeout) {
   for (auto until = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < until;
@@ -56,15 +55,12 @@ class SelfUpdate : public ::testing::Test {
     fs::create_directories(dir_);
     write_text_file(exe_, kOldBytes);
     ::chmod(exe_.c_str(), 0750);
-    write_text_file(image_, kImageBytes);
-    ::chmod(image_.c_str(), 0750);
     report_ = cs_.tmp.path() / "report.json";
     standin_ = slurp(HV_STANDIN_BUILD_EXE);
     cs_.shell->channel_url = channel_.manifest_url();
     cs_.shell->channel_key = channel_.key_hex();
     cs_.shell->channel_sleep = [](std::chrono::milliseconds) {};
     env_.exe = exe_;
-    env_.image = image_;
     env_.pid = ::getpid();
     env_.env = [this](const char* name) -> std::optional<std::string> {
       auto it = vars_.find(name);
@@ -101,7 +97,6 @@ class SelfUpdate : public ::testing::Test {
   FakeApp app_;
   fs::path dir_ = cs_.tmp.path() / "prog";
   fs::path exe_ = dir_ / "halvoren";
-  fs::path image_ = cs_.tmp.path() / "image";
   fs::path report_;
   std::string standin_;
   std::map<std::string, std::string> vars_;
@@ -255,6 +250,46 @@ TEST_F(SelfUpdate, AFolderThatCannotBeWrittenCostsNoDownload) {
   EXPECT_EQ(channel_.file_requests(), 0u);
   EXPECT_EQ(slurp(exe_), kOldBytes);
   EXPECT_FALSE(fs::exists(update_state_path(cs_.shell->data_dir)));
+  // The folder will not become writable by itself: the build is not offered again by this
+  // process, though the next start (a Shell of its own) offers and tries it again.
+  EXPECT_EQ(shell_pending(*cs_.shell, env_.env), std::nullopt);
+  auto next_start = std::make_shared<Shell>();
+  next_start->data_dir = cs_.shell->data_dir;
+  next_start->manifest.set(cs_.shell->manifest.get());
+  EXPECT_EQ(shell_pending(*next_start, env_.env), next_);
+}
+
+TEST_F(SelfUpdate, AFullDiskIsNamedAndTheBuildIsOfferedAgainOnceThereIsRoom) {
+  offer(next_);
+  // Every write of the download meets a full device (each failed attempt removes its file, so
+  // it is put back during the pause before the next one).
+  const std::string pid = std::to_string(::getpid());
+  const fs::path part = sibling(".new-" + pid + ".part-" + pid);
+  auto full = [part] {
+    std::error_code ec;
+    fs::remove(part, ec);
+    fs::create_symlink("/dev/full", part);
+  };
+  full();
+  cs_.shell->channel_sleep = [&](std::chrono::milliseconds) { full(); };
+  std::uint64_t free_bytes = 0;
+  cs_.shell->disk_free = [&](const fs::path& folder) -> std::optional<std::uint64_t> {
+    EXPECT_EQ(folder, dir_);
+    return free_bytes;
+  };
+  EXPECT_TRUE(run("prove"));
+  const std::string no_space = std::generic_category().message(ENOSPC);
+  EXPECT_EQ(app_.payloads("shell-warning"),
+            std::vector<json>{json({{"key", "update.noSpace"}, {"params", {{"version", next_}}}, {"detail", no_space}})});
+  EXPECT_EQ(slurp(exe_), kOldBytes);
+  EXPECT_EQ(siblings(), std::vector<std::string>{"halvoren"});
+  EXPECT_FALSE(fs::exists(update_state_path(cs_.shell->data_dir)));  // the build itself is not at fault
+
+  EXPECT_EQ(shell_pending(*cs_.shell, env_.env), std::nullopt);
+  free_bytes = standin_.size() - 1;
+  EXPECT_EQ(shell_pending(*cs_.shell, env_.env), std::nullopt);
+  free_bytes = standin_.size();
+  EXPECT_EQ(shell_pending(*cs_.shell, env_.env), next_);
 }
 
 TEST_F(SelfUpdate, AnAsideNameInUseIsLeftAloneForOneWithThePid) {
@@ -293,13 +328,13 @@ TEST_F(SelfUpdate, TheNewBuildsCleanerLeavesTheRunningBuildAside) {
   EXPECT_EQ(slurp(exe_), kOldBytes);
   EXPECT_EQ(app_.payloads("shell-warning").at(0)["detail"], "new build exited: exit code: 3");
 
-  // Without the lock the aside file is deleted under the old build; the rollback then copies the
-  // running image back, executable as before.
+  // Without any lock the running build is still out of the cleaner's reach: it never leaves
+  // the executable's path while the new build proves itself.
   fs::remove(sibling(".bad-" + next_));
   fs::remove(update_state_path(cs_.shell->data_dir));
   cs_.shell->self_update_tried = false;
   EXPECT_TRUE(run("clean"));
-  EXPECT_EQ(slurp(exe_), kImageBytes);
+  EXPECT_EQ(slurp(exe_), kOldBytes);
   EXPECT_EQ(mode_of(exe_), 0750u);
   EXPECT_EQ(siblings(), (std::vector<std::string>{"halvoren", "halvoren.bad-" + next_}));
 }
@@ -375,20 +410,21 @@ TEST_F(SelfUpdate, TheExitPathFinishesASwapThatIsStillProving) {
   }
 }
 
-TEST_F(SelfUpdate, AStartAfterAProcessEndedDuringTheProofFinishesTheSwap) {
+TEST_F(SelfUpdate, AStartAfterAProcessEndedDuringTheProofFinishesTheUpdate) {
   const fs::path aside = sibling(".old-" + shell_version());
+  const fs::path fresh = sibling(".new-4242");
   const fs::path marker = cs_.shell->data_dir / "update" / "ready-4242";
-  auto swapped = [&] {
-    write_text_file(aside, kOldBytes);
-    write_text_file(exe_, standin_);
-    PendingSwap swap{4242, next_, exe_, aside, marker, file_id(aside).value(), file_id(exe_).value()};
+  auto recorded = [&](int child = 0) {
+    write_text_file(exe_, kOldBytes);
+    fs::copy_file(HV_STANDIN_BUILD_EXE, fresh, fs::copy_options::overwrite_existing);
+    PendingSwap swap{4242, next_, exe_, fresh, aside, marker, file_id(exe_).value(), file_id(fresh).value(), child};
     ASSERT_TRUE(pending_write(cs_.shell->data_dir, swap));
   };
   std::vector<std::string> lines;
   auto log = [&](std::string_view l) { lines.emplace_back(l); };
 
-  // The swapping process still holds the lock: the record is its own.
-  swapped();
+  // The updating process still holds the lock: the record is its own.
+  recorded();
   {
     HeldFile owner = update_lock_try(cs_.shell->data_dir).value();
     EXPECT_FALSE(update_pending_finish(cs_.shell->data_dir, log));
@@ -396,68 +432,88 @@ TEST_F(SelfUpdate, AStartAfterAProcessEndedDuringTheProofFinishesTheSwap) {
   EXPECT_TRUE(fs::exists(update_pending_path(cs_.shell->data_dir)));
   EXPECT_TRUE(lines.empty());
 
-  // It ended without the proof: the good build goes back.
-  auto undone = update_pending_finish(cs_.shell->data_dir, log);
-  ASSERT_TRUE(undone);
-  EXPECT_EQ(undone->exe, exe_);
-  EXPECT_EQ(slurp(exe_), kOldBytes);
-  EXPECT_EQ(slurp(sibling(".bad-" + next_)), standin_);
-  EXPECT_FALSE(fs::exists(update_pending_path(cs_.shell->data_dir)));
-  EXPECT_EQ(lines, std::vector<std::string>{"update to " + next_ + " not done: " + std::string(kEndedBeforeProof)});
+  // It ended without the proof while the new build hangs: that build is stopped and set aside,
+  // and the running build never left its place. An unrelated process with a recorded id is not
+  // touched.
+  ::setenv("HV_STANDIN_BUILD", "silent", 1);
+  ChildProcess other = spawn(SpawnOptions{.program = "/bin/sleep", .args = {"30"}}).value();
+  for (bool started_from_fresh : {false, true}) {
+    SCOPED_TRACE(started_from_fresh ? "the new build runs" : "another process has the id");
+    lines.clear();
+    recorded();
+    ChildProcess hanging = spawn(SpawnOptions{.program = started_from_fresh ? fresh : fs::path("/bin/sleep"),
+                                              .args = started_from_fresh ? std::vector<std::string>{} : std::vector<std::string>{"30"}})
+                               .value();
+    ASSERT_TRUE(pending_write(cs_.shell->data_dir,
+                              PendingSwap{4242, next_, exe_, fresh, aside, marker, file_id(exe_).value(), file_id(fresh).value(),
+                                          hanging.pid()}));
+    EXPECT_FALSE(update_pending_finish(cs_.shell->data_dir, log));
+    EXPECT_EQ(slurp(exe_), kOldBytes);
+    EXPECT_EQ(slurp(sibling(".bad-" + next_)), standin_);
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_FALSE(fs::exists(update_pending_path(cs_.shell->data_dir)));
+    EXPECT_EQ(lines, std::vector<std::string>{"update to " + next_ + " not done: " + std::string(kEndedBeforeProof)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(hanging.try_wait().has_value(), started_from_fresh);
+    (void)hanging.kill();
+    (void)hanging.wait();
+  }
+  EXPECT_FALSE(other.try_wait());
+  (void)other.kill();
+  (void)other.wait();
 
-  // The new build proved itself after the old process had gone: the update stands.
+  // The new build proved itself after the old process had gone: it takes the executable's path.
   fs::remove(sibling(".bad-" + next_));
   lines.clear();
-  swapped();
+  recorded();
   write_text_file(marker, "ok");
-  EXPECT_FALSE(update_pending_finish(cs_.shell->data_dir, log));
+  auto changed = update_pending_finish(cs_.shell->data_dir, log);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->exe, exe_);
   EXPECT_EQ(slurp(exe_), standin_);
+  EXPECT_EQ(slurp(aside), kOldBytes);
+  EXPECT_FALSE(fs::exists(fresh));
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_FALSE(fs::exists(update_pending_path(cs_.shell->data_dir)));
   EXPECT_EQ(lines, std::vector<std::string>{"handed over to " + next_});
+
+  // A record of an earlier build, which put the new build in place before its proof.
+  lines.clear();
+  write_text_file(exe_, standin_);
+  write_text_file(aside, kOldBytes);
+  json legacy = pending_json(PendingSwap{4242, next_, exe_, {}, aside, marker, file_id(aside).value(), file_id(exe_).value()});
+  legacy.erase("fresh");
+  legacy.erase("child");
+  write_text_file(update_pending_path(cs_.shell->data_dir), legacy.dump());
+  ASSERT_TRUE(update_pending_finish(cs_.shell->data_dir, log));
+  EXPECT_EQ(slurp(exe_), kOldBytes);
+  EXPECT_EQ(slurp(sibling(".bad-" + next_)), standin_);
 }
 
-TEST_F(SelfUpdate, AnUndoMovesOnlyTheFilesTheSwapPutThere) {
+TEST_F(SelfUpdate, APlacementKeepsTheExecutablesPathFilledAndMovesOnlyTheRecordedBuild) {
   const fs::path aside = sibling(".old-1");
-  const fs::path bad = sibling(".bad-2");
-  struct Case {
-    std::string name;
-    std::function<void()> meanwhile;  // what happened after the swap
-    bool with_image;
-    std::string exe_after;
-    std::optional<std::string> bad_after;
-  } cases[] = {
-      {"untouched", [] {}, false, std::string(kOldBytes), standin_},
-      {"the new build was deleted", [&] { fs::remove(exe_); }, false, std::string(kOldBytes), std::nullopt},
-      {"another shell placed its build", [&] { write_text_file(exe_, "another build"); }, true, "another build", std::nullopt},
-      {"another file aside, no image", [&] { write_text_file(aside, "another old build"); }, false, standin_, std::nullopt},
-      {"another file aside, the image", [&] { write_text_file(aside, "another old build"); }, true,
-       std::string(kImageBytes), standin_},
-      {"nothing aside, the image", [&] { fs::remove(aside); }, true, std::string(kImageBytes), standin_},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  const fs::path fresh = sibling(".new-7");
+  auto recorded = [&] {
     for (const auto& f : siblings()) fs::remove(dir_ / f);
-    write_text_file(aside, kOldBytes);
-    write_text_file(exe_, standin_);
-    const PendingSwap swap{::getpid(), "2", exe_, aside, sibling(".marker"), file_id(aside).value(), file_id(exe_).value()};
-    // A file written anew gets a new inode only when the old one is gone: replace, never rewrite.
-    c.meanwhile();
-    if (fs::exists(exe_) && slurp(exe_) == "another build") {
-      write_text_file(sibling(".tmp"), "another build");
-      fs::rename(sibling(".tmp"), exe_);
-    }
-    if (fs::exists(aside) && slurp(aside) == "another old build") {
-      write_text_file(sibling(".tmp"), "another old build");
-      fs::rename(sibling(".tmp"), aside);
-    }
-    (void)swap_undo(swap, bad, c.with_image ? &image_ : nullptr);
-    EXPECT_EQ(slurp(exe_), c.exe_after);
-    if (c.bad_after)
-      EXPECT_EQ(slurp(bad), *c.bad_after);
-    else
-      EXPECT_FALSE(fs::exists(bad));
-  }
+    write_text_file(exe_, kOldBytes);
+    write_text_file(fresh, standin_);
+    return PendingSwap{7, "2", exe_, fresh, aside, sibling(".marker"), file_id(exe_).value(), file_id(fresh).value()};
+  };
+  PendingSwap swap = recorded();
+  ASSERT_TRUE(swap_place(swap));
+  EXPECT_EQ(slurp(exe_), standin_);
+  EXPECT_EQ(slurp(aside), kOldBytes);
+  EXPECT_EQ(siblings(), (std::vector<std::string>{"halvoren", "halvoren.old-1"}));
+
+  // Another file where the new build was: neither placed nor set aside.
+  swap = recorded();
+  write_text_file(sibling(".tmp"), "another build");
+  fs::rename(sibling(".tmp"), fresh);
+  EXPECT_FALSE(swap_place(swap));
+  swap_discard(swap, sibling(".bad-2"));
+  EXPECT_EQ(slurp(exe_), kOldBytes);
+  EXPECT_EQ(slurp(fresh), "another build");
+  EXPECT_FALSE(fs::exists(sibling(".bad-2")));
 }
 
 TEST(SelfUpdateParts, RestartArgsExitStatusAndExePath) {
@@ -473,7 +529,45 @@ TEST(SelfUpdateParts, RestartArgsExitStatusAndExePath) {
   EXPECT_EQ(running_exe_path(fs::path("/opt/halvoren/halvoren")).value(), fs::path("/opt/halvoren/halvoren"));
 
   EXPECT_EQ(sibling_path("/a/halvoren", ".old-1"), fs::path("/a/halvoren.old-1"));
+
+  // A build under proof names the executable's path as its home.
+  const EnvLookup proving = [](const char* n) -> std::optional<std::string> {
+    return std::string_view(n) == "HV_UPDATE_MARKER" ? std::optional<std::string>("/d/update/ready-42") : std::nullopt;
+  };
+  const EnvLookup plain = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+  struct Case {
+    const char* running;
+    bool under_proof;
+    const char* home;
+  } cases[] = {
+      {"/opt/hv/halvoren.new-42", true, "/opt/hv/halvoren"},
+      {"/opt/hv/halvoren.new-42", false, "/opt/hv/halvoren.new-42"},
+      {"/opt/hv/halvoren", true, "/opt/hv/halvoren"},
+      {"/opt/hv/halvoren.new-4x", true, "/opt/hv/halvoren.new-4x"},
+      {"/opt/hv/halvoren.new-", true, "/opt/hv/halvoren.new-"},
+      {"/opt/hv/.new-42", true, "/opt/hv/.new-42"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(update_install_path(fs::path(c.running), c.under_proof ? proving : plain), fs::path(c.home)) << c.running;
+  EXPECT_EQ(update_install_path(std::nullopt, proving), std::nullopt);
   EXPECT_EQ(sibling_path("/a/", ".old-1"), fs::path("/a/HALVOREN.old-1"));
+}
+
+TEST(SelfUpdateParts, TheProofIsWrittenUntilTheOldBuildHasTakenIt) {
+  UnitTmp tmp;
+  const fs::path marker = tmp.path() / "ready-42";
+  const EnvLookup env = [&](const char* n) -> std::optional<std::string> {
+    return std::string_view(n) == "HV_UPDATE_MARKER" ? std::optional<std::string>(marker.string()) : std::nullopt;
+  };
+  EXPECT_TRUE(update_ready_mark(env));
+  EXPECT_EQ(slurp(marker), "ok");
+  EXPECT_TRUE(update_ready_marked());
+  EXPECT_TRUE(update_ready_mark(env));  // a second call before the old build looked
+  EXPECT_EQ(slurp(marker), "ok");
+  fs::remove(marker);  // the old build took it and ended: the hand-over is done
+  EXPECT_FALSE(update_ready_mark(env));
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_FALSE(update_ready_mark([](const char*) -> std::optional<std::string> { return std::nullopt; }));
 }
 
 TEST(SelfUpdateParts, ALinkIsKeptWhenItsInboxBelongsToTheStarterOrAnUpdateIsProving) {

@@ -434,13 +434,17 @@ describe("the boot screen follows the shell", () => {
     expect(h.calls.filter((c) => c === "backend_start").length).toBe(before + 1);
   });
 
-  it("shows a shell warning as a toast", async () => {
-    const h = harness();
+  it.each([
+    ["update.noWrite", "Could not update the launcher to 0.6.0", "The launcher folder is not writable."],
+    ["update.noSpace", "Could not update the launcher to 0.6.0", "There is not enough free space on the launcher's disk."],
+    ["update.failed", "Could not update the launcher to 0.6.0", "The launcher keeps running on the previous version"],
+  ])("shows the shell warning %s as a toast that says why", async (key, title, why) => {
+    const h = harness({ settings: { locale: "en" } });
     await h.flow.boot();
-    h.wire.warning({ key: "update.noWrite", params: { version: "0.6.0" } });
-    expect(h.app.toasts).toMatchObject([
-      { kind: "warn", title: translate("warning.update.noWrite", { version: "0.6.0" }), text: translate("warning.update.noWrite.text") },
-    ]);
+    h.wire.warning({ key, params: { version: "0.6.0" } });
+    expect(h.app.toasts).toHaveLength(1);
+    expect(h.app.toasts[0]).toMatchObject({ kind: "warn", title });
+    expect(h.app.toasts[0].text).toContain(why);
   });
 });
 

@@ -98,6 +98,21 @@ describe("the boot screen", () => {
     await page.close();
   });
 
+  it("says why a launcher update was not installed when the disk is full", async () => {
+    const { page, problems } = await openPage(context);
+    await page.goto(served.url);
+    await waitForCall(page, "backend_start");
+    await emit(page, "shell-status", { key: "boot.updateShell", params: { version: "0.6.0" } });
+    await emit(page, "shell-warning", { key: "update.noSpace", params: { version: "0.6.0" }, detail: "No space left on device" });
+    const toast = page.locator(".toast").first();
+    await toast.waitFor();
+    const shown = (await toast.textContent()) ?? "";
+    expect(shown).toContain(translate("warning.update.noSpace", { version: "0.6.0" }));
+    expect(shown).toContain(translate("warning.update.noSpace.text"));
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
   it("shows a failed boot with its hint, and its retry starts the core again", async () => {
     const { page, problems, recorded } = await openPage(context);
     await page.goto(served.url);

@@ -379,6 +379,8 @@ export const en: Readonly<Record<keyof typeof ru, string>> = {
   "warning.update.failed.text": "The launcher keeps running on the previous version, nothing is lost.",
   "warning.update.noWrite": "Could not update the launcher to {version}",
   "warning.update.noWrite.text": "The launcher folder is not writable. Move the launcher to another folder, the desktop for example.",
+  "warning.update.noSpace": "Could not update the launcher to {version}",
+  "warning.update.noSpace.text": "There is not enough free space on the launcher's disk. Free some space and the launcher offers the update again.",
 
   // shortcuts: shortcuts
   "shortcuts.title": "Shortcuts",

@@ -379,6 +379,8 @@ export const ru = {
   "warning.update.failed.text": "Лаунчер работает на прежней версии, всё в порядке.",
   "warning.update.noWrite": "Не удалось обновить лаунчер до {version}",
   "warning.update.noWrite.text": "Нет прав на запись в папку с лаунчером. Перенесите его в другую папку, например на рабочий стол.",
+  "warning.update.noSpace": "Не удалось обновить лаунчер до {version}",
+  "warning.update.noSpace.text": "Не хватает места на диске с лаунчером. Освободите место, и лаунчер снова предложит обновление.",
 
   // shortcuts: shortcuts
   "shortcuts.title": "Ярлыки",
