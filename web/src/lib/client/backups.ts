@@ -190,12 +190,12 @@ export function createBackups(deps: BackupDeps) {
     }
   }
 
-  /** A copy of the settings before an update; a failure never stops the update. */
+  /** A copy of the settings before an update; a failure never stops the update, but the player hears of it. */
   async function backupBeforeUpdate(p: Profile): Promise<void> {
     try {
       await deps.request("backup.make", withBackup({ uuid: p.uuid, reason: "update" as const }));
-    } catch {
-      // No copy this time.
+    } catch (e) {
+      deps.toast("warn", `${tr("backup.copy")}: ${tr("backup.reason.update")}`, `${p.name}: ${message(e)}`);
     }
   }
 
