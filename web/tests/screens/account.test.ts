@@ -192,6 +192,18 @@ describe("the upload window", () => {
     await page.close();
   });
 
+  it("closes on Escape and on its close button while nothing is being sent", async () => {
+    const { page, problems } = await account(plain.context, scenario());
+    await uploadWindow(page);
+    await page.keyboard.press("Escape");
+    await page.locator("[data-testid=up-drop]").waitFor({ state: "detached" });
+    await uploadWindow(page);
+    await page.locator(".upload-win .dlg-head").getByRole("button", { name: translate("ds.close") }).click();
+    await page.locator("[data-testid=up-drop]").waitFor({ state: "detached" });
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
   it("keeps the cape tab closed without the right and tells which rank gives it", async () => {
     const { page } = await account(plain.context, scenario());
     await uploadWindow(page);
