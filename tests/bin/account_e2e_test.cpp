@@ -20,11 +20,11 @@ namespace {
 
 const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
 // The shell's default window and its design pixel of 2: the account screen's "change skin"
-// button, the upload window's catalogue tab and its close button (window pixels).
+// button, the upload window's catalogue tab and the "close" button at its foot (window pixels).
 constexpr int kWinW = 1280, kWinH = 750;
 constexpr int kChangeX = 173, kChangeY = 490;
 constexpr int kCatalogueX = 545, kCatalogueY = 172;
-constexpr int kCloseX = 951, kCloseY = 125;
+constexpr int kCloseX = 908, kCloseY = 622;
 // The account figure's box on the screen.
 constexpr int kFigL = 40, kFigT = 70, kFigR = 310, kFigB = 440;
 
