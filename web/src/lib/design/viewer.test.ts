@@ -48,10 +48,10 @@ class FakeViewer {
     if (src.startsWith("bad:")) throw new Error("not a picture");
     this.skins.push([src, o.model]);
   }
-  loadCape(src: string | null) {
-    if (src?.startsWith("bad:")) return Promise.reject(new Error("not a picture"));
+  async loadCape(src: string | null) {
+    if (src?.startsWith("slow:")) await new Promise((r) => setTimeout(r, 20));
+    if (src?.startsWith("bad:")) throw new Error("not a picture");
     this.capes.push(src);
-    return Promise.resolve();
   }
   setSize(w: number, h: number) {
     this.sizes.push([w, h]);
@@ -137,8 +137,11 @@ describe("viewer", () => {
     expect(made[0].skins.at(-1)).toEqual(["data:hovered-last", "default"]);
     h.skin("slow:a");
     h.slim(true);
+    h.cape("slow:first-cape");
+    h.cape("data:last-cape");
     await new Promise((r) => setTimeout(r, 60));
     expect(made[0].skins.at(-1)).toEqual(["slow:a", "slim"]);
+    expect(made[0].capes.at(-1)).toBe("data:last-cape");
   });
 
   it("resizes with the design pixel, stops drawing while away and lets go of everything on dispose", () => {

@@ -73,19 +73,20 @@ async function loadSkinInto(v: SkinViewer, address: string | null | undefined, m
 }
 
 /**
- * The skin loads of one viewer, one at a time, and of the looks asked for meanwhile only the last:
- * a picture that decodes slowly can never land after (and over) one asked for later.
+ * Loads of one kind (skins, capes) for one viewer, one at a time, and of the looks asked for
+ * meanwhile only the last: a picture that decodes slowly can never land after (and over) one
+ * asked for later.
  */
-function skinQueue(v: SkinViewer): (address: string | null | undefined, m: Model) => Promise<void> {
-  let next: { address: string | null | undefined; m: Model } | null = null;
+function latestWins<A extends unknown[]>(load: (...args: A) => Promise<void>): (...args: A) => Promise<void> {
+  let next: A | null = null;
   let running: Promise<void> | null = null;
-  return (address, m) => {
-    next = { address, m };
+  return (...args) => {
+    next = args;
     running ??= (async () => {
       while (next) {
-        const want: { address: string | null | undefined; m: Model } = next;
+        const want: A = next;
         next = null;
-        await loadSkinInto(v, want.address, want.m);
+        await load(...want);
       }
       running = null;
     })();
@@ -117,7 +118,8 @@ export function viewer(canvas: HTMLCanvasElement, o: ViewerOptions = {}): Viewer
   const P = currentP();
   const v = new lib.SkinViewer({ canvas, width: w * P, height: h * P, pixelRatio: "match-device" });
   watchContext(canvas, o.name ?? "figure");
-  const loadSkin = skinQueue(v);
+  const loadSkin = latestWins((address: string | null | undefined, m: Model) => loadSkinInto(v, address, m));
+  const loadCape = latestWins((value: boolean | string | null | undefined) => loadCapeInto(v, value));
   void loadSkin(skin, model(slim));
   const resize = (p: number) => v.setSize(w * p, h * p);
   resize(P);
@@ -130,7 +132,7 @@ export function viewer(canvas: HTMLCanvasElement, o: ViewerOptions = {}): Viewer
   v.controls.enableRotate = true;
   v.autoRotate = o.rotate ?? true;
   v.autoRotateSpeed = ROTATE_SPEED;
-  if (o.cape) void loadCapeInto(v, o.cape);
+  if (o.cape) void loadCape(o.cape);
   v.animation = animationFor(lib, o.anim ?? "idle");
 
   const away = () => (v.renderPaused = true);
@@ -148,7 +150,7 @@ export function viewer(canvas: HTMLCanvasElement, o: ViewerOptions = {}): Viewer
       slim = next;
       void loadSkin(skin, model(slim));
     },
-    cape: (value) => void loadCapeInto(v, value),
+    cape: (value) => void loadCape(value),
     skin(address) {
       skin = address || null;
       void loadSkin(skin, model(slim));
