@@ -3,8 +3,10 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <cstdlib>
 #include <future>
 #include <memory>
+#include <mutex>
 
 #include "common/text.hpp"
 
@@ -71,7 +73,32 @@ FileDialogRequest filtered(FileDialogRequest::Kind kind, std::string_view title,
   return request;
 }
 
+// The folder of the last path chosen in any dialog of this run.
+std::mutex last_folder_lock;
+fs::path last_folder;
+
+bool is_folder(const fs::path& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_directory(p, ec);
+}
+
 }  // namespace
+
+fs::path dialog_start_folder() {
+  {
+    std::lock_guard lock(last_folder_lock);
+    if (is_folder(last_folder)) return last_folder;
+  }
+  const char* home = std::getenv("HOME");
+  if (home && is_folder(home)) return fs::path(home);
+  return {};
+}
+
+void dialog_remember(FileDialogRequest::Kind kind, const fs::path& chosen) {
+  fs::path folder = kind == FileDialogRequest::Kind::Folder ? chosen : chosen.parent_path();
+  std::lock_guard lock(last_folder_lock);
+  last_folder = std::move(folder);
+}
 
 std::string dialog_ext(std::string_view ext) {
   while (ext.starts_with('.')) ext.remove_prefix(1);
@@ -104,6 +131,8 @@ fs::path save_path_with_ext(const fs::path& chosen, std::string_view ext) {
 }
 
 std::optional<fs::path> dialog_wait(App& app, FileDialogRequest request) {
+  if (request.start_folder.empty()) request.start_folder = dialog_start_folder();
+  const auto kind = request.kind;
   auto answer = std::make_shared<std::promise<std::optional<fs::path>>>();
   auto future = answer->get_future();
   app.post([&app, request = std::move(request), answer]() mutable {
@@ -114,11 +143,14 @@ std::optional<fs::path> dialog_wait(App& app, FileDialogRequest request) {
       }
     });
   });
+  std::optional<fs::path> chosen;
   try {
-    return future.get();
+    chosen = future.get();
   } catch (const std::future_error&) {  // the dialog went away without an answer
     return std::nullopt;
   }
+  if (chosen && !chosen->empty()) dialog_remember(kind, *chosen);
+  return chosen;
 }
 
 json pick_open(App& app, std::string_view title, std::string_view ext) {

@@ -19,8 +19,14 @@ std::string dialog_label(std::string_view ext);
 // extension is replaced by `ext`, or `ext` appended when it has none. An empty `ext` keeps it.
 std::filesystem::path save_path_with_ext(const std::filesystem::path& chosen, std::string_view ext);
 
-// Posts the dialog to the main thread and blocks until it answers. Never call it on the main
-// thread: the dialog's answer arrives there.
+// Where a dialog opens: the folder of the last path chosen in this run while it exists, else the
+// user's home ($HOME), else empty (the toolkit's own choice, which would be the working folder).
+std::filesystem::path dialog_start_folder();
+// Remembers the folder of a chosen path (a chosen folder itself) for the next dialog.
+void dialog_remember(FileDialogRequest::Kind kind, const std::filesystem::path& chosen);
+
+// Posts the dialog to the main thread, opened in `dialog_start_folder` unless the request names a
+// folder, and blocks until it answers. Never call it on the main thread: the answer arrives there.
 std::optional<std::filesystem::path> dialog_wait(App& app, FileDialogRequest request);
 
 // The command bodies; each blocks its worker until the dialog closes.

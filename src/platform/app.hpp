@@ -28,6 +28,7 @@ struct FileDialogRequest {
   std::string filter_label;  // empty: no filter
   std::string filter_ext;    // the extension without its dot, matched in any ASCII case
   std::string default_name;  // Save: the file name offered
+  std::filesystem::path start_folder;  // the folder shown first; empty: the toolkit's choice
 };
 // The chosen path, or none when the user cancelled.
 using FileDialogDone = std::function<void(std::optional<std::filesystem::path>)>;

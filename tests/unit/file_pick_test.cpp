@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -82,6 +84,41 @@ TEST(FilePick, CancelledDialogsAnswerNullAndPathsAreText) {
   FakeApp odd;
   odd.dialog_answer = fs::path("/home/u/\xff\xfe-pic.png");
   EXPECT_EQ(pick_png(odd, "t"), json("/home/u/\xEF\xBF\xBD\xEF\xBF\xBD-pic.png"));
+}
+
+TEST(FilePick, DialogsOpenInTheHomeFolderThenInTheLastFolderUsed) {
+  const fs::path root = fs::temp_directory_path() / ("hv-pick-" + std::to_string(::getpid()));
+  fs::create_directories(root / "home" / "skins");
+  const char* had = std::getenv("HOME");
+  const std::string saved = had ? had : "";
+  ::setenv("HOME", (root / "home").c_str(), 1);
+
+  FakeApp app;
+  // Whatever an earlier dialog left, a folder that is gone is not offered again.
+  app.dialog_answer = fs::path("/no/such/folder/pic.png");
+  pick_png(app, "t");
+  app.dialog_answer = root / "home" / "skins" / "pic.png";
+  pick_png(app, "t");
+  pick_save(app, "t", "backup.zip", "zip");
+  app.dialog_answer = root / "home";
+  pick_folder(app, "t");
+  app.dialog_answer = root / "home" / "notes.json";
+  pick_open(app, "t", "json");
+  FakeApp cancelled;
+  pick_open(cancelled, "t", "json");  // a cancelled dialog changes nothing
+
+  auto asked = app.dialogs();
+  ASSERT_EQ(asked.size(), 5u);
+  EXPECT_EQ(asked[1].start_folder, root / "home");
+  EXPECT_EQ(asked[2].start_folder, root / "home" / "skins");
+  EXPECT_EQ(asked[3].start_folder, root / "home" / "skins");
+  EXPECT_EQ(asked[4].start_folder, root / "home");
+  EXPECT_EQ(cancelled.dialogs().at(0).start_folder, root / "home");
+
+  if (had) ::setenv("HOME", saved.c_str(), 1);
+  else ::unsetenv("HOME");
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createCoreClient, type CoreShell } from "./core";
-import { createShapes, readInfo, readProfiles, readStats, readUser, type Dropped } from "./shapes";
+import { ANSWER_READERS, createShapes, readInfo, readProfiles, readStats, readUser, type Dropped } from "./shapes";
 
 const GOOD = [
   { uuid: "u-a", name: "Ash", address: "a.example", installed: true, sortIndex: 2 },
@@ -98,6 +98,25 @@ describe("the statistics", () => {
     const out = readStats([{ profileUUID: 4, profile: "Ash", rank: ["r"], hide: ["rank", 2] }, "x", { profile: null }], dropped);
     expect(out).toEqual([{ profile: "Ash", hide: ["rank"] }, { profile: null }]);
     expect(dropped.n).toBe(1);
+  });
+});
+
+describe("the skin catalogue and the presets", () => {
+  it("keep each catalogue id and each preset slot once, the first of them", () => {
+    const dropped: Dropped = { n: 0 };
+    const items = [{ id: "a", title: "A" }, { id: "a", title: "A again" }, { id: 7 }, { id: "7" }, { id: 7 }, { title: "no id" }];
+    const catalog = ANSWER_READERS["lk.skins"]!({ ok: true, value: { items, current: null } }, dropped);
+    expect(catalog).toEqual({ ok: true, value: { items: [{ id: "a", title: "A" }, { id: 7 }, { id: "7" }], current: null } });
+    expect(dropped.n).toBe(3);
+
+    dropped.n = 0;
+    const presets = [{ slot: 0, name: "first" }, { slot: 0, name: "twin" }, { slot: 2 }, { slot: "2" }, { slot: -1 }, { slot: 1.5 }];
+    const lk = ANSWER_READERS["lk.skin"]!({ skin: { presetSlots: 3, presets }, rights: {} }, dropped);
+    expect(lk).toEqual({ skin: { presetSlots: 3, presets: [{ slot: 0, name: "first" }, { slot: 2 }] }, rights: {} });
+    expect(dropped.n).toBe(4);
+    // Answers of another form are the callers' to refuse.
+    expect(ANSWER_READERS["lk.skins"]!({ ok: false, message: "off" }, dropped)).toEqual({ ok: false, message: "off" });
+    expect(ANSWER_READERS["lk.skin"]!(null, dropped)).toBeNull();
   });
 });
 

@@ -137,6 +137,20 @@ function readGifts(v: unknown, dropped: Dropped): unknown {
   return { ...v, value: { ...v.value, gifts: listOf(v.value.gifts, dropped, (o) => o, idText) } };
 }
 
+/** The skin catalogue's envelope: its `value.items` as objects with an id, each id once. */
+function readCatalog(v: unknown, dropped: Dropped): unknown {
+  if (!isObject(v) || !isObject(v.value) || !Array.isArray(v.value.items)) return v;
+  return { ...v, value: { ...v.value, items: listOf(v.value.items, dropped, (o) => o, idText) } };
+}
+
+const slotOf = (o: Obj) => (typeof o.slot === "number" && Number.isInteger(o.slot) && o.slot >= 0 ? String(o.slot) : undefined);
+
+/** The cabinet's skin state: its `skin.presets` as objects with a slot number, each slot once. */
+function readCabinet(v: unknown, dropped: Dropped): unknown {
+  if (!isObject(v) || !isObject(v.skin) || !Array.isArray(v.skin.presets)) return v;
+  return { ...v, skin: { ...v.skin, presets: listOf(v.skin.presets, dropped, (o) => o, slotOf) } };
+}
+
 type Reader = (v: unknown, dropped: Dropped) => unknown;
 
 /** The readers of the answers, by method; other answers pass as they came. */
@@ -150,6 +164,8 @@ export const ANSWER_READERS: Partial<Record<CoreMethod, Reader>> = {
   stats: readStats,
   "prints.watch": (v, dropped) => mapOf(v, str, dropped),
   "lk.gifts": readGifts,
+  "lk.skins": readCatalog,
+  "lk.skin": readCabinet,
 };
 
 /** The readers of the pushes, by event. */

@@ -5,7 +5,7 @@ import "../../src/styles/fonts.css";
 import "../../src/styles/base.css";
 import "../../src/styles/design.css";
 import Harness from "./Harness.svelte";
-import { app } from "../../src/lib/app.svelte";
+import { app, toast } from "../../src/lib/app.svelte";
 import "../../src/lib/servers/page";
 import "../../src/lib/client/page";
 import { coreWire } from "../../src/lib/core";
@@ -30,6 +30,7 @@ Object.defineProperty(window, "__client", {
       openWin("client", uuid, tab);
     },
     settings: () => JSON.parse(JSON.stringify(app.settings)),
+    toast: (title: string, text: string) => toast("info", title, text),
   },
 });
 document.documentElement.dataset.ready = "1";

@@ -97,9 +97,10 @@ function scenario(extra: Scenario["core"] = {}): Scenario {
 const mock = (page: Page) => page.evaluate(() => (window as unknown as { __HV_MOCK__: Recorded }).__HV_MOCK__);
 const sent = async (page: Page, m: string) => (await mock(page)).sent.filter((r) => r.m === m);
 
-async function account(context: BrowserContext, s: Scenario) {
+async function account(context: BrowserContext, s: Scenario, before?: (page: Page) => Promise<unknown>) {
   const opened = await openPage(context, s);
   const { page } = opened;
+  await before?.(page);
   await page.goto(served.url);
   try {
     await page.waitForFunction(() => (window as unknown as { __HV_MOCK__: Recorded }).__HV_MOCK__.logs.includes("screen home"), null, { timeout: 15_000 });
@@ -187,6 +188,18 @@ describe("the upload window", () => {
     await expect.poll(async () => (await sent(page, "upload.read")).map((r) => r.p)).toEqual([{ path: "/home/p/Old Skin.PNG" }]);
     await expect.poll(() => page.locator("[data-testid=up-file]").textContent()).toBe("Old Skin.PNG");
     expect(await page.getByRole("button", { name: translate("up.send") }).isDisabled()).toBe(false);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
+  it("closes on Escape and on its close button while nothing is being sent", async () => {
+    const { page, problems } = await account(plain.context, scenario());
+    await uploadWindow(page);
+    await page.keyboard.press("Escape");
+    await page.locator("[data-testid=up-drop]").waitFor({ state: "detached" });
+    await uploadWindow(page);
+    await page.locator(".upload-win .dlg-head").getByRole("button", { name: translate("ds.close") }).click();
+    await page.locator("[data-testid=up-drop]").waitFor({ state: "detached" });
     expect(problems).toEqual([]);
     await page.close();
   });
@@ -291,5 +304,103 @@ describe("with WebGL (Chromium's software renderer)", () => {
       expect(problems.filter((p) => !/WebGL|GPU|swiftshader/i.test(p))).toEqual([]);
       await page.close();
     }
+  });
+});
+
+// Every WebGL context the page asks for, so that a test can tell which still live.
+function countContexts() {
+  const made: Array<{ canvas: HTMLCanvasElement; ctx: WebGLRenderingContext }> = [];
+  (window as unknown as { __GL__: typeof made }).__GL__ = made;
+  const own = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, kind: string, ...rest: unknown[]) {
+    const ctx = (own as (...a: unknown[]) => unknown).call(this, kind, ...rest) as WebGLRenderingContext | null;
+    if (ctx && kind.startsWith("webgl") && !made.some((m) => m.ctx === ctx)) made.push({ canvas: this, ctx });
+    return ctx;
+  } as typeof own;
+}
+const contexts = (page: Page) =>
+  page.evaluate(() => {
+    const made = (window as unknown as { __GL__: Array<{ canvas: HTMLCanvasElement; ctx: WebGLRenderingContext }> }).__GL__;
+    const live = made.filter((m) => !m.ctx.isContextLost());
+    const of = (sel: string) => made.filter((m) => m.canvas.isConnected && m.canvas.closest(sel)).map((m) => !m.ctx.isContextLost());
+    return { made: made.length, live: live.length, pet: of(".pet"), figure: of("[data-testid=account-screen]") };
+  });
+
+const many = (n: number) =>
+  Array.from({ length: n }, (_, i) => ({ id: `s${i}`, title: `Образ ${i}`, url: `${TEX}s${i}.png`, sha256: `h${i}`, slim: i % 3 === 0, users: i }));
+
+describe("WebGL contexts", () => {
+  it("are given back: after visits to the account screen and an 80-item catalogue the pet and the figure keep theirs", async () => {
+    const { page, problems } = await account(plain.context, scenario({ "lk.skins": { ok: { ok: true, value: { items: many(80), current: null } } } }), (p) =>
+      p.addInitScript(countContexts),
+    );
+    const home = page.locator("[data-topnav] [data-tab=home]");
+    for (let i = 0; i < 12; i++) {
+      await page.locator("[data-testid=account-screen] [data-viewer=\"3d\"]").waitFor();
+      await home.click();
+      await page.locator("[data-testid=account-screen]").waitFor({ state: "detached" });
+      await page.locator("[data-testid=account]").click();
+    }
+    await uploadWindow(page);
+    await page.getByRole("radio", { name: translate("cat.tab") }).click();
+    await expect.poll(() => page.locator("[data-testid=cat-list] img[data-thumb]").count(), { timeout: 60_000 }).toBe(80);
+    const c = await contexts(page);
+    // The pet, the account figure, the upload preview and the one thumbnail viewer at most.
+    expect(c.live).toBeLessThanOrEqual(4);
+    expect(c.made).toBeGreaterThan(12);
+    expect(c.pet).toEqual([true]);
+    expect(c.figure).toEqual([true]);
+    expect((await mock(page)).logs.filter((l) => l.startsWith("webgl context lost"))).toEqual([]);
+    expect(problems.filter((p) => !/WebGL|GPU|swiftshader/i.test(p))).toEqual([]);
+    await page.close();
+  }, 120_000);
+
+  it("leave the account screen showing at once, the flat figure standing in until the 3D library has loaded", async () => {
+    let release: () => void = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    const { page } = await account(plain.context, scenario(), (p) =>
+      p.route("**/assets/*.js", async (route) => {
+        const response = await route.fetch();
+        const body = await response.text();
+        if (body.includes("THREE.WebGLRenderer")) await held;
+        await route.fulfill({ response, body });
+      }),
+    ).catch((e) => {
+      release();
+      throw e;
+    });
+    const figure = page.getByRole("img", { name: translate("acc.model", { nick: "Steve" }) });
+    await expect.poll(() => page.locator("[data-testid=acc-nick]").textContent()).toBe("Steve");
+    await expect.poll(() => page.locator("[data-stat=u1]").textContent()).toContain("Житель");
+    expect(await figure.getAttribute("data-viewer")).toBe("wait");
+    expect(await figure.locator(".flat svg").count()).toBe(1);
+    await mkdir(SHOTS, { recursive: true });
+    await page.screenshot({ path: join(SHOTS, "account-loading.png") });
+    release();
+    await expect.poll(() => figure.getAttribute("data-viewer"), { timeout: 15_000 }).toBe("3d");
+    expect(await figure.locator(".flat").count()).toBe(0);
+    await page.screenshot({ path: join(SHOTS, "account-loaded.png") });
+    await page.close();
+  });
+});
+
+describe("the catalogue's awkward answers", () => {
+  it("shows a catalogue whose ids repeat, once each, and a refusal without a message in words", async () => {
+    const items = [...many(3), { ...many(1)[0], title: "twin" }];
+    const { page, problems } = await account(
+      plain.context,
+      scenario({ "lk.skins": { ok: { ok: true, value: { items, current: null } } }, "lk.skinApply": { ok: { ok: false } } }),
+    );
+    await uploadWindow(page);
+    await page.getByRole("radio", { name: translate("cat.tab") }).click();
+    const list = page.locator("[data-testid=cat-list]");
+    await list.waitFor();
+    expect(await list.locator("li").evaluateAll((els) => els.map((e) => e.getAttribute("data-item")))).toEqual(["s0", "s1", "s2"]);
+    await list.locator("[data-item=s1]").getByRole("button", { name: translate("cat.put") }).click();
+    await expect.poll(() => page.getByText(translate("error.lk.failed")).count()).toBe(1);
+    expect(await page.getByText("lk.failed", { exact: true }).count()).toBe(0);
+    expect((await mock(page)).logs).toContain("core answer lk.skins: 1 unreadable entries dropped");
+    expect(problems).toEqual([]);
+    await page.close();
   });
 });

@@ -4,6 +4,7 @@
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
+import { translate } from "../../src/lib/i18n/messages";
 import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
 import { SHOTS, useTestPage } from "./support/test-page";
 
@@ -186,5 +187,30 @@ describe("the client window", () => {
     expect(await page.locator("[data-no-folder]").count()).toBe(1);
     expect(await page.locator("[data-client-folder]").count()).toBe(0);
     expect((await recorded()).calls.filter((c) => c.cmd === "open_folder")).toEqual([]);
+  });
+
+  it("is never covered by a toast: the toasts stand beside it, clear of its close button", async () => {
+    const { page, problems } = await opened();
+    await page.evaluate(() => {
+      const c = (window as unknown as { __client: { toast(title: string, text: string): void } }).__client;
+      c.toast("Ежедневный сундук", "Заходи каждый день — 3 ключа");
+      c.toast("Ярмарка на спавне", "Торговцы со всех серверов до конца недели");
+    });
+    await page.locator("[data-toast]").nth(1).waitFor();
+    const apart = () =>
+      page.evaluate(() => {
+        const win = document.querySelector(".dlg-in")!.getBoundingClientRect();
+        return [...document.querySelectorAll("[data-toast]")].map((t) => {
+          const r = t.getBoundingClientRect();
+          return r.right <= win.left || r.left >= win.right || r.bottom <= win.top || r.top >= win.bottom;
+        });
+      });
+    await expect.poll(apart).toEqual([true, true]);
+    // The close button takes a click, not a toast.
+    const close = page.locator(".dlg-head").getByRole("button", { name: translate("ds.close") });
+    const box = (await close.boundingBox())!;
+    expect(await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest("[data-toast]") === null, [box.x + box.width / 2, box.y + box.height / 2])).toBe(true);
+    await page.screenshot({ path: join(SHOTS, "client-window-toasts.png") });
+    expect(problems).toEqual([]);
   });
 });

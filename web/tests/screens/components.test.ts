@@ -306,6 +306,20 @@ describe("tooltips", () => {
     await page.close();
   });
 
+  it("of what a window opened over goes away with it, and does not come back while it is open", async () => {
+    const { page } = await open("only=buttons");
+    const play = page.locator(".k-play").first();
+    await play.hover();
+    await page.waitForSelector(".hv-tip.on", { timeout: 2000 });
+    // The button opens a window (the card's gear opens the client window) and the pointer rests.
+    await gallery(page, "openDialog");
+    await page.locator('[role="dialog"]').waitFor();
+    await expect.poll(() => page.locator(".hv-tip.on").count()).toBe(0);
+    await page.waitForTimeout(800);
+    expect(await page.locator(".hv-tip.on").count()).toBe(0);
+    await page.close();
+  });
+
   it("inside a dialog are placed in that dialog and stay within it", async () => {
     const { page } = await open("only=buttons");
     await gallery(page, "openDialog");

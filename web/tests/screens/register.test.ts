@@ -142,6 +142,44 @@ describe("registration", () => {
     await page.close();
   });
 
+  it("checks a bad e-mail itself (no browser bubble) and puts a refusal without a field above the submit button", async () => {
+    const { page, problems, recorded } = await openPage(context, {
+      hello: { link: "1.4" },
+      commands: SHELL,
+      core: core({ "reg.submit": { ok: { ok: false, code: "busy", message: "Try again in a minute" } } }),
+    });
+    await openLogin(page);
+    await page.getByRole("link", { name: translate("login.register") }).click();
+    await expect.poll(() => panel(page).getAttribute("data-mode")).toBe("register");
+    const mail = page.getByLabel(translate("reg.mail"));
+    const nick = page.getByLabel(translate("reg.nick"));
+    await page.locator("input[name=password]").fill(SECRET);
+    await page.locator("input[name=password2]").fill(SECRET);
+    await page.locator("input[name=agree]").check();
+    const submit = page.getByRole("button", { name: translate("reg.submit") });
+    for (const bad of ["rook", "rook@", "ro ok@h.io"]) {
+      // The nickname is left empty: the page's own check marks it first and focuses it, where the
+      // browser's check would stop the submit at the e-mail before the page saw it.
+      await mail.fill(bad);
+      await submit.click();
+      await expect.poll(() => nick.getAttribute("aria-invalid")).toBe("true");
+      await expect.poll(() => nick.evaluate((el) => el === document.activeElement)).toBe(true);
+      await expect.poll(() => page.getByText(translate("reg.mailBad")).count()).toBe(1);
+      await nick.evaluate((el) => el.blur());
+    }
+    await nick.fill("Rook_42");
+    expect(sentOf(await recorded(), "reg.submit")).toEqual([]);
+    await mail.fill("rook@halvoren.example");
+    await submit.click();
+    const alert = page.getByTestId("reg-alert");
+    await expect.poll(() => alert.textContent()).toBe("Try again in a minute");
+    const [a, b] = [await alert.boundingBox(), await submit.boundingBox()];
+    expect(a!.y + a!.height).toBeLessThanOrEqual(b!.y);
+    await shot(page, "alert");
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
   it("shows a closed registration with the site's page, and Escape goes back to the sign-in", async () => {
     const { page, problems, recorded } = await openPage(context, {
       hello: { link: "1.4" },

@@ -1,9 +1,7 @@
-// The account's operations bound to the page's store, core, shell and texts, and the 3D library
-// registered with the design library the first time a screen with a figure loads.
-import * as skinview3d from "skinview3d";
+// The account's operations bound to the page's store, core, shell and texts. The 3D library is not
+// among them: the figures load it themselves (three-load.ts).
 import { app, toast } from "../app.svelte";
 import { coreRequest } from "../core";
-import { use } from "../design/viewer";
 import { translate } from "../i18n/messages";
 import { cutFaceOnCanvas } from "../login/flow";
 import { loadSkin } from "../login/login.svelte";
@@ -11,8 +9,6 @@ import { openWin } from "../root/page";
 import { failText } from "../settings/settings.svelte";
 import { pickPng } from "../shell";
 import { createAccount } from "./flow";
-
-use({ skinview3d });
 
 export const account = createAccount({
   app,

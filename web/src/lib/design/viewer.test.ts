@@ -5,6 +5,7 @@ import { NO_LIBRARY, RUN_SPEED, skin_thumbnails, use, viewer } from "./viewer";
 
 // A stand-in for skinview3d that records what the layer asks of it; "bad:" pictures fail to load.
 const made: FakeViewer[] = [];
+const ever: FakeViewer[] = [];
 class Anim {
   speed = 1;
 }
@@ -26,21 +27,31 @@ class FakeViewer {
   fov = 0;
   zoom = 0;
   disposed = false;
+  lost = false;
   renders = 0;
-  canvas = { toDataURL: () => `data:image/png;base64,${this.skins.at(-1)?.[0]}|${this.capes.at(-1)}` };
+  renderer = {
+    forceContextLoss: () => (this.lost = true),
+    getContext: () => ({ isContextLost: () => this.lost }),
+  };
+  canvas: HTMLCanvasElement;
   constructor(o: Record<string, unknown>) {
     if (fail.create) throw new Error("no WebGL");
     this.opts = o;
+    this.canvas = (o.canvas as HTMLCanvasElement) ?? canvas();
+    this.canvas.toDataURL = () => `data:image/png;base64,${this.skins.at(-1)?.[0]}|${this.capes.at(-1)}`;
     made.push(this);
+    ever.push(this);
   }
   async loadSkin(src: string, o: { model: string }) {
+    // A "slow:" picture takes a while to decode, as a large one does.
+    if (src.startsWith("slow:")) await new Promise((r) => setTimeout(r, 20));
     if (src.startsWith("bad:")) throw new Error("not a picture");
     this.skins.push([src, o.model]);
   }
-  loadCape(src: string | null) {
-    if (src?.startsWith("bad:")) return Promise.reject(new Error("not a picture"));
+  async loadCape(src: string | null) {
+    if (src?.startsWith("slow:")) await new Promise((r) => setTimeout(r, 20));
+    if (src?.startsWith("bad:")) throw new Error("not a picture");
     this.capes.push(src);
-    return Promise.resolve();
   }
   setSize(w: number, h: number) {
     this.sizes.push([w, h]);
@@ -53,6 +64,7 @@ class FakeViewer {
   }
 }
 const fail = { create: false };
+const canvas = () => new EventTarget() as HTMLCanvasElement;
 const lib = { SkinViewer: FakeViewer, IdleAnimation, WalkingAnimation, RunningAnimation } as never;
 const settle = () => new Promise((r) => setTimeout(r, 0));
 const roots = { away: false };
@@ -60,7 +72,7 @@ const roots = { away: false };
 beforeAll(() => {
   const g = globalThis as Record<string, unknown>;
   g.window = new EventTarget();
-  g.document = { documentElement: { hasAttribute: (n: string) => n === "data-away" && roots.away }, readyState: "complete", createElement: () => ({}) };
+  g.document = { documentElement: { hasAttribute: (n: string) => n === "data-away" && roots.away }, readyState: "complete", createElement: canvas };
   g.getComputedStyle = () => ({ getPropertyValue: () => "#336699" });
 });
 afterEach(() => {
@@ -71,12 +83,12 @@ afterEach(() => {
 
 describe("viewer", () => {
   it("fails with the library's own text until one is registered", () => {
-    expect(() => viewer({} as HTMLCanvasElement)).toThrow(NO_LIBRARY);
+    expect(() => viewer(canvas())).toThrow(NO_LIBRARY);
   });
 
   it("sets one camera for every figure, picks animations by name and shows a cape only when asked", async () => {
     use({ skinview3d: lib });
-    const h = viewer({} as HTMLCanvasElement, { w: 130, h: 170, cape: true, anim: "run" });
+    const h = viewer(canvas(), { w: 130, h: 170, cape: true, anim: "run" });
     await settle();
     const v = made[0];
     expect([v.fov, v.zoom, v.background, v.autoRotate, v.autoRotateSpeed]).toEqual([38, 0.86, null, true, 0.7]);
@@ -92,8 +104,8 @@ describe("viewer", () => {
     expect(v.animation).toBeInstanceOf(IdleAnimation);
     h.cape(false);
     expect(v.capes.at(-1)).toBeNull();
-    viewer({} as HTMLCanvasElement, { cape: false });
-    viewer({} as HTMLCanvasElement);
+    viewer(canvas(), { cape: false });
+    viewer(canvas());
     await settle();
     expect(made[1].capes).toEqual([]);
     expect(made[2].capes).toEqual([]);
@@ -101,7 +113,7 @@ describe("viewer", () => {
 
   it("shows the built-in skin in the asked model when the picture fails, and keeps the model on later changes", async () => {
     use({ skinview3d: lib });
-    const h = viewer({} as HTMLCanvasElement, { skin: "bad:https://example.test/skin.png", slim: true });
+    const h = viewer(canvas(), { skin: "bad:https://example.test/skin.png", slim: true });
     await settle();
     const v = made[0];
     expect(v.skins).toEqual([[skinPNG(), "slim"]]);
@@ -116,10 +128,26 @@ describe("viewer", () => {
     expect(v.skins.at(-1)).toEqual([skinPNG(), "default"]);
   });
 
+  it("shows the look asked for last when an earlier picture decodes more slowly", async () => {
+    use({ skinview3d: lib });
+    const h = viewer(canvas(), { skin: "data:first" });
+    h.skin("slow:hovered-first");
+    h.skin("data:hovered-last");
+    await new Promise((r) => setTimeout(r, 60));
+    expect(made[0].skins.at(-1)).toEqual(["data:hovered-last", "default"]);
+    h.skin("slow:a");
+    h.slim(true);
+    h.cape("slow:first-cape");
+    h.cape("data:last-cape");
+    await new Promise((r) => setTimeout(r, 60));
+    expect(made[0].skins.at(-1)).toEqual(["slow:a", "slim"]);
+    expect(made[0].capes.at(-1)).toBe("data:last-cape");
+  });
+
   it("resizes with the design pixel, stops drawing while away and lets go of everything on dispose", () => {
     use({ skinview3d: lib });
     roots.away = true;
-    const h = viewer({} as HTMLCanvasElement, { w: 120, h: 156 });
+    const h = viewer(canvas(), { w: 120, h: 156 });
     const v = made[0];
     expect(v.renderPaused).toBe(true);
     window.dispatchEvent(new Event("hv:back"));
@@ -129,7 +157,8 @@ describe("viewer", () => {
     for (const cb of [...onP]) cb(3);
     expect(v.sizes.at(-1)).toEqual([360, 468]);
     h.dispose();
-    expect(v.disposed).toBe(true);
+    // Freed and its context given back at once, not left for a collector.
+    expect([v.disposed, v.lost]).toEqual([true, true]);
     const before = v.sizes.length;
     for (const cb of [...onP]) cb(4);
     window.dispatchEvent(new Event("hv:back"));
@@ -139,7 +168,7 @@ describe("viewer", () => {
 });
 
 describe("skin_thumbnails", () => {
-  it("answers every key through one paused viewer, a failing skin with the built-in one", async () => {
+  it("answers every key through one paused viewer kept for later lists, a failing skin with the built-in one", async () => {
     use({ skinview3d: lib });
     const got: Array<[string, string]> = [];
     await skin_thumbnails(
@@ -158,16 +187,28 @@ describe("skin_thumbnails", () => {
     expect(got[1][1]).toBe(`data:image/png;base64,${skinPNG()}|null`);
     expect(got[2][1]).toBe(`data:image/png;base64,${skinPNG()}|data:cape`);
     expect(v.renders).toBe(3);
-    expect(v.disposed).toBe(true);
+    // Lists asked for at once draw one after the other on the same viewer, which stays.
+    const later: string[] = [];
+    await Promise.all([skin_thumbnails([{ key: "d" }], (k) => later.push(k)), skin_thumbnails([{ key: "e" }, { key: "f" }], (k) => later.push(k))]);
+    expect(later).toEqual(["d", "e", "f"]);
+    expect(made).toHaveLength(1);
+    expect([v.disposed, v.renders]).toEqual([false, 6]);
   });
 
-  it("answers nothing when no viewer can be made, and does nothing for an empty list", async () => {
+  it("makes the viewer anew once its context is lost, answers nothing when none can be made, and nothing for an empty list", async () => {
     use({ skinview3d: lib });
     const got: string[] = [];
     await skin_thumbnails([], (k) => got.push(k));
     expect(made).toHaveLength(0);
-    fail.create = true;
     await skin_thumbnails([{ key: "a" }], (k) => got.push(k));
-    expect(got).toEqual([]);
+    ever.at(-1)!.lost = true;
+    fail.create = true;
+    await skin_thumbnails([{ key: "b" }], (k) => got.push(k));
+    expect(got).toEqual(["a"]);
+    fail.create = false;
+    await skin_thumbnails([{ key: "c" }], (k) => got.push(k));
+    expect(got).toEqual(["a", "c"]);
+    expect(made.at(-1)!.lost).toBe(false);
+    expect(made.at(-1)).toBe(ever.at(-1));
   });
 });

@@ -2,6 +2,7 @@
 // with one camera for all of them. The library itself is handed in by `use`, so that three.js and
 // skinview3d load only with the screens that show a figure.
 import type * as Skinview3d from "skinview3d";
+import { contextGone, giveBack, watchContext } from "./gl";
 import { currentP, onP } from "./pixel";
 import { capePNG, skinPNG } from "./skin-art";
 
@@ -30,6 +31,8 @@ export interface ViewerOptions {
   anim?: string;
   rotate?: boolean;
   skin?: string | null;
+  /** The figure's name in the shell log when its context is lost. */
+  name?: string;
 }
 
 export interface ViewerHandle {
@@ -69,6 +72,28 @@ async function loadSkinInto(v: SkinViewer, address: string | null | undefined, m
   }
 }
 
+/**
+ * Loads of one kind (skins, capes) for one viewer, one at a time, and of the looks asked for
+ * meanwhile only the last: a picture that decodes slowly can never land after (and over) one
+ * asked for later.
+ */
+function latestWins<A extends unknown[]>(load: (...args: A) => Promise<void>): (...args: A) => Promise<void> {
+  let next: A | null = null;
+  let running: Promise<void> | null = null;
+  return (...args) => {
+    next = args;
+    running ??= (async () => {
+      while (next) {
+        const want: A = next;
+        next = null;
+        await load(...want);
+      }
+      running = null;
+    })();
+    return running;
+  };
+}
+
 async function loadCapeInto(v: SkinViewer, value: boolean | string | null | undefined): Promise<void> {
   if (!value) {
     v.loadCape(null);
@@ -92,7 +117,10 @@ export function viewer(canvas: HTMLCanvasElement, o: ViewerOptions = {}): Viewer
   let skin = o.skin ?? null;
   const P = currentP();
   const v = new lib.SkinViewer({ canvas, width: w * P, height: h * P, pixelRatio: "match-device" });
-  void loadSkinInto(v, skin, model(slim));
+  watchContext(canvas, o.name ?? "figure");
+  const loadSkin = latestWins((address: string | null | undefined, m: Model) => loadSkinInto(v, address, m));
+  const loadCape = latestWins((value: boolean | string | null | undefined) => loadCapeInto(v, value));
+  void loadSkin(skin, model(slim));
   const resize = (p: number) => v.setSize(w * p, h * p);
   resize(P);
   onP.push(resize);
@@ -104,7 +132,7 @@ export function viewer(canvas: HTMLCanvasElement, o: ViewerOptions = {}): Viewer
   v.controls.enableRotate = true;
   v.autoRotate = o.rotate ?? true;
   v.autoRotateSpeed = ROTATE_SPEED;
-  if (o.cape) void loadCapeInto(v, o.cape);
+  if (o.cape) void loadCape(o.cape);
   v.animation = animationFor(lib, o.anim ?? "idle");
 
   const away = () => (v.renderPaused = true);
@@ -120,19 +148,19 @@ export function viewer(canvas: HTMLCanvasElement, o: ViewerOptions = {}): Viewer
     size: () => resize(currentP()),
     slim(next) {
       slim = next;
-      void loadSkinInto(v, skin, model(slim));
+      void loadSkin(skin, model(slim));
     },
-    cape: (value) => void loadCapeInto(v, value),
+    cape: (value) => void loadCape(value),
     skin(address) {
       skin = address || null;
-      void loadSkinInto(v, skin, model(slim));
+      void loadSkin(skin, model(slim));
     },
     dispose() {
       const i = onP.indexOf(resize);
       if (i >= 0) onP.splice(i, 1);
       window.removeEventListener("hv:away", away);
       window.removeEventListener("hv:back", back);
-      v.dispose();
+      giveBack(v);
     },
   };
 }
@@ -144,17 +172,19 @@ export interface ThumbEntry {
   slim?: boolean;
 }
 
-/**
- * Still pictures of a list of looks, drawn one after another on a single off-screen viewer (the
- * browser allows only a few live WebGL contexts). Each key is answered with a PNG data URL, or ""
- * when its entry failed; nothing is answered when the viewer cannot be made.
- */
-export async function skin_thumbnails(list: readonly ThumbEntry[], cb: (key: string, picture: string) => void): Promise<void> {
-  if (list.length === 0 || !lib) return;
-  let v: SkinViewer;
+// The off-screen viewer every thumbnail is drawn on, made once and kept for the page's whole run
+// (made anew only when its context was lost), and the chain that lets one list draw at a time.
+let thumbViewer: SkinViewer | null = null;
+let thumbChain: Promise<void> = Promise.resolve();
+
+function thumbRenderer(l: Lib): SkinViewer | null {
+  if (thumbViewer && !contextGone(thumbViewer)) return thumbViewer;
+  if (thumbViewer) giveBack(thumbViewer);
+  thumbViewer = null;
   try {
-    v = new lib.SkinViewer({
-      canvas: document.createElement("canvas"),
+    const canvas = document.createElement("canvas");
+    const v = new l.SkinViewer({
+      canvas,
       width: 192,
       height: 256,
       pixelRatio: 1,
@@ -162,14 +192,29 @@ export async function skin_thumbnails(list: readonly ThumbEntry[], cb: (key: str
       renderPaused: true,
       enableControls: false,
     });
+    watchContext(canvas, "thumbnails");
     v.background = null;
     v.fov = FOV;
     v.zoom = ZOOM;
     v.playerObject.rotation.y = 0.5;
+    thumbViewer = v;
   } catch {
-    return;
+    return null;
   }
-  try {
+  return thumbViewer;
+}
+
+/**
+ * Still pictures of a list of looks, drawn one after another on the one off-screen viewer of the
+ * page. Each key is answered with a PNG data URL, or "" when its entry failed; nothing is answered
+ * when the viewer cannot be made. Lists asked for at once are drawn one after the other.
+ */
+export function skin_thumbnails(list: readonly ThumbEntry[], cb: (key: string, picture: string) => void): Promise<void> {
+  if (list.length === 0 || !lib) return Promise.resolve();
+  const l = lib;
+  const run = thumbChain.then(async () => {
+    const v = thumbRenderer(l);
+    if (!v) return;
     for (const e of list) {
       try {
         await loadSkinInto(v, e.skin, model(!!e.slim));
@@ -180,7 +225,7 @@ export async function skin_thumbnails(list: readonly ThumbEntry[], cb: (key: str
         cb(e.key, "");
       }
     }
-  } finally {
-    v.dispose();
-  }
+  });
+  thumbChain = run.catch(() => {});
+  return run;
 }

@@ -302,6 +302,7 @@ export const en: Readonly<Record<keyof typeof ru, string>> = {
   "error.hv.auth.reg.expired": "Signing in after sign-up failed, sign in with your password",
   "error.ls.timeout": "The server did not answer, try again",
   "error.login pages must use https": "Login pages must use https: the site sent an unprotected address",
+  "error.lk.failed": "The cabinet did not take the change, try again",
 
   // banner: bonus banner
   "banner.title": "Bonus",

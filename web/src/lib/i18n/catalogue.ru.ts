@@ -302,6 +302,7 @@ export const ru = {
   "error.hv.auth.reg.expired": "Вход после регистрации не удался, войди с паролем",
   "error.ls.timeout": "Сервер не ответил, попробуй ещё раз",
   "error.login pages must use https": "Страница входа должна открываться по https: сайт прислал незащищённый адрес",
+  "error.lk.failed": "Кабинет не принял изменение, попробуй ещё раз",
 
   // banner: bonus banner
   "banner.title": "Бонус",

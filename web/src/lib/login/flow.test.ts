@@ -273,6 +273,53 @@ describe("signedIn", () => {
 });
 
 describe("logout", () => {
+  it.each(["asked", "pushed by the core"])("a sign-out %s closes every window and forgets the account", async (how) => {
+    const h = harness({ logout: null });
+    Object.assign(h.app, {
+      user: USER,
+      screen: "account",
+      win: { kind: "upload", tab: "PRESETS" },
+      menu: { x: 1, y: 2, target: null },
+      lk: { skin: { presets: [{ slot: 0 }] }, rights: { hdSkin: true } },
+      upload: { available: ["SKIN"] },
+      settings: { uuid: "u1", ramMb: 4096 },
+      skin: "data:skin",
+      cape: "data:cape",
+      slim: true,
+      face: "data:face",
+      avatar: "data:avatar",
+      skinState: "done",
+      stats: [{}],
+      statsFailed: true,
+    });
+    const answers: boolean[] = [];
+    if (how === "asked") await h.flow.logout();
+    else {
+      h.app.confirm = { title: "t", text: "x", ok: "o", resolve: (yes: boolean) => void answers.push(yes) } as never;
+      h.flow.loggedOutByCore();
+    }
+    expect(answers).toEqual(how === "asked" ? [] : [false]);
+    const { win, menu, confirm, lk, upload, settings, skin, cape, slim, face, avatar, skinState, stats, statsFailed, user, screen } = h.app;
+    expect({ win, menu, confirm, lk, upload, settings, skin, cape, slim, face, avatar, skinState, stats, statsFailed, user, screen }).toEqual({
+      win: null,
+      menu: null,
+      confirm: null,
+      lk: null,
+      upload: null,
+      settings: null,
+      skin: null,
+      cape: null,
+      slim: false,
+      face: null,
+      avatar: null,
+      skinState: "none",
+      stats: null,
+      statsFailed: false,
+      user: null,
+      screen: "login",
+    });
+  });
+
   it("only warns while a game runs", async () => {
     const h = harness({ logout: null });
     h.app.user = USER;

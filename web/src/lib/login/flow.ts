@@ -227,17 +227,38 @@ export function createLoginFlow(deps: LoginDeps) {
     deps.enter("boot", (screen || "home") as Screen);
   }
 
-  function signedOut() {
+  /**
+   * Every sign-out, asked for or pushed by the core: the windows over the page close (an open
+   * question is answered "no") and what belonged to the account is forgotten, so that the next
+   * player sees none of it.
+   */
+  function forgetAccount() {
     deps.signingOut();
     session += 1;
+    app.confirm?.resolve(false, {});
+    app.confirm = null;
+    app.win = null;
+    app.menu = null;
     app.user = null;
     app.stats = null;
+    app.statsFailed = false;
     app.mail = null;
+    app.lk = null;
+    app.upload = null;
+    app.settings = null;
+    app.skin = null;
+    app.cape = null;
+    app.slim = false;
+    app.face = null;
+    app.avatar = null;
+    app.skinState = "none";
     app.welcome = "";
     for (const w of deps.work) alone(() => w.stop());
     resetLoginFlow();
     app.screen = "login";
   }
+
+  const signedOut = forgetAccount;
 
   async function logout(): Promise<void> {
     const state = app.game?.state;
@@ -258,15 +279,7 @@ export function createLoginFlow(deps: LoginDeps) {
   }
 
   /** The core's "logout" push: signed out at once, without a question. */
-  function loggedOutByCore() {
-    deps.signingOut();
-    session += 1;
-    app.user = null;
-    app.mail = null;
-    for (const w of deps.work) alone(() => w.stop());
-    resetLoginFlow();
-    app.screen = "login";
-  }
+  const loggedOutByCore = forgetAccount;
 
   return {
     resetLoginFlow,

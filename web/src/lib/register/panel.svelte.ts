@@ -179,6 +179,9 @@ export function createRegPanel(deps: RegDeps) {
     Object.assign(reset, initialReset(login));
   }
 
+  /** Whether the panel's step is one that a challenge's outcome may change (the form, or "down"). */
+  const needsChallenge = () => reg.step === "form" || reg.step === "down";
+
   /** Asks the core for a challenge; true when one is held afterwards. */
   async function fetchChallenge(): Promise<boolean> {
     const mine = generation;
@@ -187,6 +190,8 @@ export function createRegPanel(deps: RegDeps) {
       a = await deps.request("reg.challenge", { client: deps.client() });
     } catch (e) {
       if (mine !== generation) return false;
+      // The code and e-mail steps need no challenge: a failed fetch for a later request leaves them be.
+      if (!needsChallenge()) return false;
       reg.step = "down";
       reg.message = bareCode(failure(e));
       return false;
@@ -198,6 +203,10 @@ export function createRegPanel(deps: RegDeps) {
     }
     const notOk = answer.ok !== true;
     const closed = (notOk && answer.code === "closed") || (isObject(answer.registration) && answer.registration.launcher === false);
+    if (!needsChallenge()) {
+      if (isObject(answer.pow)) challenge = { pow: { ...answer.pow }, at: deps.now() };
+      return isObject(answer.pow);
+    }
     if (reg.mode === "register" && closed) {
       reg.step = "closed";
       reg.message = notOk ? text(answer.message) : "";

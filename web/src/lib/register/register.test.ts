@@ -400,6 +400,28 @@ describe("password reset", () => {
     expect(h.records.map((r) => r.step)).toEqual(["open", "sent"]);
   });
 
+  it("keeps the code step when the challenge for the next request comes back failed or closed later", async () => {
+    const outcomes: Array<(release: { ok(v: unknown): void; no(e: Error): void }) => void> = [
+      (r) => r.no(new Error("core is not connected")),
+      (r) => r.ok({ ok: false, code: "closed", message: "No" }),
+    ];
+    for (const outcome of outcomes) {
+      const h = harness();
+      let release!: { ok(v: unknown): void; no(e: Error): void };
+      const hold = new Promise((ok, no) => (release = { ok, no }));
+      h.script("reg.challenge", POW("t1"), { hold });
+      h.script("reset.start", { ok: true, message: "Code sent" });
+      h.flow.open("reset", "mira");
+      await flush();
+      await h.flow.startReset();
+      expect(h.flow.reg.step).toBe("code");
+      outcome(release);
+      await flush();
+      expect(h.of("reg.challenge")).toHaveLength(2);
+      expect(h.flow.reg).toMatchObject({ step: "code", message: "Code sent", alert: "" });
+    }
+  });
+
   it("checks the code and the new password before sending, and keeps a code refused for its format", async () => {
     const h = await codeStep();
     h.script(

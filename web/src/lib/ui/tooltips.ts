@@ -49,9 +49,16 @@ export function tooltipsStart(): () => void {
     tip.style.top = `${Math.round(at.y)}px`;
   }
 
+  /** An element outside the topmost open dialog is covered by it: its tip does not show. */
+  function behindDialog(el: HTMLElement): boolean {
+    const open = document.querySelectorAll(DIALOG);
+    const top = open[open.length - 1];
+    return !!top && !top.contains(el);
+  }
+
   function show() {
     timer = null;
-    if (!current || !kept) return;
+    if (!current || !kept || behindDialog(current)) return;
     tip.textContent = kept;
     tip.hidden = false;
     tip.classList.remove("on");
@@ -127,6 +134,11 @@ export function tooltipsStart(): () => void {
     if (!e.relatedTarget) release();
   };
   const scroll = () => release();
+  // A window that opens covers the tip of what opened it (a hovered or focused button).
+  const dialogs = new MutationObserver(() => {
+    if (current && behindDialog(current)) release();
+  });
+  dialogs.observe(document.body, { childList: true, subtree: true });
 
   document.addEventListener("pointermove", move, { passive: true });
   document.addEventListener("pointerdown", press, true);
@@ -140,6 +152,7 @@ export function tooltipsStart(): () => void {
 
   return () => {
     release();
+    dialogs.disconnect();
     if (frame) cancelAnimationFrame(frame);
     tip.remove();
     document.removeEventListener("pointermove", move);

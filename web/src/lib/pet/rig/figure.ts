@@ -3,6 +3,7 @@
 import { CanvasTexture, type Texture } from "three";
 import { SkinViewer } from "skinview3d";
 import { app } from "../../app.svelte";
+import { giveBack, watchContext } from "../../design/gl";
 import { currentP, onP } from "../../design/pixel";
 import { skinPNG } from "../../design/skin-art";
 import { themeState } from "../../design/theme";
@@ -137,6 +138,7 @@ export function makeFigure(canvas: HTMLCanvasElement, a?: FigureOptions | PetSta
   // A restored context starts blank, whatever the pet looks like.
   const redraw = () => gate.reset();
   canvas.addEventListener("webglcontextrestored", redraw);
+  watchContext(canvas, "pet");
   const fig = new PetFigure({
     player: v.playerObject,
     wrapper: v.playerWrapper,
@@ -232,7 +234,7 @@ export function makeFigure(canvas: HTMLCanvasElement, a?: FigureOptions | PetSta
       if (i >= 0) onP.splice(i, 1);
       canvas.removeEventListener("webglcontextrestored", redraw);
       dispose();
-      v.dispose();
+      giveBack(v);
     },
   });
 }

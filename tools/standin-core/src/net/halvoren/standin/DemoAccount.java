@@ -52,6 +52,17 @@ final class DemoAccount {
         catalog.put("smith", new Object[] {"Кузнец", smith, false, 87L});
         catalog.put("sailor", new Object[] {"Мореход", sailor, true, 45L});
         catalog.put("mystic", new Object[] {"Мистик", mystic, true, 0L});
+        // HV_STANDIN_CATALOGUE asks for a larger catalogue (tests of long lists): more skins, each
+        // with colours of its own, up to that many items in all.
+        int wanted = catalogueSize(System.getenv("HV_STANDIN_CATALOGUE"));
+        DemoSkins.Palette[] bases = {DemoSkins.FORESTER, DemoSkins.SMITH, DemoSkins.SAILOR, DemoSkins.MYSTIC};
+        for (int n = catalog.size(); n < wanted; n++) {
+            DemoSkins.Palette b = bases[n % bases.length];
+            int tint = (n * 0x2f1b37) & 0x7f7f7f;
+            DemoSkins.Palette p = new DemoSkins.Palette(b.hair() ^ tint, b.skin(), b.eye(), b.shirt() ^ tint, b.accent(), b.trousers() ^ (tint >> 1), b.shoes(), b.hood());
+            String url = keep(DemoSkins.png(DemoSkins.skin(p, n % 3 == 0)));
+            catalog.put("extra-" + n, new Object[] {"Образ " + (n + 1), url, n % 3 == 0, (long) (n * 7 % 50)});
+        }
         presets.put(0, preset(0, "Походный", skin, cape, false, false, null));
         presets.put(1, preset(1, "Лесник", forester, null, false, false, null));
         presets.put(4, preset(4, "Прошлый сезон", sailor, oldCape, true, true, "плащ прошлого сезона больше не выдаётся"));
@@ -280,6 +291,14 @@ final class DemoAccount {
             Files.deleteIfExists(folder.resolve(name));
         } catch (IOException e) {
             // Left for the next run to read again.
+        }
+    }
+
+    private static int catalogueSize(String v) {
+        try {
+            return v == null ? 0 : Math.min(500, Math.max(0, Integer.parseInt(v.trim())));
+        } catch (NumberFormatException e) {
+            return 0;
         }
     }
 

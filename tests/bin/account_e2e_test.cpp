@@ -1,0 +1,179 @@
+// The account screen in the real shell (WebKitGTK under Xvfb and openbox) with the stand-in core
+// and a catalogue of 80 skins: many visits to the screen and the whole catalogue drawn, and then
+// the pet and the account figure still draw. Every figure's WebGL context is given back when its
+// canvas goes; one taken away by the engine would leave a blank canvas and a "webgl context lost"
+// line in the shell log. The drawing is read back from the window's pixels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "harness.hpp"
+
+using namespace hvtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
+// The shell's default window and its design pixel of 2: the account screen's "change skin"
+// button, the upload window's catalogue tab and the "close" button at its foot (window pixels).
+constexpr int kWinW = 1280, kWinH = 750;
+constexpr int kChangeX = 173, kChangeY = 490;
+constexpr int kCatalogueX = 545, kCatalogueY = 172;
+constexpr int kCloseX = 908, kCloseY = 622;
+// The account figure's box on the screen.
+constexpr int kFigL = 40, kFigT = 70, kFigR = 310, kFigB = 440;
+
+struct Rgb {
+  std::string bytes;
+  int w = 0, h = 0;
+};
+
+// Pixels of the player's skin as the figures draw it: its shirt and the pet's hat are red, which
+// nothing else on the account screen is.
+int reddish(const Rgb& img, int l, int t, int r, int b) {
+  int n = 0;
+  for (int y = std::max(0, t); y < std::min(img.h, b); ++y)
+    for (int x = std::max(0, l); x < std::min(img.w, r); ++x) {
+      const auto* p = reinterpret_cast<const unsigned char*>(img.bytes.data()) + (static_cast<size_t>(y) * img.w + x) * 3;
+      if (p[0] >= 60 && p[0] > 1.7 * p[1] && p[0] > 1.7 * p[2]) ++n;
+    }
+  return n;
+}
+
+class AccountEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* t : {"java", "xdotool", "import", "openbox"})
+      if (!on_path(t)) GTEST_SKIP() << "no " << t << " on PATH";
+    if (!fs::exists(standin_jar())) GTEST_SKIP() << "the stand-in core is missing: build the standin-core target";
+    fs::create_directories(shots_);
+    ASSERT_TRUE(manager_start(wm_, tmp_.path())) << "openbox did not take the screen";
+    fs::create_directories(data_);
+    std::ofstream(data_ / "standin-signin.json") << R"({"username":"demo","token":"kept-by-the-test"})";
+    std::ofstream(data_ / "settings.json") << R"({"storageSet":true,"drift":false})";
+    env_ = shell_env(tmp_.path());
+    env_["HV_JAVA"] = on_path("java")->string();
+    env_["HV_LAUNCHER_JAR"] = standin_jar().string();
+    env_["HV_STANDIN_RECORD"] = record_.string();
+    env_["HV_STANDIN_SCENARIO"] = "signed-in";
+    env_["HV_STANDIN_CATALOGUE"] = "80";
+    env_["HV_CHANNEL_URL"] = kNoChannel;
+    env_["GTK_USE_PORTAL"] = "0";
+    shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env_);
+  }
+
+  void TearDown() override {
+    if (shell_ && shell_->running()) shell_->kill();
+    manager_stop(wm_);
+    keep_shots(shots_);
+  }
+
+  std::string log() { return read_file(data_ / "logs" / "shell.log"); }
+  size_t count(const std::string& msg) {
+    auto all = log_messages(data_);
+    return static_cast<size_t>(std::count(all.begin(), all.end(), msg));
+  }
+  std::vector<std::string> lines_starting(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& m : log_messages(data_))
+      if (m.starts_with(prefix)) out.push_back(m);
+    return out;
+  }
+
+  // Hands a link to the running shell, as a second start does, and waits for the screen it names.
+  void visit(const std::string& screen) {
+    const size_t before = count("[ui] screen " + screen);
+    ShellProcess second(HV_SHELL_EXE, {"halvoren://" + screen}, env_);
+    auto handed = second.wait(30s);
+    ASSERT_TRUE(handed && handed->code == 0) << (handed ? handed->err : "no answer");
+    ASSERT_TRUE(eventually([&] { return count("[ui] screen " + screen) > before; }, 20s)) << screen << "\n" << log();
+  }
+
+  void click(int x, int y) {
+    auto r = xdo({"mousemove", "--window", id_, std::to_string(x), std::to_string(y), "click", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+
+  void shot(const std::string& name) { run_on_path("import", {"-window", id_, (shots_ / (name + ".png")).string()}); }
+  Rgb pixels() {
+    const fs::path raw = tmp_.path() / "window.rgb";
+    auto r = run_on_path("import", {"-window", id_, "-depth", "8", ("rgb:" + raw.string())});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const WinGeometry g = window_geometry(id_);
+    return {read_file(raw), g.width, g.height};
+  }
+
+  TempDir tmp_;
+  const fs::path data_ = tmp_.path() / "data";
+  const fs::path record_ = tmp_.path() / "core-record.txt";
+  const fs::path shots_ = tmp_.path() / "shots";
+  std::map<std::string, std::string> env_;
+  std::optional<ShellProcess> wm_;
+  std::optional<ShellProcess> shell_;
+  std::string id_;
+};
+
+}  // namespace
+
+TEST_F(AccountEndToEnd, ThirtyVisitsAndAnEightyItemCatalogueLeaveThePetAndTheFigureDrawing) {
+  ASSERT_TRUE(eventually([&] { return count("[ui] screen home") > 0; }, 120s)) << log();
+  ASSERT_TRUE(eventually([&] {
+    auto found = run_on_path("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
+    auto ids = lines_of(found.out);
+    id_ = ids.empty() ? std::string{} : ids.front();
+    return !id_.empty() && run_on_path("xdotool", {"windowactivate", "--sync", id_}).code == 0;
+  }, 30s)) << log();
+  const WinGeometry g = window_geometry(id_);
+  ASSERT_EQ(g.width, kWinW) << "the clicks below are placed for the default window";
+  ASSERT_EQ(g.height, kWinH);
+  // The pet is out on the home screen.
+  ASSERT_TRUE(eventually([&] { return !lines_starting("[ui] pet: ").empty(); }, 30s)) << log();
+
+  for (int i = 0; i < 30; ++i) {
+    visit("account");
+    visit("home");
+  }
+  visit("account");
+  std::this_thread::sleep_for(2s);
+
+  // The upload window on its catalogue: every item's texture fetched and drawn as a thumbnail.
+  click(kChangeX, kChangeY);
+  ASSERT_TRUE(eventually([&] { return count("[ui] window upload") > 0; }, 20s)) << log();
+  std::this_thread::sleep_for(1s);
+  click(kCatalogueX, kCatalogueY);
+  ASSERT_TRUE(eventually([&] {
+    const std::string rec = read_file(record_);
+    size_t n = 0;
+    for (size_t at = rec.find(R"("m":"lk.texture")"); at != std::string::npos; at = rec.find(R"("m":"lk.texture")", at + 1)) ++n;
+    return n >= 80;
+  }, 60s)) << "the catalogue's textures were not all asked for";
+  // Twenty batches of four thumbnails, one frame each.
+  std::this_thread::sleep_for(10s);
+  shot("catalogue");
+  click(kCloseX, kCloseY);
+  std::this_thread::sleep_for(2s);
+
+  // Both figures draw: the account figure in its box, the pet where it last stood.
+  static const std::regex pet_line(R"(^\[ui\] pet: \S+ at (-?\d+),(-?\d+) u ([0-9.]+)$)");
+  int figure = 0, pet = 0;
+  eventually([&] {
+    auto before = lines_starting("[ui] pet: ");
+    Rgb img = pixels();
+    if (before != lines_starting("[ui] pet: ") || before.empty()) return false;  // it moved meanwhile
+    std::smatch m;
+    if (!std::regex_match(before.back(), m, pet_line)) return false;
+    const double x = std::stod(m[1]), y = std::stod(m[2]), u = std::stod(m[3]);
+    figure = reddish(img, kFigL, kFigT, kFigR, kFigB);
+    pet = reddish(img, static_cast<int>(x - 12 * u), static_cast<int>(y - 34 * u), static_cast<int>(x + 12 * u), static_cast<int>(y + 2 * u));
+    return figure > 500 && pet > 300;
+  }, 30s);
+  shot("account-after");
+  EXPECT_GT(figure, 500) << "the account figure's canvas draws nothing";
+  EXPECT_GT(pet, 300) << "the pet's canvas draws nothing";
+  EXPECT_EQ(lines_starting("[ui] webgl context lost"), std::vector<std::string>{}) << log();
+}
