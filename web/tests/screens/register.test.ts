@@ -173,6 +173,8 @@ describe("registration", () => {
     await submit.click();
     const alert = page.getByTestId("reg-alert");
     await expect.poll(() => alert.textContent()).toBe("Try again in a minute");
+    // The alert rises into place as it appears; the layout is read once its animation is over.
+    await alert.evaluate((el) => Promise.all(el.getAnimations().map((an) => an.finished)));
     const [a, b] = [await alert.boundingBox(), await submit.boundingBox()];
     expect(a!.y + a!.height).toBeLessThanOrEqual(b!.y);
     await shot(page, "alert");
