@@ -51,7 +51,7 @@ constexpr At kDeleteClient{764, 633};    // the client tab's "delete client"
 constexpr At kConfirmDelete{827, 515};   // the deletion question's "delete"
 constexpr At kImportBtn{364, 656};       // "import" with the body scrolled to its end
 constexpr At kImportGo{838, 588};        // the import dialog's "import"
-constexpr At kImportUndo{969, 126};      // the import toast's "undo" (the newest toast, top right)
+constexpr At kImportUndo{1050, 126};     // the import toast's "undo" (the newest toast, top right, beside the client window)
 
 class GameTabWalk : public ::testing::Test {
  protected:
