@@ -14,6 +14,8 @@ const COVERS = ".panel, .tot, .dlg-in, .rot, .news, .toast, .menu, .rc, .pg";
 const PET = ".pet, .pet-ui, .pet-shadow, .pet-gift, .pet-fx";
 const ATTRS = ["class", "style", "data-light", "data-lc", "data-mk", "disabled", "hidden", "open", "data-intro"];
 const FRAME_MS = 66;
+/** The shortest gap between two drawings that follow a ribbon's steps. */
+const FOLLOW_MS = 30;
 const ACTIVE_MS = 700;
 /** How often a reading looks for running animations, and how long one keeps the lights read. */
 const ANIM_CHECK_MS = 250;
@@ -340,6 +342,22 @@ function draw(read = true): number {
   return dirty.length;
 }
 
+/**
+ * A ribbon moved its track: its lights are moved with it at once, in the same frame, so that the
+ * page is painted once for the ribbon's step and the lights under it (the loop's own frames came
+ * between the ribbon's steps and painted the same cards a second time). Answers whether it
+ * followed; when the lights are due to be read, or the loop runs anyway, the loop does it.
+ */
+function followNow(): boolean {
+  if (!on() || !drawn || asleep() || raf !== null) return false;
+  const now = performance.now();
+  if (now < readUntil || now - lastRead >= 1000 || now - lastDraw < FOLLOW_MS) return false;
+  lastDraw = now;
+  shadowsDebug.frames++;
+  draw(false);
+  return true;
+}
+
 function loop(t: number) {
   raf = null;
   if (asleep()) return;
@@ -406,7 +424,7 @@ function watch() {
       wake();
       return;
     }
-    if (trackOnly) wake(ACTIVE_MS, false);
+    if (trackOnly && !followNow()) wake(ACTIVE_MS, false);
   });
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ATTRS });
   const poke = () => wake();

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { carouselClock, swipeTurn } from "./carousel";
-import { copiesFor, dragTo, goalFor, letGo, newDrift, release, step, wheel, HOVER_WAIT_MS, type Holds } from "./drift";
+import { copiesFor, dragTo, goalFor, letGo, newDrift, nextPixelIn, release, step, stepSlept, wheel, HOVER_WAIT_MS, type Holds } from "./drift";
 
 const free: Holds = { still: false, reduced: false, hidden: false, dialog: false, focused: false, away: false };
 
@@ -31,6 +31,53 @@ describe("the ribbon", () => {
     expect(d.pos - held).toBeLessThan(0.01);
     run(d, t, 1000);
     expect(d.pos - held).toBeGreaterThan(0.5);
+  });
+
+  it("sleeps between whole pixels while cruising and shows each pixel when frame by frame would", () => {
+    // Two ribbons cruising at p = 2 (16 screen pixels a second): one stepped every 16 ms, one that
+    // sleeps until its next whole pixel is due and then steps the time it slept.
+    const a = newDrift();
+    const b = newDrift();
+    for (const d of [a, b]) {
+      d.period = 100_000;
+      for (let t = 0; t < 5000; t += 16) step(d, 16, t, free, true, 2);
+    }
+    const shownA: Array<[number, number]> = [];
+    const shownB: Array<[number, number]> = [];
+    for (let t = 5000; t < 8000; t += 16) {
+      step(a, 16, t, free, true, 2);
+      shownA.push([t, Math.round(a.pos)]);
+    }
+    let wakes = 0;
+    let t = 5000;
+    while (t < 8000) {
+      const sleep = nextPixelIn(b, t, free);
+      expect(sleep).not.toBeNull();
+      // The frame that follows the timer comes on the next 16 ms tick.
+      const next = t + Math.max(16, Math.ceil(sleep! / 16) * 16);
+      stepSlept(b, next - t, next, free, true, 2);
+      t = next;
+      wakes++;
+      shownB.push([t, Math.round(b.pos)]);
+    }
+    expect(wakes).toBeLessThan(3 * 17 + 3);
+    expect(wakes).toBeGreaterThan(3 * 15 - 3);
+    // Every shown pixel comes within a frame of when frame-by-frame stepping showed it.
+    const firstAt = (list: Array<[number, number]>, px: number) => list.find(([, p]) => p >= px)?.[0];
+    for (const [at, px] of shownB.slice(0, -1)) expect(Math.abs(at - firstAt(shownA, px)!)).toBeLessThanOrEqual(16);
+  });
+
+  it.each<[string, Partial<Holds>]>([
+    ["paused", { dialog: true }],
+    ["reduced motion", { reduced: true }],
+  ])("is stepped every frame again when %s", (_, h) => {
+    const d = newDrift();
+    d.period = 10_000;
+    run(d, 0, 3000);
+    expect(nextPixelIn(d, 3000, free)).not.toBeNull();
+    expect(nextPixelIn(d, 3000, { ...free, ...h })).toBeNull();
+    d.goal = d.pos + 40;
+    expect(nextPixelIn(d, 3000, free)).toBeNull();
   });
 
   it.each<[string, Partial<Holds>]>([
