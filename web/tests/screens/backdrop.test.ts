@@ -238,6 +238,18 @@ describe("the backdrop's lights follow the page", () => {
     const off = await glow();
     expect(off.lit).toBe(false);
     expect(off.image).toContain("url(");
+    // On an opaque screen over the backdrop (sign-in, boot) its light could not be seen: it keeps its glow.
+    await page.evaluate(() => {
+      (window as unknown as { __gallery: { design: { light: { live: boolean } } } }).__gallery.design.light.live = true;
+      const screen = document.createElement("section");
+      screen.className = "login";
+      screen.append(document.querySelector('.niche[data-light="3"]')!);
+      document.body.append(screen);
+    });
+    await page.waitForTimeout(1200);
+    const hidden = await glow();
+    expect(hidden.lit).toBe(false);
+    expect(hidden.image).toContain("url(");
   });
 
   it("follows the system's reduced-motion preference switched while the page runs", async () => {

@@ -10,7 +10,9 @@ import {
 import { currentP, onP } from "./pixel";
 import { onTheme } from "./roles";
 
-const COVERS = ".panel, .tot, .dlg-in, .rot, .news, .toast, .menu, .rc, .pg";
+// The boot and sign-in screens lie opaque over the whole backdrop: a light inside them could not
+// be seen, and their emblem niche keeps its own glow.
+const COVERS = ".panel, .tot, .dlg-in, .rot, .news, .toast, .menu, .rc, .pg, .boot, .login";
 const PET = ".pet, .pet-ui, .pet-shadow, .pet-gift, .pet-fx";
 const ATTRS = ["class", "style", "data-light", "data-lc", "data-mk", "disabled", "hidden", "open", "data-intro"];
 const FRAME_MS = 66;
