@@ -137,13 +137,23 @@ export const MAX_SLEEP_MS = 150;
  * design pixels a second the ribbon moves a fraction of a pixel per frame: between two whole
  * pixels a frame would only show the same picture again.
  */
-export function nextPixelIn(d: Drift, now: number, h: Holds): number | null {
+export function nextPixelIn(d: Drift, now: number, h: Holds, unit = 1): number | null {
   if (d.dragging || d.goal !== null || d.fling || paused(d, now, h)) return null;
   const v = d.vel;
   if (Math.abs(v) < 1) return null;
-  const shown = Math.round(d.pos);
-  const edge = v > 0 ? shown + 0.5 : shown - 0.5;
+  const shown = shownPos(d, unit);
+  const edge = v > 0 ? shown + unit / 2 : shown - unit / 2;
   return Math.min(MAX_SLEEP_MS, Math.max(0, ((edge - d.pos) / v) * 1000));
+}
+
+/**
+ * Where the track is shown: the position to the nearest whole design pixel (`unit` screen pixels)
+ * while the ribbon moves by itself, like every other picture of the page, which sits on the design
+ * pixel grid; to the nearest screen pixel under the pointer's drag.
+ */
+export function shownPos(d: Drift, unit: number): number {
+  if (d.dragging || !(unit > 1)) return Math.round(d.pos);
+  return Math.round(d.pos / unit) * unit;
 }
 
 /** Steps a ribbon that slept `dtMs` in frame-sized steps, so that it moves as it would have frame by frame. */

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { carouselClock, swipeTurn } from "./carousel";
-import { copiesFor, dragTo, goalFor, letGo, newDrift, nextPixelIn, release, step, stepSlept, wheel, HOVER_WAIT_MS, type Holds } from "./drift";
+import { copiesFor, dragTo, goalFor, letGo, newDrift, nextPixelIn, release, shownPos, step, stepSlept, wheel, HOVER_WAIT_MS, type Holds } from "./drift";
 
 const free: Holds = { still: false, reduced: false, hidden: false, dialog: false, focused: false, away: false };
 
@@ -33,9 +33,12 @@ describe("the ribbon", () => {
     expect(d.pos - held).toBeGreaterThan(0.5);
   });
 
-  it("sleeps between whole pixels while cruising and shows each pixel when frame by frame would", () => {
+  it.each([
+    [1, 16],
+    [2, 8],
+  ])("sleeps between shown steps of %i screen pixels while cruising at p = 2 (%i a second), each shown when frame by frame would", (unit, perSecond) => {
     // Two ribbons cruising at p = 2 (16 screen pixels a second): one stepped every 16 ms, one that
-    // sleeps until its next whole pixel is due and then steps the time it slept.
+    // sleeps until its next shown step is due and then steps the time it slept.
     const a = newDrift();
     const b = newDrift();
     for (const d of [a, b]) {
@@ -46,25 +49,35 @@ describe("the ribbon", () => {
     const shownB: Array<[number, number]> = [];
     for (let t = 5000; t < 8000; t += 16) {
       step(a, 16, t, free, true, 2);
-      shownA.push([t, Math.round(a.pos)]);
+      shownA.push([t, shownPos(a, unit)]);
     }
     let wakes = 0;
     let t = 5000;
     while (t < 8000) {
-      const sleep = nextPixelIn(b, t, free);
+      const sleep = nextPixelIn(b, t, free, unit);
       expect(sleep).not.toBeNull();
       // The frame that follows the timer comes on the next 16 ms tick.
       const next = t + Math.max(16, Math.ceil(sleep! / 16) * 16);
       stepSlept(b, next - t, next, free, true, 2);
       t = next;
       wakes++;
-      shownB.push([t, Math.round(b.pos)]);
+      shownB.push([t, shownPos(b, unit)]);
     }
-    expect(wakes).toBeLessThan(3 * 17 + 3);
-    expect(wakes).toBeGreaterThan(3 * 15 - 3);
-    // Every shown pixel comes within a frame of when frame-by-frame stepping showed it.
+    // Woken about once per shown step (a sleep is at most 150 ms).
+    expect(wakes).toBeLessThan(3 * Math.max(perSecond, 1000 / 150) + 4);
+    expect(wakes).toBeGreaterThan(3 * perSecond - 3);
+    for (const [, px] of shownB) expect(px % unit).toBe(0);
+    // Every shown step comes within a frame of when frame-by-frame stepping showed it.
     const firstAt = (list: Array<[number, number]>, px: number) => list.find(([, p]) => p >= px)?.[0];
     for (const [at, px] of shownB.slice(0, -1)) expect(Math.abs(at - firstAt(shownA, px)!)).toBeLessThanOrEqual(16);
+  });
+
+  it("shows a dragged ribbon to the screen pixel", () => {
+    const d = newDrift();
+    d.pos = 13.4;
+    expect(shownPos(d, 2)).toBe(14);
+    d.dragging = true;
+    expect(shownPos(d, 2)).toBe(13);
   });
 
   it.each<[string, Partial<Holds>]>([
