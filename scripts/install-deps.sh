@@ -13,7 +13,7 @@ packages=(
   openjdk-17-jdk-headless
   nodejs npm chromium
   python3 python3-gi gir1.2-glib-2.0 procps desktop-file-utils
-  imagemagick xdotool libx11-dev
+  imagemagick xdotool x11-utils libx11-dev
   libxcb1-dev libglib2.0-dev twm openbox
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
   libjpeg62-turbo-dev libgif-dev libwebp-dev zlib1g-dev python3-pil

@@ -116,3 +116,171 @@ describe("the backdrop", () => {
     expect(d.cells - c.cells).toBe(0);
   }, 40_000);
 });
+
+/** Leaves only the backdrop on the page and puts the fixture's markup in. */
+const only = (page: import("playwright-core").Page, html: string) =>
+  page.evaluate((h) => {
+    for (const el of [...document.body.children]) if (!el.classList.contains("bd")) el.remove();
+    document.body.insertAdjacentHTML("beforeend", h);
+  }, html);
+
+/** The backdrop's cells in a box of CSS pixels, as "r,g,b" texts row by row. */
+const cells = (page: import("playwright-core").Page, box: { x: number; y: number; w: number; h: number }) =>
+  page.evaluate((b) => {
+    const c = document.querySelector(".bd canvas") as HTMLCanvasElement;
+    const P = c.getBoundingClientRect().width / c.width;
+    const [x0, y0] = [Math.floor(b.x / P), Math.floor(b.y / P)];
+    const [w, h] = [Math.ceil(b.w / P), Math.ceil(b.h / P)];
+    const d = c.getContext("2d")!.getImageData(x0, y0, w, h).data;
+    const out: string[] = [];
+    for (let i = 0; i < d.length; i += 4) out.push(`${d[i]},${d[i + 1]},${d[i + 2]}`);
+    return { P, w, x0, cells: out };
+  }, box);
+
+/** Role colours as the canvas writes them. */
+const roles = (page: import("playwright-core").Page, names: string[]) =>
+  page.evaluate((list) => {
+    const g = document.createElement("canvas").getContext("2d")!;
+    const cs = getComputedStyle(document.documentElement);
+    return list.map((n) => {
+      g.fillStyle = cs.getPropertyValue(n).trim();
+      const hex = String(g.fillStyle);
+      return [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(",");
+    });
+  }, names);
+
+describe("the backdrop's lights follow the page", () => {
+  const AREA = { x: 200, y: 150, w: 240, h: 160 };
+  const LIGHT = '<b data-light="2" data-lc="m" style="position:absolute;left:300px;top:210px;width:40px;height:40px;display:block"></b>';
+
+  it("fades a light with the dissolve level of its nearest masked ancestor", async () => {
+    const { page } = await openPage(context);
+    await openGallery(page, served, "motion=auto");
+    await only(page, "");
+    await page.waitForTimeout(1200);
+    const dark = (await cells(page, AREA)).cells;
+    const lit = async (mk: string | null) => {
+      await only(page, `<div class="dlg"${mk === null ? "" : ` data-mk="${mk}"`}>${LIGHT}</div>`);
+      await page.waitForTimeout(1200);
+      return (await cells(page, AREA)).cells.filter((c, i) => c !== dark[i]).length;
+    };
+    const full = await lit(null);
+    // Level 16 leaves nothing showing, level 8 half.
+    expect(await lit("16")).toBe(0);
+    const half = await lit("8");
+    expect(full).toBeGreaterThan(20);
+    expect(half).toBeGreaterThan(0);
+    expect(half).toBeLessThan(full);
+  });
+
+  it("reads a light that a running animation moves on every frame of the hold", async () => {
+    const { page } = await openPage(context);
+    await openGallery(page, served, "motion=auto");
+    await only(
+      page,
+      `<style>@keyframes hv-slide { from { transform: translateX(0) } to { transform: translateX(600px) } }</style>` +
+        `<i id="mover" data-light="2" data-lc="r" style="position:fixed;left:100px;top:300px;width:30px;height:30px;display:block;animation:hv-slide 3s linear forwards"></i>`,
+    );
+    // Past the first 700 ms that the animation's start keeps the loop awake for.
+    await page.waitForTimeout(1200);
+    const a = await debug(page);
+    await page.waitForTimeout(1000);
+    const b = await debug(page);
+    // Where the light is drawn (the reddest column of its row) against where the element is.
+    const at = await page.evaluate(() => {
+      const c = document.querySelector(".bd canvas") as HTMLCanvasElement;
+      const P = c.getBoundingClientRect().width / c.width;
+      const r = document.getElementById("mover")!.getBoundingClientRect();
+      const y = Math.round((r.top + r.height / 2) / P);
+      const d = c.getContext("2d")!.getImageData(0, y - 2, c.width, 5).data;
+      const cols = new Array<number>(c.width).fill(0);
+      for (let i = 0; i < d.length; i += 4) if (d[i] > 2 * d[i + 2] && d[i] > 60) cols[(i / 4) % c.width]++;
+      let sum = 0;
+      let n = 0;
+      cols.forEach((k, x) => ((sum += k * x), (n += k)));
+      return { drawn: n ? sum / n : -1, element: (r.left + r.width / 2) / P, P };
+    });
+    expect(b.reads - a.reads).toBeGreaterThan(6);
+    // 200 px a second: a light read once a second lags by up to 100 px.
+    expect(Math.abs(at.drawn - at.element)).toBeLessThan(40 / at.P);
+  });
+
+  it("lights both colours of a two-letter light written with a space", async () => {
+    const { page } = await openPage(context);
+    await openGallery(page, served, "motion=auto");
+    await only(page, '<b data-light="2" data-lc="m c" style="position:fixed;left:280px;top:200px;width:80px;height:80px;display:block"></b>');
+    await page.waitForTimeout(1200);
+    const seen = new Set((await cells(page, { x: 160, y: 80, w: 320, h: 320 })).cells);
+    const [m, mDim, c, cDim] = await roles(page, ["--glow-m", "--glow-m-dim", "--glow-c", "--glow-c-dim"]);
+    expect(seen.has(m) || seen.has(mDim)).toBe(true);
+    expect(seen.has(c) || seen.has(cDim)).toBe(true);
+  });
+
+  it("marks a niche whose light it draws, which then drops its own glow until the light goes off", async () => {
+    const { page } = await openPage(context);
+    await openGallery(page, served, "motion=auto");
+    const glow = () =>
+      page.evaluate(() => {
+        const n = document.querySelector<HTMLElement>('.niche[data-light="3"]')!;
+        return { lit: n.classList.contains("lit"), image: getComputedStyle(n).backgroundImage };
+      });
+    await page.evaluate(() => {
+      const n = document.querySelector<HTMLElement>('.niche[data-light="3"]')!;
+      for (const el of [...document.body.children]) if (!el.classList.contains("bd")) el.remove();
+      n.style.position = "fixed";
+      n.style.left = "300px";
+      n.style.top = "200px";
+      document.body.append(n);
+    });
+    await page.waitForTimeout(1200);
+    expect(await glow()).toEqual({ lit: true, image: "none" });
+    await page.evaluate(() => ((window as unknown as { __gallery: { design: { light: { live: boolean } } } }).__gallery.design.light.live = false));
+    const off = await glow();
+    expect(off.lit).toBe(false);
+    expect(off.image).toContain("url(");
+    // On an opaque screen over the backdrop (sign-in, boot) its light could not be seen: it keeps its glow.
+    await page.evaluate(() => {
+      (window as unknown as { __gallery: { design: { light: { live: boolean } } } }).__gallery.design.light.live = true;
+      const screen = document.createElement("section");
+      screen.className = "login";
+      screen.append(document.querySelector('.niche[data-light="3"]')!);
+      document.body.append(screen);
+    });
+    await page.waitForTimeout(1200);
+    const hidden = await glow();
+    expect(hidden.lit).toBe(false);
+    expect(hidden.image).toContain("url(");
+  });
+
+  it("follows the system's reduced-motion preference switched while the page runs", async () => {
+    const { page } = await openPage(context);
+    await openGallery(page, served, "motion=auto");
+    expect(await page.evaluate(() => document.documentElement.dataset.light)).toBe("on");
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    await page.waitForFunction(() => document.documentElement.dataset.light === "off", null, { timeout: 3000 });
+    await page.emulateMedia({ reducedMotion: "no-preference" });
+    await page.waitForFunction(() => document.documentElement.dataset.light === "on", null, { timeout: 3000 });
+  });
+
+  it("paints a breathing light's breaths without keeping the loop awake", async () => {
+    const { page } = await openPage(context);
+    await openGallery(page, served, "motion=auto");
+    await only(page, '<b data-light="3" data-lc="m" style="position:fixed;left:300px;top:200px;width:60px;height:60px;display:block"></b>');
+    await page.waitForTimeout(1500);
+    const before = (await cells(page, AREA)).cells.join(";");
+    const a = await debug(page);
+    await page.waitForTimeout(4500);
+    const b = await debug(page);
+    console.log(`backdrop, one breathing light 4.5 s: frames ${b.frames - a.frames}, scans ${b.scans - a.scans}, cells ${b.cells - a.cells}`);
+    // Five breaths, each painted by the timer's own reading, and no frames of the loop between.
+    expect(b.scans - a.scans).toBeGreaterThanOrEqual(4);
+    expect(b.frames - a.frames).toBeLessThanOrEqual(2);
+    // The breaths are still painted: the picture changes from one breath to the next.
+    const pictures = [before];
+    for (let k = 0; k < 2; k++) {
+      await page.waitForTimeout(900);
+      pictures.push((await cells(page, AREA)).cells.join(";"));
+    }
+    expect(new Set(pictures).size).toBeGreaterThan(1);
+  }, 20_000);
+});

@@ -159,13 +159,26 @@ describe("repainting a moved light", () => {
     expect(inAny(mid, boxes)).toBe(false);
   });
 
-  it("repaints both whole reaches for a far move, a resize or a point light", () => {
+  it("repaints both whole reaches apart for a far move", () => {
     const old = frameLight("f", { left: 60, top: 45, right: 180, bottom: 90 }, 3, 2, "c", 1, true)!;
-    const far = { ...old, x0: old.x0 + 20, x1: old.x1 + 20 };
+    const far = { ...old, x0: old.x0 + 60, x1: old.x1 + 60, y0: old.y0 + 40, y1: old.y1 + 40 };
     expect(changedBoxes(old, far, W, H)).toEqual([reach(far, W, H), reach(old, W, H)]);
-    const wider = { ...old, x1: old.x1 + 3 };
-    expect(changedBoxes(old, wider, W, H)).toHaveLength(2);
-    const [p] = pointLights("n", { left: 30, top: 30, width: 30, height: 30 }, 3, 1, ["c"], 1, true);
-    expect(changedBoxes(p, { ...p, x0: p.x0 + 1, x1: p.x1 + 1 }, W, H)).toHaveLength(2);
+  });
+
+  const cellsOf = (boxes: { x0: number; y0: number; x1: number; y1: number }[]) =>
+    boxes.reduce((n, b) => n + (b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1), 0);
+  const frame = frameLight("f", { left: 60, top: 45, right: 180, bottom: 90 }, 3, 2, "c", 1, true)!;
+  const [point] = pointLights("n", { left: 90, top: 60, width: 30, height: 30 }, 3, 1, ["c"], 1, true);
+  it.each([
+    ["a point light moved by a cell", point, { ...point, x0: point.x0 + 1, x1: point.x1 + 1 }],
+    ["a point light moved diagonally", point, { ...point, x0: point.x0 + 1, x1: point.x1 + 1, y0: point.y0 - 1, y1: point.y1 - 1 }],
+    ["a frame grown by three cells", frame, { ...frame, x1: frame.x1 + 3 }],
+  ])("repaints %s once: no more cells than the union of its reaches, and every changed one", (_, old, now) => {
+    const boxes = changedBoxes(old, now, W, H);
+    const a = reach(old, W, H);
+    const b = reach(now, W, H);
+    const union = (Math.max(a.x1, b.x1) - Math.min(a.x0, b.x0) + 1) * (Math.max(a.y1, b.y1) - Math.min(a.y0, b.y0) + 1);
+    expect(cellsOf(boxes)).toBeLessThanOrEqual(union);
+    for (const i of changedCells(old, now)) expect(inAny(i, boxes)).toBe(true);
   });
 });

@@ -125,14 +125,28 @@ export function reach(l: Light, W: number, H: number): Box {
   return { x0: Math.max(0, l.x0 - r), y0: Math.max(0, l.y0 - r), x1: Math.min(W - 1, l.x1 + r), y1: Math.min(H - 1, l.y1 + r) };
 }
 
+const area = (b: Box) => Math.max(0, b.x1 - b.x0 + 1) * Math.max(0, b.y1 - b.y0 + 1);
+
+/**
+ * The old and the new reach of a light, as one box when they overlap and their bounding box is
+ * smaller than the two apart: a light that moved by a cell would otherwise have nearly every cell
+ * of its reach recomputed twice.
+ */
+function bothReaches(a: Box, b: Box): Box[] {
+  const apart = a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0;
+  if (apart) return [a, b];
+  const u = { x0: Math.min(a.x0, b.x0), y0: Math.min(a.y0, b.y0), x1: Math.max(a.x1, b.x1), y1: Math.max(a.y1, b.y1) };
+  return area(u) < area(a) + area(b) ? [u] : [a, b];
+}
+
 /**
  * The boxes to repaint when a light changed from `old` to `now`. A frame that only slid by less
  * than half its reach and kept its size within a cell leaves the cells inside both rectangles as
  * they were, so only the bands around that common part are repainted; anything else repaints
- * both reaches.
+ * both reaches (one box where they overlap).
  */
 export function changedBoxes(old: Light, now: Light, W: number, H: number): Box[] {
-  const whole = [reach(now, W, H), reach(old, W, H)];
+  const whole = bothReaches(reach(now, W, H), reach(old, W, H));
   const frame = old.x1 > old.x0 || old.y1 > old.y0;
   if (!frame || old.colour !== now.colour || old.core !== now.core || old.halo !== now.halo) return whole;
   if (Math.abs(old.strength - now.strength) > 0.01 || Math.abs(old.haloStrength - now.haloStrength) > 0.01) return whole;

@@ -10,11 +10,18 @@ import {
 import { currentP, onP } from "./pixel";
 import { onTheme } from "./roles";
 
-const COVERS = ".panel, .tot, .dlg-in, .rot, .news, .toast, .menu, .rc, .pg";
+// The boot and sign-in screens lie opaque over the whole backdrop: a light inside them could not
+// be seen, and their emblem niche keeps its own glow.
+const COVERS = ".panel, .tot, .dlg-in, .rot, .news, .toast, .menu, .rc, .pg, .boot, .login";
 const PET = ".pet, .pet-ui, .pet-shadow, .pet-gift, .pet-fx";
 const ATTRS = ["class", "style", "data-light", "data-lc", "data-mk", "disabled", "hidden", "open", "data-intro"];
 const FRAME_MS = 66;
+/** The shortest gap between two drawings that follow a ribbon's steps. */
+const FOLLOW_MS = 30;
 const ACTIVE_MS = 700;
+/** How often a reading looks for running animations, and how long one keeps the lights read. */
+const ANIM_CHECK_MS = 250;
+const ANIM_HOLD_MS = 200;
 
 let layer: HTMLElement | null = null;
 let canvas: HTMLCanvasElement | null = null;
@@ -163,6 +170,7 @@ function rebuild() {
   fields = newFields(W * H);
   readPalette();
   const lights = on() ? readLights() : [];
+  if (!on()) markNiches(litNiches, new Set());
   asRead = lights;
   previous = new Map(lights.map((l) => [l.key, l]));
   const all = { x0: 0, y0: 0, x1: W - 1, y1: H - 1 };
@@ -171,16 +179,31 @@ function rebuild() {
   wake();
 }
 
+/**
+ * An element's opacity as the backdrop counts it: the product of its and its ancestors' opacities,
+ * times what the dissolve mask of its nearest masked ancestor (its level in `data-mk`, 0..16)
+ * leaves showing.
+ */
 function opacityOf(el: Element): number {
   let o = 1;
+  let masked = false;
   for (let e: Element | null = el; e && e !== document.body; e = e.parentElement) {
     const cs = getComputedStyle(e);
     if (cs.visibility === "hidden" || cs.display === "none") return 0;
     o *= Number(cs.opacity) || 0;
-    const d = (e as HTMLElement).dataset?.dissolve;
-    if (d) o *= 1 - Number(d) / 16;
+    const mk = masked ? undefined : (e as HTMLElement).dataset?.mk;
+    if (mk) {
+      masked = true;
+      o *= 1 - Math.min(16, Math.max(0, Number(mk) || 0)) / 16;
+    }
   }
   return o;
+}
+
+/** The colour letters of a light's `data-lc` ("m", "m c", "mc" ...): at most two, cyan by default. */
+export function lightColours(lc: string | undefined): Colour[] {
+  const letters = (lc ?? "").toLowerCase().match(/[mcrgp]/g) ?? [];
+  return (letters.length ? letters.slice(0, 2) : ["c"]) as Colour[];
 }
 
 /** The lights that ride a drifting ribbon: their track and its translation when they were read. */
@@ -223,11 +246,19 @@ function readLights(): Light[] {
   shadowsDebug.reads++;
   const now = performance.now();
   lastRead = now;
-  if (now - lastAnimCheck >= 250) {
+  if (now - lastAnimCheck >= ANIM_CHECK_MS) {
     lastAnimCheck = now;
-    if (animatingLight()) activeUntil = Math.max(activeUntil, now + 200);
+    // The light moves without any change the page reports: the frames of the hold read it again,
+    // and the hold lasts 200 ms past the next check, so that a long animation is followed to its end.
+    if (animatingLight()) {
+      const until = now + ANIM_CHECK_MS + ANIM_HOLD_MS;
+      activeUntil = Math.max(activeUntil, until);
+      readUntil = Math.max(readUntil, until);
+    }
   }
   riders.clear();
+  const before = litNiches;
+  const lit = new Set<Element>();
   const P = currentP() || 1;
   const out: Light[] = [];
   const intro = document.documentElement.hasAttribute("data-intro") || document.querySelector("[data-intro]") !== null;
@@ -272,16 +303,26 @@ function readLights(): Light[] {
       if (level === 3) {
         o *= Math.floor(performance.now() / 900) % 2 ? 0.85 : 1;
         const niche = el.closest(".niche");
-        if (niche && !niche.classList.contains("lit")) niche.classList.add("lit");
+        if (niche) lit.add(niche);
       }
-      const colours = ((el.dataset.lc || "c").slice(0, 2).split("") as Colour[]);
+      const colours = lightColours(el.dataset.lc);
       for (const l of pointLights(key, r, P, level, colours, o, halo)) {
         ride(l.key);
         out.push(l);
       }
     }
   }
+  markNiches(before, lit);
   return out;
+}
+
+/** The niches whose level-3 light the backdrop draws: they carry "lit" and drop their own glow. */
+let litNiches = new Set<Element>();
+
+function markNiches(before: Set<Element>, now: Set<Element>) {
+  litNiches = now;
+  for (const n of before) if (!now.has(n) && n.classList.contains("lit")) n.classList.remove("lit");
+  for (const n of now) if (!n.classList.contains("lit")) n.classList.add("lit");
 }
 
 /** Compares the lights with the last ones and repaints the boxes that changed. */
@@ -301,6 +342,22 @@ function draw(read = true): number {
   for (const box of dirty) fillBox(fields, W, box, lights);
   for (const box of dirty) put(box);
   return dirty.length;
+}
+
+/**
+ * A ribbon moved its track: its lights are moved with it at once, in the same frame, so that the
+ * page is painted once for the ribbon's step and the lights under it (the loop's own frames came
+ * between the ribbon's steps and painted the same cards a second time). Answers whether it
+ * followed; when the lights are due to be read, or the loop runs anyway, the loop does it.
+ */
+function followNow(): boolean {
+  if (!on() || !drawn || asleep() || raf !== null) return false;
+  const now = performance.now();
+  if (now < readUntil || now - lastRead >= 1000 || now - lastDraw < FOLLOW_MS) return false;
+  lastDraw = now;
+  shadowsDebug.frames++;
+  draw(false);
+  return true;
 }
 
 function loop(t: number) {
@@ -333,8 +390,10 @@ function rest() {
     if (asleep()) return;
     // The lights are read again without asking for a frame; only a change wakes the loop.
     shadowsDebug.scans++;
-    // What changed is drawn; the loop reads the lights again only on a change of the page.
-    if (draw() > 0) wake(ACTIVE_MS, false);
+    // What changed is drawn. A breathing light or a light that settled is painted by this one
+    // drawing; the loop wakes only when the reading found a light in motion.
+    draw();
+    if (performance.now() < activeUntil) wake(0, false);
     else rest();
   }, next);
 }
@@ -367,7 +426,7 @@ function watch() {
       wake();
       return;
     }
-    if (trackOnly) wake(ACTIVE_MS, false);
+    if (trackOnly && !followNow()) wake(ACTIVE_MS, false);
   });
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ATTRS });
   const poke = () => wake();

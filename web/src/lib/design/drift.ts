@@ -128,6 +128,46 @@ export function step(d: Drift, dtMs: number, now: number, h: Holds, loop: boolea
   return Math.abs(d.vel) < 0.05 && d.goal === null && !d.dragging;
 }
 
+/** The longest the ribbon sleeps between two whole-pixel steps (it notes dialogs and focus then). */
+export const MAX_SLEEP_MS = 150;
+
+/**
+ * While the ribbon drifts on its own (no drag, goal, throw or pause), the time in ms until its
+ * shown position, a whole pixel, changes next; null when it has to be stepped every frame. At 8
+ * design pixels a second the ribbon moves a fraction of a pixel per frame: between two whole
+ * pixels a frame would only show the same picture again.
+ */
+export function nextPixelIn(d: Drift, now: number, h: Holds, unit = 1): number | null {
+  if (d.dragging || d.goal !== null || d.fling || paused(d, now, h)) return null;
+  const v = d.vel;
+  if (Math.abs(v) < 1) return null;
+  const shown = shownPos(d, unit);
+  const edge = v > 0 ? shown + unit / 2 : shown - unit / 2;
+  return Math.min(MAX_SLEEP_MS, Math.max(0, ((edge - d.pos) / v) * 1000));
+}
+
+/**
+ * Where the track is shown: the position to the nearest whole design pixel (`unit` screen pixels)
+ * while the ribbon moves by itself, like every other picture of the page, which sits on the design
+ * pixel grid; to the nearest screen pixel under the pointer's drag.
+ */
+export function shownPos(d: Drift, unit: number): number {
+  if (d.dragging || !(unit > 1)) return Math.round(d.pos);
+  return Math.round(d.pos / unit) * unit;
+}
+
+/** Steps a ribbon that slept `dtMs` in frame-sized steps, so that it moves as it would have frame by frame. */
+export function stepSlept(d: Drift, dtMs: number, now: number, h: Holds, loop: boolean, p: number, speed = DRIFT_SPEED): boolean {
+  let still = false;
+  let left = Math.max(0, dtMs);
+  do {
+    const part = Math.min(left, MAX_FRAME_S * 1000);
+    still = step(d, part, now - (left - part), h, loop, p, speed);
+    left -= part;
+  } while (left > 0);
+  return still;
+}
+
 /** A wheel turn that the ribbon takes: moves it and holds drifting for 4 s. */
 export function wheel(d: Drift, dx: number, dy: number, now: number, loop: boolean): void {
   const by = (Math.abs(dx) >= Math.abs(dy) ? dx : dy) * 0.8;

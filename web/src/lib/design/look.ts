@@ -4,7 +4,7 @@ import type { LauncherSettings } from "../shell";
 import { fit, forceP, forcedP } from "./pixel";
 import { validForced } from "./grid";
 import { chooseTheme, themeState } from "./theme";
-import { reduce } from "./motion";
+import { onMotionChange, reduce } from "./motion";
 
 /** The backdrop's side of the look (installed by the backdrop). */
 export interface BackdropLook {
@@ -15,6 +15,21 @@ export interface BackdropLook {
 let backdropLook: BackdropLook | null = null;
 export function useBackdropLook(b: BackdropLook | null): void {
   backdropLook = b;
+}
+
+/** The light settings last applied, kept so that a change of the motion preference can follow. */
+let lightLook: { light: boolean; halo: boolean } | null = null;
+let motionWatched = false;
+
+function setBackdropLight() {
+  if (lightLook) backdropLook?.setLight(lightLook.light && !reduce.matches, lightLook.halo);
+}
+
+/** The system's reduced-motion preference can change while the page runs: the light follows it. */
+function watchMotion() {
+  if (motionWatched || typeof window === "undefined") return;
+  motionWatched = true;
+  onMotionChange(setBackdropLight);
 }
 
 /**
@@ -71,7 +86,9 @@ export function applyLook(s: LauncherSettings): void {
       season: s.season !== false,
     }),
   );
-  backdropLook?.setLight(s.light !== false && !reduce.matches, s.halo !== false);
+  lightLook = { light: s.light !== false, halo: s.halo !== false };
+  setBackdropLight();
+  watchMotion();
   backdropLook?.backdrop("shadows");
 }
 

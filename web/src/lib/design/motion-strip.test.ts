@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { carouselClock, swipeTurn } from "./carousel";
-import { copiesFor, dragTo, goalFor, letGo, newDrift, release, step, wheel, HOVER_WAIT_MS, type Holds } from "./drift";
+import { copiesFor, dragTo, goalFor, letGo, newDrift, nextPixelIn, release, shownPos, step, stepSlept, wheel, HOVER_WAIT_MS, type Holds } from "./drift";
 
 const free: Holds = { still: false, reduced: false, hidden: false, dialog: false, focused: false, away: false };
 
@@ -31,6 +31,66 @@ describe("the ribbon", () => {
     expect(d.pos - held).toBeLessThan(0.01);
     run(d, t, 1000);
     expect(d.pos - held).toBeGreaterThan(0.5);
+  });
+
+  it.each([
+    [1, 16],
+    [2, 8],
+  ])("sleeps between shown steps of %i screen pixels while cruising at p = 2 (%i a second), each shown when frame by frame would", (unit, perSecond) => {
+    // Two ribbons cruising at p = 2 (16 screen pixels a second): one stepped every 16 ms, one that
+    // sleeps until its next shown step is due and then steps the time it slept.
+    const a = newDrift();
+    const b = newDrift();
+    for (const d of [a, b]) {
+      d.period = 100_000;
+      for (let t = 0; t < 5000; t += 16) step(d, 16, t, free, true, 2);
+    }
+    const shownA: Array<[number, number]> = [];
+    const shownB: Array<[number, number]> = [];
+    for (let t = 5000; t < 8000; t += 16) {
+      step(a, 16, t, free, true, 2);
+      shownA.push([t, shownPos(a, unit)]);
+    }
+    let wakes = 0;
+    let t = 5000;
+    while (t < 8000) {
+      const sleep = nextPixelIn(b, t, free, unit);
+      expect(sleep).not.toBeNull();
+      // The frame that follows the timer comes on the next 16 ms tick.
+      const next = t + Math.max(16, Math.ceil(sleep! / 16) * 16);
+      stepSlept(b, next - t, next, free, true, 2);
+      t = next;
+      wakes++;
+      shownB.push([t, shownPos(b, unit)]);
+    }
+    // Woken about once per shown step (a sleep is at most 150 ms).
+    expect(wakes).toBeLessThan(3 * Math.max(perSecond, 1000 / 150) + 4);
+    expect(wakes).toBeGreaterThan(3 * perSecond - 3);
+    for (const [, px] of shownB) expect(px % unit).toBe(0);
+    // Every shown step comes within a frame of when frame-by-frame stepping showed it.
+    const firstAt = (list: Array<[number, number]>, px: number) => list.find(([, p]) => p >= px)?.[0];
+    for (const [at, px] of shownB.slice(0, -1)) expect(Math.abs(at - firstAt(shownA, px)!)).toBeLessThanOrEqual(16);
+  });
+
+  it("shows a dragged ribbon to the screen pixel", () => {
+    const d = newDrift();
+    d.pos = 13.4;
+    expect(shownPos(d, 2)).toBe(14);
+    d.dragging = true;
+    expect(shownPos(d, 2)).toBe(13);
+  });
+
+  it.each<[string, Partial<Holds>]>([
+    ["paused", { dialog: true }],
+    ["reduced motion", { reduced: true }],
+  ])("is stepped every frame again when %s", (_, h) => {
+    const d = newDrift();
+    d.period = 10_000;
+    run(d, 0, 3000);
+    expect(nextPixelIn(d, 3000, free)).not.toBeNull();
+    expect(nextPixelIn(d, 3000, { ...free, ...h })).toBeNull();
+    d.goal = d.pos + 40;
+    expect(nextPixelIn(d, 3000, free)).toBeNull();
   });
 
   it.each<[string, Partial<Holds>]>([

@@ -20,15 +20,24 @@ export const reduce = {
 export const pageHidden = () => typeof document !== "undefined" && document.visibilityState === "hidden";
 export const pageAway = () => typeof document !== "undefined" && document.documentElement.hasAttribute("data-away");
 
+/**
+ * The query whose change events are listened to. It is never asked for `matches`: the engine
+ * compares a query's answer with the one it last gave, so a query that the frame loops read
+ * (`reduce`) has often told its new answer before the change is dispatched, and then no change
+ * is dispatched at all.
+ */
+let changes: MediaQueryList | null = null;
+
 /** Calls back whenever the answer of `reduce` may have changed (preference or setting). */
 export function onMotionChange(cb: () => void): () => void {
   if (typeof window === "undefined") return () => {};
-  if (!query && window.matchMedia) query = window.matchMedia("(prefers-reduced-motion: reduce)");
-  query?.addEventListener("change", cb);
+  if (!changes && window.matchMedia) changes = window.matchMedia("(prefers-reduced-motion: reduce)");
+  const list = changes;
+  list?.addEventListener("change", cb);
   const mo = new MutationObserver(cb);
   mo.observe(document.documentElement, { attributes: true, attributeFilter: ["data-motion"] });
   return () => {
-    query?.removeEventListener("change", cb);
+    list?.removeEventListener("change", cb);
     mo.disconnect();
   };
 }

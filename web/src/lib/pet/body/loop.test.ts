@@ -228,6 +228,21 @@ describe("window jolt", () => {
     expect(quakes).toEqual([]);
   });
 
+  it("reads the window's position from the page at most every half second, and not at all once moved events tell it", () => {
+    const { page } = setup();
+    // Every read of the position asks the shell's process and the display.
+    let reads = 0;
+    Object.defineProperty(page.win, "screenX", { get: () => (reads++, 100), configurable: true });
+    // Two seconds of frames.
+    for (let i = 0; i < 120; i++) page.frame();
+    expect(reads).toBeGreaterThanOrEqual(3);
+    expect(reads).toBeLessThanOrEqual(5);
+    reads = 0;
+    page.moved.forEach((cb) => cb({ x: 400, y: 50 }));
+    for (let i = 0; i < 120; i++) page.frame();
+    expect(reads).toBe(0);
+  });
+
   it("where the window's position cannot be read it logs that once and the figure stays still", () => {
     const { page, body, h } = setup({ quiet: true });
     for (let i = 0; i < 10; i++) page.frame();

@@ -20,6 +20,8 @@ export const RESIZE_MS = 700;
 export const QUAKE_AFTER_FAST_MS = 350;
 /** Home is recomputed this often (ms), and every frame while resizing. */
 export const HOME_EVERY_MS = 400;
+/** How often the window's position is read from the page while no moved event has told it (ms). */
+export const SCREEN_READ_MS = 500;
 /** The pointer keeps the loop busy this long after it moved (ms). */
 export const POINTER_BUSY_MS = 1000;
 
@@ -73,13 +75,24 @@ export function makeLoop(host: BodyHost, env: BodyEnv): PetBody {
   const resizingAt = (now: number) => now - d.resizeAt < RESIZE_MS;
   const shaking = (now: number) => resizingAt(now) || now - d.fastAt < QUAKE_AFTER_FAST_MS;
 
-  function windowPos(): Point | null {
+  /** The window's screen position as last read from the page, and when (ms). */
+  let screenPos: Point | null = null;
+  let screenAt = -Infinity;
+
+  function windowPos(now: number): Point | null {
     const dpr = env.win.devicePixelRatio || 1;
     if (d.moved) return { x: d.moved.x / dpr, y: d.moved.y / dpr };
-    const x = env.win.screenX ?? 0;
-    const y = env.win.screenY ?? 0;
-    // Where the display keeps window positions to itself both read 0 and no moved event comes.
-    return x !== 0 || y !== 0 ? { x, y } : null;
+    // Reading the position asks the shell's process, and it the display, every time: at every
+    // frame that was most of what an idle pet cost. The shell's moved events tell each move of its
+    // window; the page's own reading stands in until the first one, refreshed now and then.
+    if (now - screenAt >= SCREEN_READ_MS || now < screenAt) {
+      screenAt = now;
+      const x = env.win.screenX ?? 0;
+      const y = env.win.screenY ?? 0;
+      // Where the display keeps window positions to itself both read 0 and no moved event comes.
+      screenPos = x !== 0 || y !== 0 ? { x, y } : null;
+    }
+    return screenPos;
   }
 
   function holdStart(point: Point, part: string | null) {
@@ -150,7 +163,7 @@ export function makeLoop(host: BodyHost, env: BodyEnv): PetBody {
       host.resync();
     }
 
-    const pos = windowPos();
+    const pos = windowPos(now);
     const posChanged = !!pos && !!lastPos && (pos.x !== lastPos.x || pos.y !== lastPos.y);
     const a = host.action();
     const busy =
