@@ -92,7 +92,7 @@ TEST(Tray, RegistersBothLabelsAndItsQuitEndsTheShell) {
   auto env = shell_env(tmp.path());
   env["XDG_RUNTIME_DIR"] = run.string();
   ShellProcess shell(HV_SHELL_EXE, {}, env);
-  ASSERT_TRUE(wait_for_text(peer.out, "menu ", 30s)) << peer.text();
+  ASSERT_TRUE(wait_for_text(peer.out, "menu ", 30s)) << peer.text() << read_file(tmp.path() / "data" / "logs" / "shell.log");
   auto listing = [&] {
     std::string names;
     for (const auto& e : fs::recursive_directory_iterator(run)) names += e.path().lexically_relative(run).string() + "\n";
@@ -110,8 +110,14 @@ TEST(Tray, RegistersBothLabelsAndItsQuitEndsTheShell) {
   EXPECT_FALSE(fs::exists(tmp.path() / "data" / "telemetry" / "running"));
   EXPECT_TRUE(fs::exists(tmp.path() / "data" / "window.json"));
   // Nothing of the shell's stays in the runtime folder: not the tray's icon folder, nor WebKit's
-  // sandbox descriptions; WebKit's own shared folder may stay, empty.
-  const std::string left = listing();
+  // sandbox descriptions; WebKit's own shared folder may stay, empty. Its bus proxies end a moment
+  // after the web process they served, and take their sockets with them.
+  std::string left;
+  for (int i = 0; i < 50; ++i) {
+    left = listing();
+    if (left == "" || left == "webkitgtk\n") break;
+    std::this_thread::sleep_for(100ms);
+  }
   EXPECT_TRUE(left == "" || left == "webkitgtk\n") << left;
 }
 
