@@ -18,7 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
 // The shell's default window and its design pixel of 2: the account screen's "change skin"
 // button, the upload window's catalogue tab and the "close" button at its foot (window pixels).
 constexpr int kWinW = 1280, kWinH = 750;
@@ -56,14 +55,8 @@ class AccountEndToEnd : public ::testing::Test {
     fs::create_directories(data_);
     std::ofstream(data_ / "standin-signin.json") << R"({"username":"demo","token":"kept-by-the-test"})";
     std::ofstream(data_ / "settings.json") << R"({"storageSet":true,"drift":false})";
-    env_ = shell_env(tmp_.path());
-    env_["HV_JAVA"] = on_path("java")->string();
-    env_["HV_LAUNCHER_JAR"] = standin_jar().string();
-    env_["HV_STANDIN_RECORD"] = record_.string();
-    env_["HV_STANDIN_SCENARIO"] = "signed-in";
+    env_ = standin_shell_env(tmp_.path(), record_, "signed-in");
     env_["HV_STANDIN_CATALOGUE"] = "80";
-    env_["HV_CHANNEL_URL"] = kNoChannel;
-    env_["GTK_USE_PORTAL"] = "0";
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env_);
   }
 

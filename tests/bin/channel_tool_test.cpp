@@ -26,7 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 RunResult run_tool(const std::vector<std::string>& args) {
   ShellProcess p(channel_tool().string(), args, {});
   auto r = p.wait(20s);

@@ -19,7 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 std::size_t count_lines(const std::vector<std::string>& lines, const std::string& prefix) {
   std::size_t n = 0;
   for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
@@ -28,7 +27,6 @@ std::size_t count_lines(const std::vector<std::string>& lines, const std::string
 
 // A channel address on this machine where nothing listens: the boot's channel steps fail at once
 // instead of looking up the built-in channel's host.
-const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
 
 // The shell's log after the bridge page has booted the stand-in core in the given scenario and
 // seen the core process end with `code`.

@@ -26,7 +26,6 @@ using hv::json;
 
 namespace {
 
-const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
 // The demo's client that gets an update (folder "skyblock"), pinned as the favourite.
 const std::string kSkyblock = "c4d9e6f3-1b2a-4e5d-9f8c-7a6b5c4d3e03";
 const std::string kWorld = "Мир у реки";
@@ -70,14 +69,8 @@ class GameTabWalk : public ::testing::Test {
     std::ofstream(data_ / "standin-signin.json") << R"({"username":"demo","token":"kept-by-the-test"})";
     std::ofstream(data_ / "settings.json") << json{{"favourite", kSkyblock}, {"storageSet", true}, {"drift", false},
                                                    {"pet", false}, {"prints", {{kSkyblock, "skyblock-v1"}}}}.dump();
-    auto env = shell_env(tmp_.path());
-    env["HV_JAVA"] = on_path("java")->string();
-    env["HV_LAUNCHER_JAR"] = standin_jar().string();
-    env["HV_STANDIN_RECORD"] = record_.string();
-    env["HV_STANDIN_SCENARIO"] = "normal";
+    auto env = standin_shell_env(tmp_.path(), record_, "normal");
     env["HV_STANDIN_UPDATE_MS"] = "0";
-    env["HV_CHANNEL_URL"] = kNoChannel;
-    env["GTK_USE_PORTAL"] = "0";
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env);
   }
 

@@ -129,6 +129,18 @@ std::map<std::string, std::string> shell_env(const fs::path& root) {
           {"HV_UPDATED_FROM", "\x01"}};
 }
 
+std::map<std::string, std::string> standin_shell_env(const fs::path& root, const fs::path& record,
+                                                     const std::string& scenario) {
+  auto env = shell_env(root);
+  if (auto java = on_path("java")) env["HV_JAVA"] = java->string();
+  env["HV_LAUNCHER_JAR"] = standin_jar().string();
+  env["HV_STANDIN_RECORD"] = record.string();
+  env["HV_STANDIN_SCENARIO"] = scenario;
+  env["HV_CHANNEL_URL"] = kNoChannel;
+  env["GTK_USE_PORTAL"] = "0";
+  return env;
+}
+
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;

@@ -52,6 +52,14 @@ class ShellProcess {
 // The environment every shell test starts from: data and XDG folders below the root.
 std::map<std::string, std::string> shell_env(const fs::path& root);
 
+// A channel address nothing answers at: the shell boots on what it has.
+inline const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
+
+// The shell's environment for a window test against the stand-in core: the machine's Java, the
+// built core with its record and scenario, no channel, and GTK's own file dialogs.
+std::map<std::string, std::string> standin_shell_env(const fs::path& root, const fs::path& record,
+                                                     const std::string& scenario);
+
 std::string read_file(const fs::path& p);
 // The lines of a text (a tool's output).
 std::vector<std::string> lines_of(const std::string& text);

@@ -20,7 +20,6 @@ using hv::json;
 
 namespace {
 
-const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
 // The demo's servers in their order; the first is the favourite, pinned on the left, and the
 // ribbon holds the others.
 const std::string kSurvival = "3f0c1a52-6a0e-4c41-9d7e-1b1f6c2d0a01";
@@ -47,13 +46,7 @@ class MouseOnHome : public ::testing::Test {
     fs::create_directories(data_);
     std::ofstream(data_ / "standin-signin.json") << R"({"username":"demo","token":"kept-by-the-test"})";
     std::ofstream(data_ / "settings.json") << json{{"favourite", kSurvival}, {"storageSet", true}, {"drift", false}}.dump();
-    auto env = shell_env(tmp_.path());
-    env["HV_JAVA"] = on_path("java")->string();
-    env["HV_LAUNCHER_JAR"] = standin_jar().string();
-    env["HV_STANDIN_RECORD"] = record_.string();
-    env["HV_STANDIN_SCENARIO"] = "normal";
-    env["HV_CHANNEL_URL"] = kNoChannel;
-    env["GTK_USE_PORTAL"] = "0";
+    auto env = standin_shell_env(tmp_.path(), record_, "normal");
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env);
   }
 

@@ -25,7 +25,6 @@ using hv::json;
 
 namespace {
 
-const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
 const std::string kSurvival = "3f0c1a52-6a0e-4c41-9d7e-1b1f6c2d0a01";
 const std::string kAnarchy = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c04";
 // The ribbon's cards in their order, the first one from x 290 on, one every 352 pixels, 340 wide.
@@ -67,14 +66,8 @@ class PetOnHome : public ::testing::Test {
     // The game's runs keep the launcher in front, so that the pet is seen reacting to them.
     if (scenario_ != "normal") settings["afterLaunch"] = "keep";
     std::ofstream(data_ / "settings.json") << settings.dump();
-    auto env = shell_env(tmp_.path());
-    env["HV_JAVA"] = on_path("java")->string();
-    env["HV_LAUNCHER_JAR"] = standin_jar().string();
-    env["HV_STANDIN_RECORD"] = record_.string();
-    env["HV_STANDIN_SCENARIO"] = scenario_;
+    auto env = standin_shell_env(tmp_.path(), record_, scenario_);
     env["HV_STANDIN_CRASH_AFTER"] = crash_now_.string();
-    env["HV_CHANNEL_URL"] = kNoChannel;
-    env["GTK_USE_PORTAL"] = "0";
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env);
   }
 

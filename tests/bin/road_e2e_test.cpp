@@ -27,7 +27,6 @@ using hv::json;
 
 namespace {
 
-const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
 // Not installed at the start (folder "anarchy"), and installed at the start.
 const std::string kAnarchy = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c04";
 const std::string kSurvival = "3f0c1a52-6a0e-4c41-9d7e-1b1f6c2d0a01";

@@ -15,8 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kNoChannel = "http://127.0.0.1:1/manifest.json";
-
 std::size_t count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
   return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
@@ -29,13 +27,7 @@ class SettingsEndToEnd : public ::testing::Test {
     if (!on_path("xdotool")) GTEST_SKIP() << "no xdotool on PATH";
     ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
     fs::create_directories(target_);
-    auto env = shell_env(tmp_.path());
-    env["HV_JAVA"] = java->string();
-    env["HV_LAUNCHER_JAR"] = standin_jar().string();
-    env["HV_STANDIN_RECORD"] = record_.string();
-    env["HV_STANDIN_SCENARIO"] = "signed-in";
-    env["HV_CHANNEL_URL"] = kNoChannel;
-    env["GTK_USE_PORTAL"] = "0";
+    auto env = standin_shell_env(tmp_.path(), record_, "signed-in");
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env);
   }
 
