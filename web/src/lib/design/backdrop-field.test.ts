@@ -74,6 +74,37 @@ describe("lights", () => {
   });
 });
 
+describe("the falloff of a light", () => {
+  it("adds (1 - d / r)² of every light to every cell it reaches, clipped to the box", () => {
+    const W = 50;
+    const H = 30;
+    const lights = [
+      ...pointLights("a", { left: 30, top: 30, width: 90, height: 90 }, 3, 3, ["m", "c"], 1, true),
+      frameLight("b", { left: 60, top: 45, right: 120, bottom: 60 }, 3, 2, "r", 0.8, true)!,
+      ...pointLights("c", { left: 140, top: 80, width: 30, height: 30 }, 3, 1, ["g"], 1, false),
+    ];
+    const box = { x0: 3, y0: 2, x1: 40, y1: 27 };
+    const f = newFields(W * H);
+    fillBox(f, W, box, lights);
+    const fall = (d: number, r: number) => (d < r ? (1 - d / r) ** 2 : 0);
+    for (let y = 0; y < H; y++) {
+      for (let x = 0; x < W; x++) {
+        const inside = x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1;
+        const want: Record<string, number> = { m: 0, c: 0, r: 0, g: 0, halo: 0 };
+        for (const l of inside ? lights : []) {
+          const dx = Math.max(0, l.x0 - x, x - l.x1);
+          const dy = Math.max(0, l.y0 - y, y - l.y1);
+          const d = Math.hypot(dx, dy);
+          if (l.colour !== "p") want[l.colour] += fall(d, l.core) * l.strength;
+          if (l.halo > 0) want.halo += fall(d, l.halo) * l.haloStrength;
+        }
+        for (const c of ["m", "c", "r", "g"] as const) expect(f.colour[c][y * W + x]).toBeCloseTo(want[c], 6);
+        expect(f.halo[y * W + x]).toBeCloseTo(want.halo, 6);
+      }
+    }
+  });
+});
+
 describe("painting a box of cells", () => {
   it("gives every cell the colour of its own reckoning, halos, every glow colour and plain cells alike", () => {
     const W = 120;

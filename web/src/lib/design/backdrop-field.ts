@@ -182,6 +182,27 @@ export const newFields = (n: number): Fields => ({
 });
 
 /** Clears a box of the fields and adds every light into it again. */
+/**
+ * The falloff (1 - d / r)² of a light of whole radius `r` for every cell offset (dx, dy) with
+ * 0 <= dx, dy <= r, row by row (0 beyond the radius): the same numbers the distance would give,
+ * made once per radius instead of a square root and a power for every cell of every drawing.
+ */
+const stamps = new Map<number, Float64Array>();
+export function falloffStamp(r: number): Float64Array {
+  let t = stamps.get(r);
+  if (t) return t;
+  const n = r + 1;
+  t = new Float64Array(n * n);
+  for (let dy = 0; dy < n; dy++) {
+    for (let dx = 0; dx < n; dx++) {
+      const d = Math.sqrt(dx * dx + dy * dy);
+      t[dy * n + dx] = d < r ? (1 - d / r) ** 2 : 0;
+    }
+  }
+  stamps.set(r, t);
+  return t;
+}
+
 export function fillBox(f: Fields, W: number, box: Box, lights: Light[]): void {
   for (let y = box.y0; y <= box.y1; y++) {
     const row = y * W;
@@ -194,15 +215,31 @@ export function fillBox(f: Fields, W: number, box: Box, lights: Light[]): void {
     const x1 = Math.min(box.x1, l.x1 + r);
     const y0 = Math.max(box.y0, l.y0 - r);
     const y1 = Math.min(box.y1, l.y1 + r);
-    const field = l.colour === "p" ? null : f.colour[l.colour];
+    const field = l.colour === "p" || !(l.core > 0) ? null : f.colour[l.colour];
+    const halo = l.halo > 0 ? f.halo : null;
+    // Radii are whole cells; the stamps cover offsets up to them.
+    const cs = field ? falloffStamp(l.core) : null;
+    const hs = halo ? falloffStamp(l.halo) : null;
+    const cn = l.core + 1;
+    const hn = l.halo + 1;
+    const strength = l.strength;
+    const haloStrength = l.haloStrength;
     for (let y = y0; y <= y1; y++) {
       const dy = y < l.y0 ? l.y0 - y : y > l.y1 ? y - l.y1 : 0;
+      const crow = dy < cn ? dy * cn : -1;
+      const hrow = dy < hn ? dy * hn : -1;
+      if (crow < 0 && hrow < 0) continue;
+      const row = y * W;
       for (let x = x0; x <= x1; x++) {
         const dx = x < l.x0 ? l.x0 - x : x > l.x1 ? x - l.x1 : 0;
-        const d = Math.sqrt(dx * dx + dy * dy);
-        const i = y * W + x;
-        if (field && d < l.core) field[i] += (1 - d / l.core) ** 2 * l.strength;
-        if (l.halo > 0 && d < l.halo) f.halo[i] += (1 - d / l.halo) ** 2 * l.haloStrength;
+        if (cs && crow >= 0 && dx < cn) {
+          const v = cs[crow + dx];
+          if (v > 0) field![row + x] += v * strength;
+        }
+        if (hs && hrow >= 0 && dx < hn) {
+          const v = hs[hrow + dx];
+          if (v > 0) halo![row + x] += v * haloStrength;
+        }
       }
     }
   }
