@@ -37,14 +37,19 @@ TICK = os.sysconf("SC_CLK_TCK")
 GOALS = {"focused": 20.0, "away": 2.0, "minimised": 2.0}
 
 
-def stat_of(pid: int) -> tuple[str, float] | None:
+def stat_file(path: str) -> tuple[str, float] | None:
+    """The name and the processor seconds (user + system) of a /proc stat file."""
     try:
-        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as f:
+        with open(path, encoding="ascii", errors="replace") as f:
             raw = f.read()
     except OSError:
         return None
     fields = raw.rsplit(")", 1)[1].split()
     return raw[raw.index("(") + 1:raw.rindex(")")], (int(fields[11]) + int(fields[12])) / TICK
+
+
+def stat_of(pid: int) -> tuple[str, float] | None:
+    return stat_file(f"/proc/{pid}/stat")
 
 
 def kind_of(pid: int, root: int) -> str:
@@ -71,20 +76,10 @@ def threads_of(pid: int) -> dict[str, float]:
     except OSError:
         return out
     for tid in tids:
-        got = stat_of_task(pid, tid)
+        got = stat_file(f"/proc/{pid}/task/{tid}/stat")
         if got:
             out[got[0]] = out.get(got[0], 0.0) + got[1]
     return out
-
-
-def stat_of_task(pid: int, tid: str) -> tuple[str, float] | None:
-    try:
-        with open(f"/proc/{pid}/task/{tid}/stat", encoding="ascii", errors="replace") as f:
-            raw = f.read()
-    except OSError:
-        return None
-    fields = raw.rsplit(")", 1)[1].split()
-    return raw[raw.index("(") + 1:raw.rindex(")")], (int(fields[11]) + int(fields[12])) / TICK
 
 
 class Snapshot:
