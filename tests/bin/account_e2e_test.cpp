@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "harness.hpp"
+#include "standin_window.hpp"
 
 using namespace hvtest;
 using namespace std::chrono_literals;
@@ -44,26 +45,15 @@ int reddish(const Rgb& img, int l, int t, int r, int b) {
   return n;
 }
 
-class AccountEndToEnd : public ::testing::Test {
+class AccountEndToEnd : public StandinWindowTest {
  protected:
   void SetUp() override {
-    for (const char* t : {"java", "xdotool", "import", "openbox"})
-      if (!on_path(t)) GTEST_SKIP() << "no " << t << " on PATH";
-    if (!fs::exists(standin_jar())) GTEST_SKIP() << "the stand-in core is missing: build the standin-core target";
-    fs::create_directories(shots_);
-    ASSERT_TRUE(manager_start(wm_, tmp_.path())) << "openbox did not take the screen";
-    fs::create_directories(data_);
-    std::ofstream(data_ / "standin-signin.json") << R"({"username":"demo","token":"kept-by-the-test"})";
+    window_setup({"java", "xdotool", "import", "openbox"});
+    if (!set_up()) return;
     std::ofstream(data_ / "settings.json") << R"({"storageSet":true,"drift":false})";
     env_ = standin_shell_env(tmp_.path(), record_, "signed-in");
     env_["HV_STANDIN_CATALOGUE"] = "80";
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env_);
-  }
-
-  void TearDown() override {
-    if (shell_ && shell_->running()) shell_->kill();
-    manager_stop(wm_);
-    keep_shots(shots_);
   }
 
   std::string log() { return read_file(data_ / "logs" / "shell.log"); }
@@ -101,13 +91,7 @@ class AccountEndToEnd : public ::testing::Test {
     return {read_file(raw), g.width, g.height};
   }
 
-  TempDir tmp_;
-  const fs::path data_ = tmp_.path() / "data";
-  const fs::path record_ = tmp_.path() / "core-record.txt";
-  const fs::path shots_ = tmp_.path() / "shots";
   std::map<std::string, std::string> env_;
-  std::optional<ShellProcess> wm_;
-  std::optional<ShellProcess> shell_;
   std::string id_;
 };
 

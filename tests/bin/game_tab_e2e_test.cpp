@@ -19,6 +19,7 @@
 
 #include "common/json.hpp"
 #include "harness.hpp"
+#include "standin_window.hpp"
 
 using namespace hvtest;
 using namespace std::chrono_literals;
@@ -52,32 +53,21 @@ constexpr At kImportBtn{364, 656};       // "import" with the body scrolled to i
 constexpr At kImportGo{838, 588};        // the import dialog's "import"
 constexpr At kImportUndo{1050, 126};     // the import toast's "undo" (the newest toast, top right, beside the client window)
 
-class GameTabWalk : public ::testing::Test {
+class GameTabWalk : public StandinWindowTest {
  protected:
   void SetUp() override {
-    for (const char* t : {"java", "xdotool", "import", "openbox", "python3"})
-      if (!on_path(t)) GTEST_SKIP() << "no " << t << " on PATH";
-    if (!fs::exists(standin_jar())) GTEST_SKIP() << "the stand-in core is missing: build the standin-core target";
-    fs::create_directories(shots_);
+    window_setup({"java", "xdotool", "import", "openbox", "python3"});
+    if (!set_up()) return;
     std::cout << "screenshots: " << shots_.string() << std::endl;
-    ASSERT_TRUE(manager_start(wm_, tmp_.path())) << "openbox did not take the screen";
 
-    // A player the core kept signed in; the favourite is the client that gets an update, whose
-    // fingerprint was accepted before this start, so the new one the core shows at once is an
-    // update. The ribbon holds still and the pet stays away from the clicks.
-    fs::create_directories(data_);
-    std::ofstream(data_ / "standin-signin.json") << R"({"username":"demo","token":"kept-by-the-test"})";
+    // The favourite is the client that gets an update, whose fingerprint was accepted before this
+    // start, so the new one the core shows at once is an update. The ribbon holds still and the
+    // pet stays away from the clicks.
     std::ofstream(data_ / "settings.json") << json{{"favourite", kSkyblock}, {"storageSet", true}, {"drift", false},
                                                    {"pet", false}, {"prints", {{kSkyblock, "skyblock-v1"}}}}.dump();
     auto env = standin_shell_env(tmp_.path(), record_, "normal");
     env["HV_STANDIN_UPDATE_MS"] = "0";
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env);
-  }
-
-  void TearDown() override {
-    if (shell_ && shell_->running()) shell_->kill();
-    manager_stop(wm_);
-    keep_shots(shots_);
   }
 
   std::string log() { return read_file(data_ / "logs" / "shell.log"); }
@@ -203,14 +193,9 @@ class GameTabWalk : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return chooser().empty(); }, 20s)) << "the chooser stayed";
   }
 
-  TempDir tmp_;
-  const fs::path data_ = tmp_.path() / "data";
-  const fs::path record_ = tmp_.path() / "core-record.txt";
-  const fs::path shots_ = tmp_.path() / "shots";
   const fs::path client_ = data_ / "updates" / "skyblock";
   const fs::path backups_ = data_ / "updates" / ".hv-backups" / "skyblock";
   std::size_t settings_seen_ = 0;
-  std::optional<ShellProcess> shell_, wm_;
 };
 
 }  // namespace

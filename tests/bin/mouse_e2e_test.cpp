@@ -13,6 +13,7 @@
 
 #include "common/json.hpp"
 #include "harness.hpp"
+#include "standin_window.hpp"
 
 using namespace hvtest;
 using namespace std::chrono_literals;
@@ -32,28 +33,17 @@ const std::vector<std::string> kRibbon = {kTech, kSkyblock, "5a1b2c3d-4e5f-4a6b-
 // description and gear buttons and its main action, and then the ribbon's first card.
 constexpr int kTabsToFirstRibbonCard = 13;
 
-class MouseOnHome : public ::testing::Test {
+class MouseOnHome : public StandinWindowTest {
  protected:
   void SetUp() override {
-    for (const char* t : {"java", "xdotool", "xprop", "import", "openbox"})
-      if (!on_path(t)) GTEST_SKIP() << "no " << t << " on PATH";
-    if (!fs::exists(standin_jar())) GTEST_SKIP() << "the stand-in core is missing: build the standin-core target";
-    fs::create_directories(shots_);
-    ASSERT_TRUE(manager_start(wm_, tmp_.path())) << "openbox did not take the screen";
+    window_setup({"java", "xdotool", "xprop", "import", "openbox"});
+    if (!set_up()) return;
 
-    // A player the core kept signed in, the favourite pinned, the clients folder settled, and a
-    // ribbon that holds still unless it is moved (a drifting one would move under the clicks).
-    fs::create_directories(data_);
-    std::ofstream(data_ / "standin-signin.json") << R"({"username":"demo","token":"kept-by-the-test"})";
+    // The favourite pinned, the clients folder settled, and a ribbon that holds still unless it is
+    // moved (a drifting one would move under the clicks).
     std::ofstream(data_ / "settings.json") << json{{"favourite", kSurvival}, {"storageSet", true}, {"drift", false}}.dump();
     auto env = standin_shell_env(tmp_.path(), record_, "normal");
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env);
-  }
-
-  void TearDown() override {
-    if (shell_ && shell_->running()) shell_->kill();
-    manager_stop(wm_);
-    keep_shots(shots_);
   }
 
   std::string log() { return read_file(data_ / "logs" / "shell.log"); }
@@ -134,12 +124,6 @@ class MouseOnHome : public ::testing::Test {
     return now;
   }
 
-  TempDir tmp_;
-  const fs::path data_ = tmp_.path() / "data";
-  const fs::path record_ = tmp_.path() / "core-record.txt";
-  const fs::path shots_ = tmp_.path() / "shots";
-  std::optional<ShellProcess> wm_;
-  std::optional<ShellProcess> shell_;
   std::string id_;
   WinGeometry start_;
 };

@@ -18,6 +18,7 @@
 
 #include "common/json.hpp"
 #include "harness.hpp"
+#include "standin_window.hpp"
 
 using namespace hvtest;
 using namespace std::chrono_literals;
@@ -49,19 +50,13 @@ struct PetLine {
   double x = 0, y = 0, u = 0;
 };
 
-class PetOnHome : public ::testing::Test {
+class PetOnHome : public StandinWindowTest {
  protected:
   void SetUp() override {
-    for (const char* t : {"java", "xdotool", "xprop", "import", "openbox"})
-      if (!on_path(t)) GTEST_SKIP() << "no " << t << " on PATH";
-    if (!fs::exists(standin_jar())) GTEST_SKIP() << "the stand-in core is missing: build the standin-core target";
-    fs::create_directories(shots_);
-    ASSERT_TRUE(manager_start(wm_, tmp_.path())) << "openbox did not take the screen";
+    window_setup({"java", "xdotool", "xprop", "import", "openbox"});
+    if (!set_up()) return;
 
-    // A player the core kept signed in, and a ribbon that holds still; the pet is left at its
-    // default (on).
-    fs::create_directories(data_);
-    std::ofstream(data_ / "standin-signin.json") << R"({"username":"demo","token":"kept-by-the-test"})";
+    // A ribbon that holds still; the pet is left at its default (on).
     json settings{{"favourite", favourite_}, {"storageSet", true}, {"drift", false}};
     // The game's runs keep the launcher in front, so that the pet is seen reacting to them.
     if (scenario_ != "normal") settings["afterLaunch"] = "keep";
@@ -73,9 +68,7 @@ class PetOnHome : public ::testing::Test {
 
   void TearDown() override {
     for (const auto& a : logged_actions()) std::cout << "pet: " << a.id << " at " << a.x << "," << a.y << "\n";
-    if (shell_ && shell_->running()) shell_->kill();
-    manager_stop(wm_);
-    keep_shots(shots_);
+    StandinWindowTest::TearDown();
   }
 
   std::string log() { return read_file(data_ / "logs" / "shell.log"); }
@@ -208,12 +201,6 @@ class PetOnHome : public ::testing::Test {
     EXPECT_EQ(r.code, 0) << r.err;
   }
 
-  TempDir tmp_;
-  const fs::path data_ = tmp_.path() / "data";
-  const fs::path record_ = tmp_.path() / "core-record.txt";
-  const fs::path shots_ = tmp_.path() / "shots";
-  std::optional<ShellProcess> wm_;
-  std::optional<ShellProcess> shell_;
   std::string id_;
   WinGeometry start_;
   size_t shot_ = 0;
