@@ -93,6 +93,44 @@ describe("the backdrop", () => {
     expect(await cell(615)).not.toBe(litBefore);
   });
 
+  it("moves a drifting ribbon's lights in the ribbon's own step while the loop runs for another light", async () => {
+    const { page } = await openPage(context);
+    await openGallery(page, served, "motion=auto");
+    await page.evaluate(() => {
+      for (const el of [...document.body.children]) if (!el.classList.contains("bd")) el.remove();
+      const drift = document.createElement("div");
+      drift.className = "drift";
+      drift.style.cssText = "position:fixed;left:0;top:300px;width:100%;height:40px";
+      drift.innerHTML = '<div class="track" style="transform:translateX(0px)"><i data-light="3" data-lc="r" style="position:absolute;left:600px;top:0;width:30px;height:30px;display:block"></i></div>';
+      document.body.append(drift);
+      // Another light that keeps changing keeps the loop awake all along.
+      document.body.insertAdjacentHTML("beforeend", '<b id="busy" data-light="1" data-lc="m" style="position:fixed;left:100px;top:100px;width:20px;height:20px"></b>');
+      setInterval(() => document.getElementById("busy")!.classList.toggle("x"), 50);
+    });
+    await page.waitForTimeout(1200);
+    // Steps as the ribbon makes them (a whole pixel every 125 ms); right after each, before any
+    // timer of the loop could run, the light must already be drawn at its new place.
+    const drawnAtOnce = await page.evaluate(async () => {
+      const c = document.querySelector(".bd canvas") as HTMLCanvasElement;
+      const g = c.getContext("2d")!;
+      const P = c.getBoundingClientRect().width / c.width;
+      const track = document.querySelector(".drift > .track") as HTMLElement;
+      const at = (x: number) => g.getImageData(Math.round(x / P), Math.round(315 / P), 1, 1).data.join(",");
+      let n = 0;
+      for (let k = 1; k <= 10; k++) {
+        await new Promise((r) => setTimeout(r, 125));
+        const left = 615 - 40 * k;
+        const before = at(left);
+        track.style.transform = `translateX(${-40 * k}px)`;
+        await Promise.resolve();
+        await Promise.resolve();
+        if (at(left) !== before) n++;
+      }
+      return n;
+    });
+    expect(drawnAtOnce).toBeGreaterThanOrEqual(9);
+  });
+
   it("asks for no frames over 10 s when nothing moves, and prints what the gallery costs", async () => {
     const { page } = await openPage(context);
     await openGallery(page, served, "motion=auto");

@@ -347,16 +347,18 @@ function draw(read = true): number {
 /**
  * A ribbon moved its track: its lights are moved with it at once, in the same frame, so that the
  * page is painted once for the ribbon's step and the lights under it (the loop's own frames came
- * between the ribbon's steps and painted the same cards a second time). Answers whether it
- * followed; when the lights are due to be read, or the loop runs anyway, the loop does it.
+ * between the ribbon's steps and painted the same cards a second time). That holds while the loop
+ * runs for something else too: this drawing takes the place of the loop's next one, which waits a
+ * whole frame from it, and reads the lights when they are due. Answers whether it followed.
  */
 function followNow(): boolean {
-  if (!on() || !drawn || asleep() || raf !== null) return false;
+  if (!on() || !drawn || asleep()) return false;
   const now = performance.now();
-  if (now < readUntil || now - lastRead >= 1000 || now - lastDraw < FOLLOW_MS) return false;
+  // With the loop asleep, steps closer than FOLLOW_MS (a drag's) leave the rest to the loop.
+  if (raf === null && now - lastDraw < FOLLOW_MS) return false;
   lastDraw = now;
   shadowsDebug.frames++;
-  draw(false);
+  draw(now < readUntil || now - lastRead >= 1000);
   return true;
 }
 
@@ -413,6 +415,7 @@ function watch() {
   if (observer) return;
   observer = new MutationObserver((records) => {
     let trackOnly = false;
+    let other = false;
     for (const r of records) {
       const t = r.target as Element;
       if (t.closest?.(PET) || t === layer) continue;
@@ -423,10 +426,11 @@ function watch() {
       if (r.type === "attributes" && (r.attributeName === "class" || r.attributeName === "style")) {
         if (!t.matches?.("[data-light]") && !t.querySelector?.("[data-light]")) continue;
       }
-      wake();
-      return;
+      other = true;
     }
+    // The ribbon's lights first, in this frame; then whatever else changed wakes the loop.
     if (trackOnly && !followNow()) wake(ACTIVE_MS, false);
+    if (other) wake();
   });
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ATTRS });
   const poke = () => wake();
