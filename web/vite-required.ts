@@ -27,7 +27,8 @@ export function missingExports(chunks: readonly Chunk[], required: readonly Requ
 
 /**
  * Modules (paths from the page's folder) that load after the window is shown: the flows behind
- * the first screen, the later screens and the English texts. Everything in the entry chunk is
+ * the first screen, the later screens, the English texts, the design library as a whole and the
+ * backdrop (which draws only after the first frame). Everything in the entry chunk is
  * loaded, compiled and run before the window can show, so a static import that pulls one of them
  * in again puts it back on every start.
  */
@@ -45,6 +46,8 @@ export const LATER: readonly string[] = [
   "src/screens/login/Login.svelte",
   "src/lib/pet/Pet.svelte",
   "src/lib/i18n/catalogue.en.ts",
+  "src/lib/design/index.ts",
+  "src/lib/design/backdrop.ts",
 ];
 
 /** The modules of `later` found in an entry chunk. */

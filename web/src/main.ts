@@ -6,7 +6,7 @@ import "./styles/design.css";
 import { toast, useBadge } from "./lib/app.svelte";
 import { errorHandlerStart } from "./lib/root/errors";
 import { setBadge, uiLog } from "./lib/shell";
-import { startDesign } from "./lib/design";
+import { backdropLater, startDesign } from "./lib/design/start";
 import { translate } from "./lib/i18n/messages";
 import { useTexts } from "./lib/ui/texts";
 import { uiErrorHook } from "./lib/telemetry/queue";
@@ -28,7 +28,7 @@ errorHandlerStart({
 });
 uiErrorHook();
 
-startDesign();
+startDesign(backdropLater);
 useTexts(translate);
 useBadge((count) => void setBadge(count).catch(() => {}));
 mount(App, { target: document.getElementById("app")! });
