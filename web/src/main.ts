@@ -5,23 +5,15 @@ import "./styles/base.css";
 import "./styles/design.css";
 import { toast, useBadge } from "./lib/app.svelte";
 import { errorHandlerStart } from "./lib/root/errors";
-import "./lib/login/login.svelte";
 import { setBadge, uiLog } from "./lib/shell";
-import { startDesign } from "./lib/design";
+import { backdropLater, startDesign } from "./lib/design/start";
 import { translate } from "./lib/i18n/messages";
 import { useTexts } from "./lib/ui/texts";
-import "./lib/servers/page";
-import "./lib/client/page";
-import "./lib/game/page";
 import { uiErrorHook } from "./lib/telemetry/queue";
-import "./lib/settings/page";
-import "./lib/register/page";
-import "./lib/gifts/page";
+import "./lib/root/slots";
 import "./lib/home/foot-page";
 import "./lib/home/page";
 import "./lib/account/page";
-import "./lib/links/page";
-import "./lib/notify/page";
 import "./lib/pet/page";
 
 // Anything the content security policy blocks is a fault of the page: say so in the shell log.
@@ -36,7 +28,7 @@ errorHandlerStart({
 });
 uiErrorHook();
 
-startDesign();
+startDesign(backdropLater);
 useTexts(translate);
 useBadge((count) => void setBadge(count).catch(() => {}));
 mount(App, { target: document.getElementById("app")! });

@@ -6,7 +6,6 @@ import { createBootFlow } from "./boot";
 import { coreRequest, coreStart, coreWire, onCoreEvent } from "./core";
 import { applyLook } from "./design/look";
 import type { CoreUser } from "./protocol";
-import { signedIn } from "./login/login.svelte";
 import { hooks, routePush, type RoutedPush } from "./root/registry";
 import * as shell from "./shell";
 import { recordEvent } from "./telemetry/queue";
@@ -56,7 +55,8 @@ export const flow = createBootFlow({
     applyLook,
     record,
     toast,
-    signedIn: (user: CoreUser, interactive: boolean, screen: string) => signedIn(user, interactive, screen),
+    signedIn: (user: CoreUser, interactive: boolean, screen: string) =>
+      import("./login/login.svelte").then((m) => m.signedIn(user, interactive, screen)),
     links: (list) => {
       if (offerHooks.links) return offerHooks.links(list);
       held.links.push(...list);
@@ -74,6 +74,8 @@ export const flow = createBootFlow({
     plain,
     push: (name, d) => routePush(name as RoutedPush, d),
     dirsArrived: (dirs, resumed) => hooks.dirsArrived?.(dirs, resumed),
+    // The taskbar's progress is set once the game's flow is there (the root's effect ran before).
+    later: () => import("./root/later").then(() => void hooks.syncTaskbar?.()),
     firstLoad: () => {
       const nav = performance.getEntriesByType?.("navigation")?.[0] as PerformanceNavigationTiming | undefined;
       return nav?.type === "navigate";

@@ -25,7 +25,18 @@ type Answer = unknown | Error | ((p: unknown) => Promise<unknown>);
  * core requests in the order the flow made them; core answers are scripted per method (an Error
  * fails the request, a function answers it itself, a missing method fails with "unknown").
  */
-function harness(opts: { firstLoad?: boolean; settings?: unknown; resume?: unknown; shellInfo?: unknown; uiState?: unknown; links?: string[]; log?: string } = {}) {
+function harness(
+  opts: {
+    firstLoad?: boolean;
+    settings?: unknown;
+    resume?: unknown;
+    shellInfo?: unknown;
+    uiState?: unknown;
+    links?: string[];
+    log?: string;
+    later?: () => Promise<unknown>;
+  } = {},
+) {
   const app = createApp();
   const calls: string[] = [];
   const logs: string[] = [];
@@ -118,6 +129,7 @@ function harness(opts: { firstLoad?: boolean; settings?: unknown; resume?: unkno
       plain: (v) => JSON.parse(JSON.stringify(v)),
       push: (name, d) => void routed.push([name, d]),
       firstLoad: () => opts.firstLoad ?? false,
+      later: opts.later,
     },
     clock: {
       now: () => now,
@@ -322,6 +334,30 @@ describe("the boot sequence", () => {
     await settle();
     expect(h.calls.filter((c) => c === "deep_link_take")).toHaveLength(2);
     expect(h.offers).toContain("shell 0.7.0");
+  });
+
+  it.each([
+    ["loaded", false],
+    ["failing to load", true],
+  ])("loads the later flows while the settings come and waits for them (%s) before the core's pushes and start", async (_name, fails) => {
+    const gate = deferred();
+    const h = harness({
+      later: () => {
+        h.calls.push("later");
+        return gate.promise;
+      },
+    });
+    const booted = h.flow.boot();
+    await settle();
+    expect(h.calls).toEqual(["later", "settings_load", "applyLook", "shell_info", "tray_labels"]);
+    expect(h.pushes.size).toBe(0);
+    if (fails) gate.reject(new Error("gone"));
+    else gate.resolve(undefined);
+    await booted;
+    await settle();
+    expect(h.calls.slice(5)).toContain("core_wire");
+    expect(h.pushes.size).toBe(CORE_PUSHES.length);
+    expect(h.logs.filter((l) => l.includes("flows could not be loaded"))).toEqual(fails ? ["boot: the page's flows could not be loaded: gone"] : []);
   });
 
   it("reads the shell's versions and tells of a finished self-update", async () => {

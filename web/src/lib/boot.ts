@@ -79,6 +79,11 @@ export interface BootDeps {
      * for `ui_resume`'s answer. False when it cannot be told.
      */
     firstLoad?(): boolean;
+    /**
+     * Loads the flows the first screen does not need (their push handlers and hooks); the boot
+     * waits for them before it starts the core.
+     */
+    later?(): Promise<unknown>;
     /** Hands a core push other than "coreUpdate" and "shutdown" to its handler. */
     push(name: CorePush, d: unknown): void;
     /** The clients folder's "dirs" answer arrived; `resumed` when the core kept a sign-in. */
@@ -367,6 +372,10 @@ export function createBootFlow(deps: BootDeps) {
   /** The boot sequence; the root component starts it once. */
   async function boot() {
     log("boot: start");
+    // Loaded while the settings come; a failure leaves the flows out, not the boot.
+    const later = (page.later?.() ?? Promise.resolve()).catch((e: unknown) =>
+      log(`boot: the page's flows could not be loaded: ${failureText(e instanceof Error ? e.message : e)}`),
+    );
     const saved = await shell.loadSettings().catch(() => null);
     app.launcher = isObject(saved) ? saved : {};
     log("boot: settings loaded");
@@ -387,6 +396,7 @@ export function createBootFlow(deps: BootDeps) {
       })
       .catch(() => {});
     sendTrayLabels();
+    await later;
     core.onCoreEvent("coreUpdate", () => restartAnnounced("boot.coreUpdate"));
     core.onCoreEvent("shutdown", () => restartAnnounced("boot.coreRestart"));
     for (const name of CORE_PUSHES) {

@@ -1,23 +1,24 @@
 // The design library: one object that owns the logical pixel, the colour roles, the icons, the
 // drawing primitives, a little local storage and the seasonal theme. Screens and components
 // import `design` (or the named functions) from here.
-import { startAway, onBack } from "./away";
+import { onBack } from "./away";
 import { bayer, grain, mix, rng } from "./dither";
 import { figure, head } from "./figures";
 import { clock, esc, gb } from "./format";
 import { cellForWidth } from "./grid";
-import { brandCyan, brandRamp, friezeTile, glints, glowTex, nicheGlow, setFriezeImages } from "./glow";
+import { brandCyan, brandRamp, friezeTile, glints, glowTex, nicheGlow } from "./glow";
 import { ANIM, ICONS, icon } from "./icons";
-import { applyLook, changeLook, useBackdropLook } from "./look";
+import { applyLook, changeLook } from "./look";
 import { backdrop, light, shadowsDebug, shadowsShape } from "./backdrop";
 import { dissolve, maskOf, setMask } from "./mask";
 import { reduce } from "./motion";
 import { paint, url, urlPlain } from "./paint";
-import { afterFit, configure, currentP, fit, forceP, forcedP, onP, watchFit } from "./pixel";
-import { onTheme, role, themeGen, watchRoles } from "./roles";
+import { configure, currentP, fit, forceP, forcedP, onP } from "./pixel";
+import { onTheme, role, themeGen } from "./roles";
 import { runeCells, RUNES } from "./runes";
 import { emblem, hooks, hueOf, rampOf, rune, serverLook, sigil } from "./looks";
 import { signSnow, snow } from "./snow";
+import { startDesign as start } from "./start";
 import { store } from "./store";
 import { repaintSurfaces, surface } from "./surface";
 import { svg } from "./svg";
@@ -106,19 +107,12 @@ export const design = {
 
 export type Design = typeof design;
 
-let started = false;
-
-/** Starts the library on the page: fitting, roles, friezes and the away state. Safe to call again. */
+/**
+ * Starts the library on the page (start.ts) with the backdrop at hand, for pages that show the
+ * library as a whole. Safe to call again.
+ */
 export function startDesign(): void {
-  if (started || typeof window === "undefined") return;
-  started = true;
-  watchRoles();
-  watchFit();
-  setFriezeImages();
-  onTheme.push(setFriezeImages);
-  afterFit.push(setFriezeImages);
-  startAway();
-  useBackdropLook({
+  start({
     backdrop,
     setLight(live, halo) {
       light.halo = halo;

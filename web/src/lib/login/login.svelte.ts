@@ -7,7 +7,7 @@ import { reduce } from "../design/motion";
 import { translate } from "../i18n/messages";
 import type { CoreMethod } from "../protocol";
 import { startIntro } from "../root/page";
-import { hooks, registerPush, registerSlot } from "../root/registry";
+import { hooks, registerPush } from "../root/registry";
 import { openUrl, webAuth } from "../shell";
 import { recordEvent, sendToCore, telemetryUpload } from "../telemetry/queue";
 import { createLoginFlow, cutFaceOnCanvas, type SignedInWork } from "./flow";
@@ -66,7 +66,6 @@ export const startSite = (open: boolean) => siteStart(open);
 /** Stops the site sign-in ("another way", the panels, the login screen going away). */
 export const stopSite = () => siteReset();
 
-registerSlot("login", () => import("../../screens/login/Login.svelte"));
 registerPush("authorized", (user) => {
   app.user = user;
 });

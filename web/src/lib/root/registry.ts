@@ -1,9 +1,11 @@
 // The one place where the page's later screens, windows and flows plug into the root: the
 // components the root mounts in its slots, the handlers of the core's pushes, and the few hooks
 // the root's own policies call (profile refresh on focus, the sign-out question on Escape, ...).
-// Each screen's module registers itself here when it loads, before the root mounts (main.ts
-// imports those modules first); until one does, its slot stays empty and its push is received and
-// dropped.
+// The screens, windows and slots register their loaders before the root mounts (main.ts imports
+// those small modules first); the flows behind them register their pushes and hooks when they
+// load, after the window is shown (later.ts), and the boot waits for them before it starts the
+// core. Until one registers, its slot stays empty, its hook does nothing and its push is received
+// and dropped.
 import type { Component } from "svelte";
 import type { WinKind } from "../app.svelte";
 import { CORE_PUSHES, type CorePush, type CorePushes, type DirsInfo } from "../protocol";

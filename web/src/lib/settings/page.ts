@@ -6,7 +6,7 @@ import { flow, onceHome, persist, restartForFolder } from "../boot-page";
 import { coreRequest } from "../core";
 import { translate } from "../i18n/messages";
 import { go } from "../root/page";
-import { hooks, registerPush, registerScreen, registerSlot, registerWindow } from "../root/registry";
+import { hooks, registerPush, registerScreen, registerWindow } from "../root/registry";
 import * as shell from "../shell";
 import { confirm } from "../app.svelte";
 import { gameHooks } from "../game/page";
@@ -81,7 +81,6 @@ registerScreen("settings", () => import("../../screens/Settings.svelte"));
 registerScreen("console", () => import("../../screens/Console.svelte"));
 registerWindow("corelog", () => import("../../screens/CoreLogWindow.svelte"));
 registerWindow("support", () => import("../../screens/SupportWindow.svelte"));
-registerSlot("storage", () => import("../../components/StorageDialog.svelte"));
 registerPush("console", consolePushed);
 hooks.closeConsole = closeConsole;
 // The game asks before the first install where clients go, and reads the after-launch choice here.
