@@ -2,6 +2,8 @@
 
 export const WAKE_MIN_MS = 16;
 export const WAKE_MAX_MS = 250;
+/** How often a held carousel looks whether it may run again. */
+export const WAKE_HELD_MS = 1000;
 export const SWIPE_START_PX = 6;
 export const SWIPE_FOLLOW = 0.35;
 export const SWIPE_TURN_PX = 40;
@@ -71,32 +73,41 @@ export interface CarouselClock {
 
 /**
  * Counts the time on a page while the carousel may run and turns after the period. The timer wakes
- * at the next eighth of the period, at least every 16 ms and at most every 250 ms.
+ * at the next eighth of the period, at least every 16 ms and at most every 250 ms; a held carousel
+ * (hovered, away, hidden) looks again once a second. Time counts only between two wakes at which
+ * it could run, so a hold's second is never counted as shown.
  */
 export function carouselClock(period: number, d: ClockDeps): CarouselClock {
   let elapsed = 0;
   let last = d.now();
   let timer: unknown = null;
   let stopped = false;
+  let ran = true;
 
   const wake = () => {
     timer = null;
     if (stopped) return;
     const t = d.now();
-    const ran = t - last;
+    const span = t - last;
     last = t;
-    if (d.running()) {
-      elapsed += ran;
+    const running = d.running();
+    if (running) {
+      if (ran) elapsed += span;
       if (elapsed >= period) {
         elapsed = 0;
         d.turn();
       }
       d.tick?.(elapsed);
     }
+    ran = running;
     schedule();
   };
   const schedule = () => {
     if (stopped) return;
+    if (!ran) {
+      timer = d.after(WAKE_HELD_MS, wake);
+      return;
+    }
     const eighth = period / 8;
     const toNext = eighth - (elapsed % eighth);
     timer = d.after(Math.min(WAKE_MAX_MS, Math.max(WAKE_MIN_MS, Math.ceil(toNext))), wake);

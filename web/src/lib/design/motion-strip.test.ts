@@ -237,6 +237,22 @@ describe("the carousel", () => {
     c.stop();
   });
 
+  it("looks once a second while held and counts none of the hold", () => {
+    let run = false;
+    const { wakes, turns, c } = clock(7000, () => run);
+    vi.advanceTimersByTime(10_000);
+    // The first wake was asked for before the hold was seen.
+    expect(wakes.slice(1).length).toBeGreaterThanOrEqual(9);
+    expect(wakes.slice(1).every((ms) => ms === 1000)).toBe(true);
+    run = true;
+    // Noticed at the next look (10.25 s); the period counts from there.
+    vi.advanceTimersByTime(6500);
+    expect(turns).toHaveLength(0);
+    vi.advanceTimersByTime(1600);
+    expect(turns).toHaveLength(1);
+    c.stop();
+  });
+
   it("counts no time while held and restarts on a page change", () => {
     let run = false;
     const { c, turns } = clock(9000, () => run);
