@@ -25,6 +25,17 @@ afterAll(async () => {
 });
 
 type Debug = { frames: number; cells: number; scans: number; reads: number };
+
+/** Leaves only the backdrop and a ribbon track at 300 px holding one light at 600 px. */
+const ribbonOnly = (page: import("playwright-core").Page) =>
+  page.evaluate(() => {
+    for (const el of [...document.body.children]) if (!el.classList.contains("bd")) el.remove();
+    const drift = document.createElement("div");
+    drift.className = "drift";
+    drift.style.cssText = "position:fixed;left:0;top:300px;width:100%;height:40px";
+    drift.innerHTML = '<div class="track" style="transform:translateX(0px)"><i data-light="3" data-lc="r" style="position:absolute;left:600px;top:0;width:30px;height:30px;display:block"></i></div>';
+    document.body.append(drift);
+  });
 const debug = (page: import("playwright-core").Page) =>
   page.evaluate(() => ({ ...(window as unknown as { __gallery: { design: { shadowsDebug: Debug } } }).__gallery.design.shadowsDebug }));
 
@@ -62,15 +73,8 @@ describe("the backdrop", () => {
   it("follows a light on a drifting ribbon without reading every light again", async () => {
     const { page } = await openPage(context);
     await openGallery(page, served, "motion=auto");
-    await page.evaluate(() => {
-      // Only the backdrop and one ribbon stay, so nothing else moves.
-      for (const el of [...document.body.children]) if (!el.classList.contains("bd")) el.remove();
-      const drift = document.createElement("div");
-      drift.className = "drift";
-      drift.style.cssText = "position:fixed;left:0;top:300px;width:100%;height:40px";
-      drift.innerHTML = '<div class="track" style="transform:translateX(0px)"><i data-light="3" data-lc="r" style="position:absolute;left:600px;top:0;width:30px;height:30px;display:block"></i></div>';
-      document.body.append(drift);
-    });
+    // Only the backdrop and one ribbon stay, so nothing else moves.
+    await ribbonOnly(page);
     await page.waitForTimeout(1200);
     const cell = (x: number) =>
       page.evaluate((cx) => {
@@ -96,13 +100,8 @@ describe("the backdrop", () => {
   it("moves a drifting ribbon's lights in the ribbon's own step while the loop runs for another light", async () => {
     const { page } = await openPage(context);
     await openGallery(page, served, "motion=auto");
+    await ribbonOnly(page);
     await page.evaluate(() => {
-      for (const el of [...document.body.children]) if (!el.classList.contains("bd")) el.remove();
-      const drift = document.createElement("div");
-      drift.className = "drift";
-      drift.style.cssText = "position:fixed;left:0;top:300px;width:100%;height:40px";
-      drift.innerHTML = '<div class="track" style="transform:translateX(0px)"><i data-light="3" data-lc="r" style="position:absolute;left:600px;top:0;width:30px;height:30px;display:block"></i></div>';
-      document.body.append(drift);
       // Another light that keeps changing keeps the loop awake all along.
       document.body.insertAdjacentHTML("beforeend", '<b id="busy" data-light="1" data-lc="m" style="position:fixed;left:100px;top:100px;width:20px;height:20px"></b>');
       setInterval(() => document.getElementById("busy")!.classList.toggle("x"), 50);
