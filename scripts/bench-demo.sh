@@ -19,16 +19,10 @@ if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then
 fi
 
 build="$root/${BUILD_DIR:-build}"
-demo="$build/demo"
 bench="$build/demo-bench"
-mkdir -p "$demo" "$bench"
 
-demo_build "$build" "$demo"
 # The channel exactly as the demo publishes it.
-demo_publish "$build" "$demo/keys/channel.key" "$bench/channel"
-demo_serve "$bench/channel" "$bench/port" "$bench/channel.log"
+demo_channel "$build" "$bench"
 
-xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-  python3 tools/bench/demo_bench.py --shell "$build/halvoren" \
-  --channel-url "$channel_url" --runs "$runs" "$@" \
-  2> >(grep -v -e '^dbus-daemon' -e SpiRegistry >&2)
+bench_session python3 tools/bench/demo_bench.py --shell "$build/halvoren" \
+  --channel-url "$channel_url" --runs "$runs" "$@"

@@ -11,15 +11,9 @@ cd "$root"
 ./scripts/install-deps.sh
 source scripts/demo-channel.sh
 build="$root/${BUILD_DIR:-build}"
-demo="$build/demo"
 out="$build/bench-idle"
-mkdir -p "$demo" "$out"
 cmake -S . -B "$build" -G Ninja >/dev/null
 ninja -C "$build" halvoren hv-bench-floor >/dev/null
-demo_build "$build" "$demo"
-demo_publish "$build" "$demo/keys/channel.key" "$out/channel"
-demo_serve "$out/channel" "$out/port" "$out/channel.log"
-xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-  python3 tools/bench/idle_cpu.py --shell "$build/halvoren" --floor "$build/tools/bench/hv-bench-floor" \
-  --channel-url "$channel_url" "$@" \
-  2> >(grep -v -e '^dbus-daemon' -e SpiRegistry >&2)
+demo_channel "$build" "$out"
+bench_session python3 tools/bench/idle_cpu.py --shell "$build/halvoren" \
+  --floor "$build/tools/bench/hv-bench-floor" --channel-url "$channel_url" "$@"

@@ -17,12 +17,7 @@ esac
 ./scripts/install-deps.sh
 source scripts/demo-channel.sh
 build="$root/${BUILD_DIR:-build}"
-demo="$build/demo"
 out="$build/bench-setting"
-mkdir -p "$demo" "$out"
-demo_build "$build" "$demo"
-demo_publish "$build" "$demo/keys/channel.key" "$out/channel"
-demo_serve "$out/channel" "$out/port" "$out/channel.log"
-xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-  python3 tools/bench/setting_cpu.py --key "$key" --goal "$goal" --shell "$build/halvoren" --channel-url "$channel_url" "$@" \
-  2> >(grep -v -e '^dbus-daemon' -e SpiRegistry >&2)
+demo_channel "$build" "$out"
+bench_session python3 tools/bench/setting_cpu.py --key "$key" --goal "$goal" --shell "$build/halvoren" \
+  --channel-url "$channel_url" "$@"

@@ -59,6 +59,22 @@ demo_serve() {
   unset HV_JAVA HV_LAUNCHER_JAR HV_LAUNCHER_URL HV_UPDATE_MARKER HV_UPDATED_FROM
 }
 
+# demo_channel BUILD OUT: builds the demo (its keys in BUILD/demo), publishes its channel into
+# OUT/channel and serves it until this shell exits. Sets `channel_url`.
+demo_channel() {
+  local build="$1" out="$2"
+  mkdir -p "$build/demo" "$out"
+  demo_build "$build" "$build/demo"
+  demo_publish "$build" "$build/demo/keys/channel.key" "$out/channel"
+  demo_serve "$out/channel" "$out/port" "$out/channel.log"
+}
+
+# bench_session COMMAND...: runs COMMAND under Xvfb and a session bus, without the bus's chatter.
+bench_session() {
+  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$@" \
+    2> >(grep -v -e '^dbus-daemon' -e SpiRegistry >&2)
+}
+
 # demo_data ROOT BUILD DATA: a fresh data folder whose emblem cache holds the demo servers'
 # pictures. They live on a host that never resolves (the shell downloads emblems from public
 # https addresses only), so their entries are built here from the committed pictures, as a

@@ -15,10 +15,7 @@ source scripts/demo-channel.sh
 
 build="$root/build"
 demo="$build/demo"
-mkdir -p "$demo"
-demo_build "$build" "$demo"
-demo_publish "$build" "$demo/keys/channel.key" "$demo/channel"
-demo_serve "$demo/channel" "$demo/port" "$demo/channel.log"
+demo_channel "$build" "$demo"
 
 # The stand-in sign-in site for the web sign-in step; the demo core sends the window there.
 redirect="https://halvoren.example/login/done"

@@ -22,20 +22,14 @@ if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+([.][0-9]+)?$ ]]; then
 fi
 
 build="$root/${BUILD_DIR:-build}"
-demo="$build/demo"
 soak="$build/soak"
-mkdir -p "$demo" "$soak"
 
-demo_build "$build" "$demo"
-demo_publish "$build" "$demo/keys/channel.key" "$soak/channel"
-demo_serve "$soak/channel" "$soak/port" "$soak/channel.log"
+demo_channel "$build" "$soak"
 
 # A fresh data folder with the demo servers' emblems in its cache, as scripts/run.sh leaves it.
 demo_data "$root" "$build" "$soak/data"
 ninja -C "$build" hv-bench-floor >/dev/null
 
 export HV_STANDIN_SCENARIO="${HV_STANDIN_SCENARIO:-signed-in}"
-xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-  python3 tools/bench/soak.py --shell "$build/halvoren" --floor "$build/tools/bench/hv-bench-floor" \
-  --channel-url "$channel_url" --data "$soak/data" --minutes "$minutes" "$@" \
-  2> >(grep -v -e '^dbus-daemon' -e SpiRegistry >&2)
+bench_session python3 tools/bench/soak.py --shell "$build/halvoren" --floor "$build/tools/bench/hv-bench-floor" \
+  --channel-url "$channel_url" --data "$soak/data" --minutes "$minutes" "$@"
