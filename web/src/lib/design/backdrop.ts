@@ -7,6 +7,7 @@ import {
   baseField, changedBoxes, fillBox, frameLight, LEVELS, newFields, paintBox, pointLights, reach, ROLES, sameLight, shape,
   type Box, type Colour, type Fields, type Light,
 } from "./backdrop-field";
+import type { BackdropLook } from "./look";
 import { currentP, onP } from "./pixel";
 import { onTheme } from "./roles";
 
@@ -488,6 +489,15 @@ export const light = {
     const changed = v !== halo;
     halo = v;
     if (layer && changed) rebuild();
+  },
+};
+
+/** The backdrop as the look drives it: its kind and the light switches. */
+export const backdropLook: BackdropLook = {
+  backdrop,
+  setLight(live, halo) {
+    light.halo = halo;
+    light.live = live;
   },
 };
 

@@ -82,7 +82,7 @@ export function carouselClock(period: number, d: ClockDeps): CarouselClock {
   let last = d.now();
   let timer: unknown = null;
   let stopped = false;
-  let ran = true;
+  let couldRun = true;
 
   const wake = () => {
     timer = null;
@@ -92,19 +92,19 @@ export function carouselClock(period: number, d: ClockDeps): CarouselClock {
     last = t;
     const running = d.running();
     if (running) {
-      if (ran) elapsed += span;
+      if (couldRun) elapsed += span;
       if (elapsed >= period) {
         elapsed = 0;
         d.turn();
       }
       d.tick?.(elapsed);
     }
-    ran = running;
+    couldRun = running;
     schedule();
   };
   const schedule = () => {
     if (stopped) return;
-    if (!ran) {
+    if (!couldRun) {
       timer = d.after(WAKE_HELD_MS, wake);
       return;
     }

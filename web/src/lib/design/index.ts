@@ -9,7 +9,7 @@ import { cellForWidth } from "./grid";
 import { brandCyan, brandRamp, friezeTile, glints, glowTex, nicheGlow } from "./glow";
 import { ANIM, ICONS, icon } from "./icons";
 import { applyLook, changeLook } from "./look";
-import { backdrop, light, shadowsDebug, shadowsShape } from "./backdrop";
+import { backdrop, backdropLook, light, shadowsDebug, shadowsShape } from "./backdrop";
 import { dissolve, maskOf, setMask } from "./mask";
 import { reduce } from "./motion";
 import { paint, url, urlPlain } from "./paint";
@@ -112,13 +112,7 @@ export type Design = typeof design;
  * library as a whole. Safe to call again.
  */
 export function startDesign(): void {
-  start({
-    backdrop,
-    setLight(live, halo) {
-      light.halo = halo;
-      light.live = live;
-    },
-  });
+  start(backdropLook);
 }
 
 export { applyLook, changeLook, clock, esc, gb, icon, reduce, role, setMask, dissolve, store, surface, themeState };

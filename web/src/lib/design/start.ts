@@ -30,13 +30,10 @@ let backdropModule: Promise<typeof import("./backdrop")> | null = null;
  */
 export const backdropLater: BackdropLook = {
   backdrop(kind) {
-    void later().then((m) => m.backdrop(kind));
+    void later().then((m) => m.backdropLook.backdrop(kind));
   },
   setLight(live, halo) {
-    void later().then((m) => {
-      m.light.halo = halo;
-      m.light.live = live;
-    });
+    void later().then((m) => m.backdropLook.setLight(live, halo));
   },
 };
 
