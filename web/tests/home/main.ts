@@ -12,7 +12,7 @@ import { app, fx } from "../../src/lib/app.svelte";
 import "../../src/lib/servers/page";
 import "../../src/lib/client/page";
 import { coreWire } from "../../src/lib/core";
-import { startDesign } from "../../src/lib/design";
+import { applyLook, startDesign } from "../../src/lib/design";
 import { game } from "../../src/lib/game/page";
 import { translate } from "../../src/lib/i18n/messages";
 import type { Profile } from "../../src/lib/protocol";
@@ -36,6 +36,10 @@ Object.defineProperty(window, "__game", {
   value: {
     setup(state: Record<string, unknown>) {
       Object.assign(app, state);
+    },
+    /** The launcher's look as the shipped page applies it: the lit backdrop behind the stage. */
+    look() {
+      applyLook({});
     },
     mount() {
       const screen = document.createElement("main");

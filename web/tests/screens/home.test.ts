@@ -133,3 +133,47 @@ it("puts the game panel with the log in the ribbon's place on the game's pushes"
   expect(problems).toEqual([]);
   await page.close();
 });
+
+it("moves the lights of the drifting ribbon's cards in the ribbon's own step", async () => {
+  const { page, problems } = await opened({});
+  await call(page, "look");
+  await page.waitForSelector(".bd canvas");
+  // A light elsewhere that keeps changing keeps the backdrop's loop awake all along.
+  await page.evaluate(() => {
+    document.body.insertAdjacentHTML("beforeend", '<b id="busy" data-light="1" data-lc="m" style="position:fixed;left:10px;top:10px;width:20px;height:20px"></b>');
+    setInterval(() => document.getElementById("busy")!.classList.toggle("x"), 50);
+  });
+  await page.waitForTimeout(1500);
+  // Every drawing the backdrop puts on its canvas is noted with the task it ran in; every step the
+  // ribbon writes to its track is seen by an observer made after the backdrop's, so it runs after
+  // the backdrop's own in the same step. A step whose lights were drawn in its own task counts.
+  const seen = await page.evaluate(async () => {
+    let task = 0;
+    let putIn = -1;
+    const proto = CanvasRenderingContext2D.prototype;
+    const put = proto.putImageData;
+    proto.putImageData = function (this: CanvasRenderingContext2D, ...a: Parameters<typeof put>) {
+      putIn = task;
+      return put.apply(this, a);
+    } as typeof put;
+    // A new task number for every task: a message round trip marks the start of the next one.
+    const tick = () => {
+      task++;
+      setTimeout(tick, 0);
+    };
+    tick();
+    let steps = 0;
+    let atOnce = 0;
+    const track = document.querySelector("[data-testid=ribbon] .drift > .track")!;
+    new MutationObserver(() => {
+      steps++;
+      if (putIn === task) atOnce++;
+    }).observe(track, { attributes: true, attributeFilter: ["style"] });
+    await new Promise((r) => setTimeout(r, 3000));
+    return { steps, atOnce };
+  });
+  expect(seen.steps).toBeGreaterThanOrEqual(10);
+  expect(seen.atOnce).toBeGreaterThanOrEqual(seen.steps - 1);
+  expect(problems).toEqual([]);
+  await page.close();
+});
