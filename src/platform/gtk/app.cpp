@@ -674,6 +674,12 @@ Status GtkApp::build() {
   // with it (7.6 % on average over four) and by 0.6 to 4.8 MiB without (1.6 % on average), for no
   // more processor time. The tier below it is enough for the page's small frame work.
   g_setenv("JSC_useFTLJIT", "false", FALSE);
+  // The page paints without compositing layers (below), so WebKit's DMA-BUF renderer, which hands
+  // composited frames to this process as GPU buffers, is never used; but while it is enabled both
+  // processes set up EGL at their start to find out what buffers they could share, which loads the
+  // OpenGL driver (with llvmpipe, all of LLVM) before the page's process can start. Without it the
+  // window showed 80 to 100 ms sooner, and WebGL (the pet, the skin viewer) draws as before.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
