@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Idle processor time of the launcher left alone, beside the floor program (hv-bench-floor with
-# WebKit's sandbox on) in the same run: the home screen and the sign-in screen, each focused, away
-# (another window focused) and minimised, by process, under Xvfb with openbox and a session bus,
+# WebKit's sandbox on) in the same run: the home screen and the sign-in screen, each focused (in
+# its first minute and again once left alone for --alone seconds), away (another window focused)
+# and minimised, by process, under Xvfb with openbox and a session bus,
 # against the demo channel (built and served as scripts/run.sh does). Prints figures; never fails
 # on them.
-#   scripts/bench-idle.sh [--seconds N] [--settle N] [--screens home,login] [--cpus 6,7]
+#   scripts/bench-idle.sh [--seconds N] [--settle N] [--alone N] [--screens home,login] [--cpus 6,7]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"

@@ -7,6 +7,9 @@ screen, signed in, and the sign-in screen) it measures, one after another in the
 
   floor      hv-bench-floor with WebKit's sandbox on, shown and left alone;
   focused    the launcher on that screen, its window focused, the pointer parked off it;
+  alone      the same window still focused and untouched, from --alone seconds after the screen
+             came (the pet falls asleep after a minute without input, unless it stays up for
+             the spell, and the first minute of a screen is its busiest);
   away       the launcher's window visible but another window focused (the page goes away);
   minimised  the launcher's window minimised.
 
@@ -34,7 +37,7 @@ from run_session import end_run, session_pids
 from soak import wait_for_screen
 
 TICK = os.sysconf("SC_CLK_TCK")
-GOALS = {"focused": 20.0, "away": 2.0, "minimised": 2.0}
+GOALS = {"focused": 20.0, "alone": 20.0, "away": 2.0, "minimised": 2.0}
 
 
 def stat_file(path: str) -> tuple[str, float] | None:
@@ -188,7 +191,8 @@ def floor_run(floor: str, span: float, cpus: str | None) -> dict | None:
         shutil.rmtree(top, ignore_errors=True)
 
 
-def shell_run(shell: str, channel: str, screen: str, span: float, settle: float, cpus: str | None) -> dict[str, dict]:
+def shell_run(shell: str, channel: str, screen: str, span: float, settle: float, alone: float,
+              cpus: str | None) -> dict[str, dict]:
     top = tempfile.mkdtemp(prefix="hv-idle-shell-")
     data = os.path.join(top, "data")
     os.makedirs(data)
@@ -210,8 +214,12 @@ def shell_run(shell: str, channel: str, screen: str, span: float, settle: float,
             return out
         focus(win)
         park_pointer()
+        came = time.monotonic()
         time.sleep(settle)
         out["focused"] = measure(proc.pid, span)
+        if alone > 0:
+            time.sleep(max(0.0, came + alone - time.monotonic()))
+            out["alone"] = measure(proc.pid, span)
         # Another window takes the focus: after 1.5 s unfocused and 2 s without pointer movement
         # the page is away.
         if shutil.which("xmessage"):
@@ -264,6 +272,8 @@ def main() -> int:
     ap.add_argument("--channel-url", required=True)
     ap.add_argument("--seconds", type=float, default=30.0, help="span of each figure")
     ap.add_argument("--settle", type=float, default=10.0, help="seconds on the screen before measuring")
+    ap.add_argument("--alone", type=float, default=150.0,
+                    help="seconds on the screen, untouched, before the left-alone figure (0: none)")
     ap.add_argument("--screens", default="home,login", help="which screens, comma-separated")
     ap.add_argument("--cpus", default=None, help="pin both programs to these cores (taskset -c)")
     args = ap.parse_args()
@@ -283,10 +293,10 @@ def main() -> int:
             fl = floor_run(args.floor, args.seconds, args.cpus)
             if fl:
                 print(row("floor (sandboxed)", fl), flush=True)
-            got = shell_run(args.shell, args.channel_url, screen, args.seconds, args.settle, args.cpus)
-            for state in ("focused", "away", "minimised"):
+            got = shell_run(args.shell, args.channel_url, screen, args.seconds, args.settle, args.alone, args.cpus)
+            for state in ("focused", "alone", "away", "minimised"):
                 if state in got:
-                    print(row(f"launcher {state}", got[state]), flush=True)
+                    print(row("launcher " + ("left alone" if state == "alone" else state), got[state]), flush=True)
                     t = threads_row(got[state])
                     if t:
                         print(t, flush=True)
