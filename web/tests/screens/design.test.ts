@@ -155,6 +155,26 @@ describe("the winter theme", () => {
     await page.close();
   });
 
+  it("draws the snowfall at most 16 times a second", async () => {
+    const { page } = await open("theme=winter");
+    await expect.poll(() => snowPixels(page)).toBeGreaterThan(0);
+    const drawings = await page.evaluate(async () => {
+      const proto = CanvasRenderingContext2D.prototype;
+      const clear = proto.clearRect;
+      let n = 0;
+      proto.clearRect = function (this: CanvasRenderingContext2D, ...a: Parameters<typeof clear>) {
+        if (this.canvas.classList.contains("season-fx")) n++;
+        return clear.apply(this, a);
+      };
+      await new Promise((r) => setTimeout(r, 2000));
+      proto.clearRect = clear;
+      return n;
+    });
+    expect(drawings).toBeGreaterThanOrEqual(20);
+    expect(drawings).toBeLessThanOrEqual(33);
+    await page.close();
+  });
+
   it("lets no snow fall with reduced motion", async () => {
     const { page } = await open("theme=winter", "reduce");
     await page.waitForTimeout(300);

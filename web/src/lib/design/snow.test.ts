@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { capsPath, makeFlakes, snowCaps, stepFlakes } from "./snow";
+import { capsPath, flakeX, makeFlakes, SNOW_FRAME_MS, snowCaps, stepFlakes } from "./snow";
 import { maskCells, dissolveLevels } from "./mask";
 
 describe("snowfall", () => {
@@ -24,6 +24,20 @@ describe("snowfall", () => {
     flakes[0].y = 101.95;
     stepFlakes(flakes, 0.05, 100, 100);
     expect(flakes[0].y).toBe(-2);
+  });
+
+  it("moves no flake by more than one canvas pixel from one snow frame to the next", () => {
+    const flakes = makeFlakes(640, 400);
+    let most = 0;
+    for (let frame = 0; frame < 200; frame++) {
+      const before = flakes.map((f) => [flakeX(f), Math.round(f.y)]);
+      stepFlakes(flakes, SNOW_FRAME_MS / 1000, 640, 400);
+      flakes.forEach((f, i) => {
+        if (f.y < 0) return; // fallen through and started again at the top
+        most = Math.max(most, Math.abs(flakeX(f) - before[i][0]), Math.abs(Math.round(f.y) - before[i][1]));
+      });
+    }
+    expect(most).toBe(1);
   });
 
   it("caps the top pixel of each column of the upper half", () => {

@@ -14,11 +14,23 @@ export interface Flake {
   alpha: number;
 }
 
+/** The slowest and the fastest fall, in canvas pixels a second. */
+const SLOWEST = 6;
+const FASTEST = 16;
+
+/**
+ * The snowfall's frame: as long as the fastest flake takes to fall by one canvas pixel. Every flake
+ * still passes through every pixel of its way (its sway is slower still), and the canvas, which
+ * lies behind the whole page, is not drawn again for frames that would show nearly the same
+ * picture: at 60 frames a second the page under it was painted anew 60 times a second.
+ */
+export const SNOW_FRAME_MS = 1000 / FASTEST;
+
 export function newFlake(w: number, h: number, rand: () => number, top: boolean): Flake {
   return {
     x: rand() * w,
     y: top ? -2 : rand() * h,
-    speed: 6 + rand() * 10,
+    speed: SLOWEST + rand() * (FASTEST - SLOWEST),
     size: rand() < 0.22 ? 2 : 1,
     phase: rand() * Math.PI * 2,
     alpha: 0.45 + rand() * 0.5,
@@ -80,7 +92,7 @@ export function snow(canvas: HTMLCanvasElement): () => void {
       ctx.fillRect(flakeX(f), Math.round(f.y), f.size, f.size);
     }
     ctx.globalAlpha = 1;
-    raf = nextFrame(frame);
+    raf = nextFrame(frame, SNOW_FRAME_MS);
   };
   const wake = () => {
     if (!may()) {
