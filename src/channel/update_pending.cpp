@@ -164,6 +164,9 @@ std::optional<PendingSwap> update_pending_finish(const fs::path& data_dir,
   // Not proven: the new build may still be starting (or hang); it is stopped and set aside,
   // with no verdict on the version.
   if (swap->child > 0) (void)pid_kill_if_image(swap->child, swap->placed);
+  // A process that ended between starting the new build and recording its pid left no child in
+  // the record: the build is then found by the file it runs from.
+  for (long pid : pids_with_image(swap->placed)) (void)pid_kill_if_image(pid, swap->placed);
   swap_discard(*swap, bad_path(*swap));
   log(fmt::format("update to {} not done: {}", swap->version, kEndedBeforeProof));
   return std::nullopt;

@@ -110,4 +110,15 @@ bool pid_kill_if_image(long pid, const FileId& image) {
   return sent;
 }
 
+std::vector<long> pids_with_image(const FileId& image) {
+  std::vector<long> found;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (file_id(it->path() / "exe") == image) found.push_back(std::stol(name));
+  }
+  return found;
+}
+
 }  // namespace hv

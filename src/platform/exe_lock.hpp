@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "common/result.hpp"
 
@@ -63,5 +64,8 @@ bool pid_alive(long pid);
 // Ends the process with SIGKILL, but only while it runs from the file `image` (a process id
 // read from a record may have been reused by an unrelated process since). True when signalled.
 bool pid_kill_if_image(long pid, const FileId& image);
+
+// The processes of this user that run from the file `image`, found by their /proc entries.
+std::vector<long> pids_with_image(const FileId& image);
 
 }  // namespace hv

@@ -433,20 +433,26 @@ TEST_F(SelfUpdate, AStartAfterAProcessEndedDuringTheProofFinishesTheUpdate) {
   EXPECT_TRUE(lines.empty());
 
   // It ended without the proof while the new build hangs: that build is stopped and set aside,
-  // and the running build never left its place. An unrelated process with a recorded id is not
-  // touched.
+  // and the running build never left its place; also when the process ended before it recorded
+  // the new build's pid. An unrelated process with a recorded id is not touched.
   ::setenv("HV_STANDIN_BUILD", "silent", 1);
   ChildProcess other = spawn(SpawnOptions{.program = "/bin/sleep", .args = {"30"}}).value();
-  for (bool started_from_fresh : {false, true}) {
-    SCOPED_TRACE(started_from_fresh ? "the new build runs" : "another process has the id");
+  struct Case {
+    const char* what;
+    bool started_from_fresh;
+    bool pid_recorded;
+  };
+  for (const Case& c : {Case{"another process has the id", false, true}, Case{"the new build runs", true, true},
+                        Case{"the new build runs, its pid not yet recorded", true, false}}) {
+    SCOPED_TRACE(c.what);
     lines.clear();
     recorded();
-    ChildProcess hanging = spawn(SpawnOptions{.program = started_from_fresh ? fresh : fs::path("/bin/sleep"),
-                                              .args = started_from_fresh ? std::vector<std::string>{} : std::vector<std::string>{"30"}})
+    ChildProcess hanging = spawn(SpawnOptions{.program = c.started_from_fresh ? fresh : fs::path("/bin/sleep"),
+                                              .args = c.started_from_fresh ? std::vector<std::string>{} : std::vector<std::string>{"30"}})
                                .value();
     ASSERT_TRUE(pending_write(cs_.shell->data_dir,
                               PendingSwap{4242, next_, exe_, fresh, aside, marker, file_id(exe_).value(), file_id(fresh).value(),
-                                          hanging.pid()}));
+                                          c.pid_recorded ? hanging.pid() : 0}));
     EXPECT_FALSE(update_pending_finish(cs_.shell->data_dir, log));
     EXPECT_EQ(slurp(exe_), kOldBytes);
     EXPECT_EQ(slurp(sibling(".bad-" + next_)), standin_);
@@ -454,7 +460,7 @@ TEST_F(SelfUpdate, AStartAfterAProcessEndedDuringTheProofFinishesTheUpdate) {
     EXPECT_FALSE(fs::exists(update_pending_path(cs_.shell->data_dir)));
     EXPECT_EQ(lines, std::vector<std::string>{"update to " + next_ + " not done: " + std::string(kEndedBeforeProof)});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(hanging.try_wait().has_value(), started_from_fresh);
+    EXPECT_EQ(hanging.try_wait().has_value(), c.started_from_fresh);
     (void)hanging.kill();
     (void)hanging.wait();
   }
