@@ -351,7 +351,9 @@ describe("pointer and files", () => {
     await page.mouse.down();
     await page.mouse.move(box.x + 50, box.y + 78); // within 5 px: not yet a drag
     expect(await page.evaluate(() => document.documentElement.classList.contains("grabbing"))).toBe(false);
-    await page.mouse.move(box.x + 50, box.y + 60, { steps: 4 });
+    // A drag whose first 20 pixels come in one event scrolls by all but the first 5 of them.
+    await page.mouse.move(box.x + 50, box.y + 60);
+    expect(await area.evaluate((e) => e.scrollTop)).toBe(15);
     await page.mouse.move(box.x + 50, box.y + 20, { steps: 4 });
     expect(await page.evaluate(() => document.documentElement.classList.contains("grabbing"))).toBe(true);
     await page.mouse.up();

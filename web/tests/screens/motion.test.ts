@@ -46,14 +46,16 @@ describe("the ribbon and the carousel", () => {
     await page.waitForTimeout(1000);
     expect(await abs(page)).toBe(held);
 
-    // A drag moves it with the pointer.
+    // A drag moves it with the pointer. The first 5 pixels only start it, also when the first
+    // 30 come in one event, as on a busy page; then it follows pixel for pixel.
     await page.mouse.down();
-    await page.mouse.move(box.x + box.width / 2 - 60, box.y + box.height / 2, { steps: 6 });
-    // The first step only starts the drag (10 of the 60 pixels).
-    await expect.poll(async () => (await abs(page)) - held).toBe(50);
+    await page.mouse.move(box.x + box.width / 2 - 30, box.y + box.height / 2);
+    await expect.poll(async () => (await abs(page)) - held).toBe(25);
+    await page.mouse.move(box.x + box.width / 2 - 60, box.y + box.height / 2, { steps: 3 });
+    await expect.poll(async () => (await abs(page)) - held).toBe(55);
     await page.mouse.up();
     // Let go, it is thrown further the same way.
-    await expect.poll(async () => (await abs(page)) - held, { timeout: 3000 }).toBeGreaterThan(55);
+    await expect.poll(async () => (await abs(page)) - held, { timeout: 3000 }).toBeGreaterThan(60);
     await page.screenshot({ path: join(SHOTS, "motion.png"), fullPage: true });
 
     // The carousel turns after its 3 s while the pointer is elsewhere; a pip goes to its page.

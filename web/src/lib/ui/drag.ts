@@ -88,7 +88,8 @@ export function dragStart(startWindowDrag: () => unknown, blocked: () => boolean
       if (!dragging) {
         if (Math.abs(e.clientY - start.clientY) < DRAG_SLOP_PX) return;
         dragging = true;
-        lastY = e.clientY;
+        // The movement beyond the first pixels counts, also when it all came in this one event.
+        lastY = start.clientY + Math.sign(e.clientY - start.clientY) * DRAG_SLOP_PX;
         try {
           area.setPointerCapture(id);
         } catch {
