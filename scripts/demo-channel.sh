@@ -70,8 +70,10 @@ demo_channel() {
 }
 
 # bench_session COMMAND...: runs COMMAND under Xvfb and a session bus, without the bus's chatter.
+# The server does not reset when its last client goes, so a probe that ends first cannot turn
+# the window manager away.
 bench_session() {
-  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$@" \
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- "$@" \
     2> >(grep -v -e '^dbus-daemon' -e SpiRegistry >&2)
 }
 

@@ -89,9 +89,11 @@ def start_display(displays, folder):
         subprocess.run(["xauth", "-f", auth, "add", f":{n}", ".", cookie], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # The server writes its display number to the pipe once it takes connections, and ends at
-        # once when the number is in use after all.
+        # once when the number is in use after all. It does not reset when its last client goes: a
+        # probe that ends before a window manager has connected would otherwise make the server
+        # turn the manager's connection away while it resets.
         ready_r, ready_w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+        xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset",
                                  "-auth", auth, "-displayfd", str(ready_w)],
                                 pass_fds=(ready_w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
