@@ -10,6 +10,15 @@ export const FLING_DECAY_MS = 325;
 export const FLING_STOP = 0.02;
 export const FLING_MAX_FRAME_MS = 48;
 
+/**
+ * Where a drag counts its movement from once a move at `at` has crossed the slop from the press at
+ * `start`: only the first pixels are dead, so a drag whose moves came in one event (a busy page)
+ * is not lost.
+ */
+export function pastSlop(start: number, at: number): number {
+  return start + Math.sign(at - start) * DRAG_SLOP_PX;
+}
+
 export interface Sample {
   t: number;
   y: number;
@@ -88,8 +97,7 @@ export function dragStart(startWindowDrag: () => unknown, blocked: () => boolean
       if (!dragging) {
         if (Math.abs(e.clientY - start.clientY) < DRAG_SLOP_PX) return;
         dragging = true;
-        // The movement beyond the first pixels counts, also when it all came in this one event.
-        lastY = start.clientY + Math.sign(e.clientY - start.clientY) * DRAG_SLOP_PX;
+        lastY = pastSlop(start.clientY, e.clientY);
         try {
           area.setPointerCapture(id);
         } catch {
