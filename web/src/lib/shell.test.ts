@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { HvBridge } from "./hv";
 import * as shell from "./shell";
 import * as internal from "./shell-internal";
+import { listenFileDrop } from "./webview";
 
 type Call = { cmd: string; args: Record<string, unknown> | undefined };
 
@@ -124,7 +125,7 @@ describe("events", () => {
   ])("file drop %s", async (_name, payload, paths, hovering) => {
     const b = installBridge();
     const seen: Array<[string[], boolean]> = [];
-    await shell.onFileDrop((p, h) => seen.push([p, h]));
+    await listenFileDrop((p, h) => seen.push([p, h]));
     b.emit("drag-drop", payload);
     expect(seen).toEqual([[paths, hovering]]);
   });

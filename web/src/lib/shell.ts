@@ -112,15 +112,6 @@ export const onShellUpdate = (cb: (version: string | null) => void): Promise<Unl
 /** Deep links are waiting in the shell's queue (take them with `deepLinkTake`). */
 export const onDeepLink = (cb: () => void): Promise<Unlisten> => hv().listen("deep-link", () => cb());
 
-/**
- * Files dragged over the page: "drop" gives the paths and false, "enter" and "over" an empty list
- * and true, anything else (leaving) an empty list and false. The facility loads on first use.
- */
-export async function onFileDrop(cb: (paths: string[], hovering: boolean) => void): Promise<Unlisten> {
-  const { listenFileDrop } = await import("./webview");
-  return listenFileDrop(cb);
-}
-
 let currentWindow: HvWindow | null = null;
 function current(): HvWindow {
   if (!currentWindow) currentWindow = hv().window;

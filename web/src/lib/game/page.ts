@@ -77,8 +77,7 @@ export const game = createGame({
 });
 
 export const {
-  install, play, cancelDownload, canCancelLaunch, armCancel, armStop, dropGame, toggleLog, copyLog, logLinesNow, resetDownload,
-  busyText, afterLaunch, closeWindow, syncTaskbar,
+  install, play, cancelDownload, canCancelLaunch, armCancel, armStop, dropGame, toggleLog, copyLog, logLinesNow, busyText, closeWindow,
 } = game;
 
 hooks.syncTaskbar = () => game.syncTaskbar();

@@ -61,7 +61,6 @@ export function createGame(deps: GameDeps) {
     logTimer?.();
     logTimer = null;
     app.log = log.tail(LOG_SHOWN);
-    deps.logChanged?.();
   }
 
   function resetLog(): void {

@@ -102,8 +102,6 @@ export interface GameDeps {
   afterChoice(): string | null | undefined;
   /** The memory set in the open client window of this server (MB), or null when it is not open. */
   ramShown(uuid: string): number | null;
-  /** The flow that refreshes `app.log` is told the log changed. */
-  logChanged?(): void;
   /** A line for the launcher's log at each turn of a run (its start, end and the way it ended). */
   log?(line: string): void;
 }

@@ -6,7 +6,7 @@ import { app, fx, type Gate } from "../app.svelte";
 import { reduce } from "../design/motion";
 import { currentP } from "../design/pixel";
 import { emblemReturn } from "../login/login.svelte";
-import { BAR_DUR, EXIT, RISE_DUR, RISE_PX, WELCOME_LEAD, exitPlan, introPlan, stepsOf, type Plan, type Step } from "./intro-plan";
+import { BAR_DUR, EXIT, FILL_STEPS, RISE_DUR, RISE_PX, WELCOME_LEAD, exitPlan, introPlan, stepsOf, type Plan, type Step } from "./intro-plan";
 import { EASE, EASE_IN, Scene, arcFrames, centre, flight, inWindow, liftFrames, maskFrames, type Box } from "./intro-fx";
 
 const wait = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
@@ -249,7 +249,7 @@ function buildCard(scene: Scene, plan: Plan, card: HTMLElement, k: number) {
   scene.at(texture.at + texture.dur, () => frame.remove());
 
   // The body fills through the dithered masks, then its content dissolves in over it.
-  scene.play(card, maskFrames(16, 0, 11), { delay: fill.at, duration: fill.dur, fill: "backwards" });
+  scene.play(card, maskFrames(16, 0, FILL_STEPS), { delay: fill.at, duration: fill.dur, fill: "backwards" });
   for (const part of card.children) scene.play(part, maskFrames(16, 0, 9), { delay: texture.at, duration: texture.dur, fill: "backwards" });
 
   // A cone of light from above the card sweeps across it.

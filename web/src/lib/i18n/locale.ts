@@ -1,6 +1,6 @@
 // The interface language: one current locale for the whole page. Reading it through `getLocale`
 // inside a Svelte template or effect subscribes that place, so a switch redraws every shown text at
-// once; plain code can follow it through the store contract of `locale` ($locale in components).
+// once.
 import { createSubscriber } from "svelte/reactivity";
 
 export type Locale = "ru" | "en";
@@ -19,7 +19,6 @@ export function isLocale(code: unknown): code is Locale {
 
 let current: Locale = DEFAULT_LOCALE;
 let redraw: (() => void) | undefined;
-const listeners = new Set<(code: Locale) => void>();
 
 // Svelte calls this when the first template or effect reads the locale, and the returned function
 // when the last of them is gone.
@@ -46,18 +45,4 @@ export function setLocale(code: unknown): void {
   if (next === current) return;
   current = next;
   redraw?.();
-  for (const fn of [...listeners]) fn(next);
 }
-
-/** A readable store of the locale: calls `fn` at once and after every change. */
-export const locale = {
-  subscribe(fn: (code: Locale) => void): () => void {
-    // A wrapper of its own, so that the same function subscribed twice is also unsubscribed twice.
-    const entry = (code: Locale) => fn(code);
-    listeners.add(entry);
-    fn(current);
-    return () => {
-      listeners.delete(entry);
-    };
-  },
-};

@@ -1,5 +1,5 @@
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
-import { CATALOGUE, errorText, getLocale, hasText, loadCatalogue, locale, plural, setLocale, translate } from "./messages";
+import { CATALOGUE, errorText, getLocale, hasText, loadCatalogue, plural, setLocale, translate } from "./messages";
 
 beforeAll(() => loadCatalogue("en"));
 afterEach(() => setLocale("ru"));
@@ -151,16 +151,5 @@ describe("the current locale", () => {
     } finally {
       (globalThis as { document?: unknown }).document = saved;
     }
-  });
-
-  it("tells its subscribers at once and after every change, until they leave", () => {
-    const seen: string[] = [];
-    const stop = locale.subscribe((code) => seen.push(code));
-    setLocale("en");
-    setLocale("en");
-    setLocale("ru");
-    stop();
-    setLocale("en");
-    expect(seen).toEqual(["ru", "en", "ru"]);
   });
 });

@@ -144,5 +144,6 @@ export function createLauncherOffer(deps: LauncherDeps) {
     void deps.appRestart().catch(() => {});
   }
 
+  // `restartForUpdate` runs from the offer's toast; it is returned for the tests alone.
   return { offer, checkLauncherUpdate, restartForUpdate };
 }

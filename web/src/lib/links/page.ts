@@ -56,8 +56,7 @@ export const launcherOffer = createLauncherOffer({
   appRestart: shell.appRestart,
 });
 
-export const handleLink = links.handleLink;
-export const { checkLauncherUpdate, restartForUpdate } = launcherOffer;
+export const { checkLauncherUpdate } = launcherOffer;
 
 offerHooks.links = (list) => list.forEach((raw) => links.handleLink(raw));
 offerHooks.uiOffer = (version) => uiSwitch.offer(version);

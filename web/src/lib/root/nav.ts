@@ -79,6 +79,7 @@ export function createNav(deps: NavDeps) {
     stopIntroTimer();
   }
 
+  // `showCoreLog` runs when the core log window opens; it is returned for the tests alone.
   return { go, openWin, closeWin, showCoreLog, startIntro, endIntro };
 }
 

@@ -1,5 +1,5 @@
 // The root's operations bound to the page's store, shell and document. Screens import `go`,
-// `openWin`, `closeWin`, `showCoreLog`, the intro and `changeLook` from here.
+// `openWin`, `closeWin`, the intro and `changeLook` from here.
 import { app } from "../app.svelte";
 import { persist } from "../boot-page";
 import { applyLook, bindLookSettings, changeLook, setCoreTheme, useCoreThemeHolder } from "../design/look";
@@ -24,7 +24,7 @@ export function coreThemeAnnounced(theme: string | null): void {
   applyLook(app.launcher);
 }
 
-export const { go, openWin, closeWin, showCoreLog, startIntro, endIntro } = createNav({
+export const { go, openWin, closeWin, startIntro, endIntro } = createNav({
   app,
   coreLogTail,
   setIntroAttr(from) {

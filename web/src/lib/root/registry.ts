@@ -8,7 +8,7 @@
 // and dropped.
 import type { Component } from "svelte";
 import type { WinKind } from "../app.svelte";
-import { CORE_PUSHES, type CorePush, type CorePushes, type DirsInfo } from "../protocol";
+import type { CorePush, CorePushes, DirsInfo } from "../protocol";
 
 /** A component loaded on demand, so that the first screen does not carry it. */
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -42,9 +42,6 @@ export const slotLoader = (slot: Slot): Loader | null => slots.get(slot) ?? null
 /** The pushes the boot flow handles itself; every other one is routed through this registry. */
 export const BOOT_PUSHES = ["coreUpdate", "shutdown"] as const satisfies readonly CorePush[];
 export type RoutedPush = Exclude<CorePush, (typeof BOOT_PUSHES)[number]>;
-export const ROUTED_PUSHES: readonly RoutedPush[] = CORE_PUSHES.filter(
-  (p): p is RoutedPush => !(BOOT_PUSHES as readonly string[]).includes(p),
-);
 
 type PushHandler<E extends CorePush> = (d: CorePushes[E]) => void;
 const handlers = new Map<RoutedPush, PushHandler<RoutedPush>>();

@@ -63,13 +63,6 @@ export const SETTING_DEFAULTS = {
   notify: {},
 } as const satisfies Partial<LauncherSettings>;
 
-/** Every key of the settings object, in the order of its description. */
-export const SETTING_KEYS: readonly SettingKey[] = [
-  "locale", "grid", "motion", "reveal", "light", "halo", "drift", "loop", "devP", "devTheme", "season",
-  "pet", "petLook", "petCape", "petAt", "petSeen", "afterLaunch", "notify", "noticesSeen", "notified",
-  "favourite", "lastProfile", "prints", "updatesDir", "oldDir", "storageSet", "coreWindow", "coreLooks",
-];
-
 type Raw = Record<string, unknown>;
 
 /** The value of a boolean key: what is saved when it is a boolean, else its default. */

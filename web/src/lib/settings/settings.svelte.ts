@@ -7,7 +7,7 @@ import { errorText as failure } from "../hv";
 import { errorText, translate } from "../i18n/messages";
 import { changeLook } from "../root/page";
 import { osNotify } from "../shell";
-import { effectiveAfterLaunch, osAllowed as allowedIn, type AfterLaunch, type NotifyGroup } from "./keys";
+import { effectiveAfterLaunch, type AfterLaunch, type NotifyGroup } from "./keys";
 
 /** A failure of a request or command as the text shown to the player. */
 export function failText(e: unknown): string {
@@ -35,10 +35,6 @@ export function changeAfterLaunch(choice: AfterLaunch): void {
 export function changeNotify(group: NotifyGroup | "os", on: boolean): void {
   const current = app.launcher.notify && typeof app.launcher.notify === "object" ? (app.launcher.notify as Record<string, boolean>) : {};
   storeSetting("notify", { ...current, [group]: on });
-}
-
-export function osAllowed(group: NotifyGroup): boolean {
-  return allowedIn(app.launcher, group);
 }
 
 /** Forces the logical pixel size (0: automatic again). */

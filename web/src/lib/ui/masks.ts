@@ -5,7 +5,6 @@ import { maskOf, setMask } from "../design/mask";
 import { reduce } from "../design/motion";
 
 export const EASE = "cubic-bezier(.23,1,.32,1)";
-export const EASE_IN_OUT = "cubic-bezier(.77,0,.175,1)";
 /** The delays of successive groups of `staggerIn`; the last one for every further group. */
 export const STAGGER_MS = [0, 40, 75, 105, 130];
 

@@ -59,9 +59,6 @@ export function squash(s: PetState): void {
   s.want.sx = 1.18;
 }
 
-/** The drawn feet point of the pet. */
-export const feet = (s: PetState): Point => ({ x: s.ax + s.ox, y: s.ay + s.oy });
-
 export const pickOf = <T>(list: readonly T[], rnd: () => number): T => list[Math.min(list.length - 1, Math.floor(rnd() * list.length))];
 
 /** Replaces {nick} in a built-in text. */

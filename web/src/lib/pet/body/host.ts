@@ -51,8 +51,6 @@ export interface BodyHost {
   circle(x: number, y: number): void;
   /** A press on the figure released without a drag. */
   click(part: string): void;
-  /** Focus moved to an element of the page. */
-  focusin?(target: EventTarget | null): void;
   /** The figure for the hit test, or null when there is none. */
   figure(): FigureHit | null;
   /** Draws the frame (pose smoothing, rig, placement shifted by the jolt). */

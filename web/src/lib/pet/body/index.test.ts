@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { hold_start, loop_wake, makeLoop } from "./index";
+import { loop_wake, makeLoop } from "./index";
 import { makeHost, makePage, makeState } from "./testkit";
 
 describe("the mounted body", () => {
-  it("loop_wake and hold_start reach the mounted pet, and nothing once it is unmounted", () => {
+  it("loop_wake reaches the mounted pet, and nothing once it is unmounted", () => {
     const page = makePage();
     const s = makeState();
     const h = makeHost(s);
@@ -15,8 +15,6 @@ describe("the mounted body", () => {
     page.doc.hidden = false;
     loop_wake();
     expect(page.pending).toBe(1);
-    hold_start({ x: 700, y: 540 }, "body");
-    expect(body.held()).toBe(true);
 
     body.unmount();
     loop_wake();

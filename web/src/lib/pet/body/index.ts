@@ -1,5 +1,5 @@
 // The pet's body: its frame loop, physics and input.
-import type { Carry, PetState, PetWorld, Point } from "../types";
+import type { Carry, PetState, PetWorld } from "../types";
 import { makeFlight as flightFrom, type FlightOptions } from "./fall";
 import { makeLoop as loopOf, type PetBody } from "./loop";
 import type { BodyEnv, BodyHost } from "./host";
@@ -39,11 +39,6 @@ export function makeLoop(host: BodyHost, env: BodyEnv): PetBody {
 /** Resumes the paused loop of the given body, else of the mounted one. */
 export function loop_wake(body: PetBody | null = current): void {
   body?.loop_wake();
-}
-
-/** Begins a hold of the given body's pet (else the mounted one's) at the point, on the part. */
-export function hold_start(point: Point, part: string | null, body: PetBody | null = current): void {
-  body?.hold_start(point, part);
 }
 
 /** A flight with the body's physics: what `PetWorld.flight` answers. */

@@ -144,8 +144,5 @@ export function makeHandlers(c: InputCtx) {
     focus() {
       c.wake();
     },
-    focusin(e: FocusEvent) {
-      host.focusin?.(e.target);
-    },
   };
 }

@@ -269,7 +269,6 @@ export function makeLoop(host: BodyHost, env: BodyEnv): PetBody {
       on(win, "resize", () => h.resize());
       on(win, "focus", () => h.focus());
       on(doc, "pointerout", (e: PointerEvent) => (h.out(e), classes()));
-      on(doc, "focusin", (e: FocusEvent) => h.focusin(e));
       on(doc, "visibilitychange", () => loop_wake());
       undo.push(env.onBack(() => loop_wake()));
       if (env.onMoved) {
