@@ -1,32 +1,15 @@
-// The boot flow of the page, bound to the real shell, core client and store. Screens import the
-// flow's operations from here.
+// The boot flow of the page, bound to the real shell, core client and store. The root and the
+// views import the flow's operations from here; the later flows find the ones they use in the
+// registry, which this module lends them (see registry.ts).
 import { tick } from "svelte";
 import { app, plain, toast } from "./app.svelte";
 import { createBootFlow } from "./boot";
 import { coreRequest, coreStart, coreWire, onCoreEvent } from "./core";
 import { applyLook } from "./design/look";
 import type { CoreUser } from "./protocol";
-import { hooks, routePush, type RoutedPush } from "./root/registry";
+import { held, hooks, lendPage, offerHooks, routePush, type RoutedPush } from "./root/registry";
 import * as shell from "./shell";
 import { recordEvent } from "./telemetry/queue";
-
-/**
- * What arrived for the deep-link and update handling, which is not part of the page yet: the
- * links taken from the shell's queue (so that none is lost) and the last offered versions.
- */
-export const held = {
-  links: [] as string[],
-  uiVersion: null as string | null,
-  uiPending: false,
-  shellVersion: null as string | null,
-};
-
-/** Where the links and offers go once their handlers are loaded (until then they are kept). */
-export const offerHooks: {
-  links?: (list: string[]) => void;
-  uiOffer?: (version: string | null) => void;
-  shellOffer?: (version: string | null) => void;
-} = {};
 
 function record(kind: string, data: Record<string, unknown>) {
   recordEvent(kind, data);
@@ -90,3 +73,5 @@ export const flow = createBootFlow({
 });
 
 export const { retryBoot, goOffline, restartForFolder, onceHome, persist, changeLocale } = flow;
+
+lendPage(flow);

@@ -1,8 +1,9 @@
 // A page with the real store, core client and gift flow over the mocked shell, for the screen
 // test of the gift buttons and toasts (built apart from the shipped page, never into dist).
 import { mount } from "svelte";
-// The sign-in modules import each other; entered here first, as the shipped page enters them.
-import "../../src/lib/login/site.svelte";
+// The root's and the boot's operations, which the flows find in the registry; the shipped page
+// loads them with its first screen.
+import "../../src/lib/root/page";
 import "../../src/styles/fonts.css";
 import "../../src/styles/base.css";
 import "../../src/styles/design.css";

@@ -2,7 +2,9 @@
 // the mocked shell, for the screen tests of the reminders, the news and their windows (built
 // apart from the shipped page, never into dist).
 import { mount } from "svelte";
-import "../../src/lib/login/site.svelte";
+// The root's and the boot's operations, which the flows find in the registry; the shipped page
+// loads them with its first screen.
+import "../../src/lib/root/page";
 import "../../src/styles/fonts.css";
 import "../../src/styles/base.css";
 import "../../src/styles/design.css";

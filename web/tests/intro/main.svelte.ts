@@ -2,8 +2,9 @@
 // the home screen's entrance and exit rely on, for the screen tests of both (built apart from
 // the shipped page, never into dist).
 import { mount } from "svelte";
-// The sign-in modules import each other; entered here first, as the shipped page enters them.
-import "../../src/lib/login/site.svelte";
+// The root's and the boot's operations, which the flows find in the registry; the shipped page
+// loads them with its first screen.
+import "../../src/lib/root/page";
 import "../../src/styles/fonts.css";
 import "../../src/styles/base.css";
 import "../../src/styles/design.css";

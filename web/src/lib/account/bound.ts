@@ -5,7 +5,7 @@ import { coreRequest } from "../core";
 import { translate } from "../i18n/messages";
 import { cutFaceOnCanvas } from "../login/flow";
 import { loadSkin } from "../login/login.svelte";
-import { openWin } from "../root/page";
+import { page } from "../root/registry";
 import { failText } from "../settings/settings.svelte";
 import { pickPng } from "../shell";
 import { createAccount } from "./flow";
@@ -19,5 +19,5 @@ export const account = createAccount({
   loadSkin,
   cutFace: (skin) => cutFaceOnCanvas(skin),
   pickPng,
-  openWin: (tab) => openWin("upload", null, tab),
+  openWin: (tab) => page.openWin("upload", null, tab),
 });

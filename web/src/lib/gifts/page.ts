@@ -6,7 +6,7 @@ import { coreRequest } from "../core";
 import { signedInWork } from "../login/login.svelte";
 import { announceHooks } from "../notify/notify";
 import type { CoreMethod } from "../protocol";
-import { openWin } from "../root/page";
+import { page } from "../root/registry";
 import { recordEvent } from "../telemetry/queue";
 import { tr } from "../ui/texts";
 import { createGiftFlow } from "./flow";
@@ -31,7 +31,7 @@ export const giftFlow = createGiftFlow({
   dropToast,
   tr,
   record: (kind, data) => void recordEvent(kind, data),
-  openMail: () => openWin("mail"),
+  openMail: () => page.openWin("mail"),
 });
 
 export const { claim } = giftFlow;

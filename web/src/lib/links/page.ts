@@ -1,13 +1,12 @@
 // Deep links, the interface switch and the launcher update offer bound to the page's store,
-// shell and core. The boot flow hands over what the shell sends through `offerHooks`.
+// shell and core. The boot flow hands over what the shell sends through the registry's `offerHooks`.
 import { app, confirm, toast } from "../app.svelte";
-import { held, offerHooks } from "../boot-page";
 import { coreRequest } from "../core";
 import { busyText, install, play } from "../game/page";
 import { formatSize } from "../i18n/format";
 import { signedInWork, webAuthOpen } from "../login/login.svelte";
 import { holdBack, inFront, notifyOS } from "../notify/notify";
-import { closeWin, go, openWin } from "../root/page";
+import { held, offerHooks, page } from "../root/registry";
 import { choose, refreshHooks } from "../servers/page";
 import { clientState } from "../servers/status";
 import * as shell from "../shell";
@@ -29,9 +28,9 @@ export const links = createLinks({
   toast: (kind, title, text) => void toast(kind, title, text),
   tr,
   formatSize,
-  go,
-  openWin: (kind, id) => openWin(kind, id),
-  closeWin,
+  go: (screen) => page.go(screen),
+  openWin: (kind, id) => page.openWin(kind, id),
+  closeWin: () => page.closeWin(),
   choose,
   clientState: (p) => clientState(app, p),
   busyText,

@@ -1,13 +1,11 @@
 // The sign-in bound to the page: the store, the core client, the shell, the root's navigation and
 // the telemetry queue. The login screen and the boot flow import the operations from here.
 import { app, confirm, fx, toast } from "../app.svelte";
-import { flow } from "../boot-page";
 import { coreRequest } from "../core";
 import { reduce } from "../design/motion";
 import { translate } from "../i18n/messages";
 import type { CoreMethod } from "../protocol";
-import { startIntro } from "../root/page";
-import { hooks, registerPush } from "../root/registry";
+import { hooks, page, registerPush } from "../root/registry";
 import { openUrl, webAuth } from "../shell";
 import { recordEvent, sendToCore, telemetryUpload } from "../telemetry/queue";
 import { createLoginFlow, cutFaceOnCanvas, type SignedInWork } from "./flow";
@@ -33,9 +31,9 @@ const login = createLoginFlow({
   translate: (key) => translate(key),
   toast: (kind, title) => void toast(kind, title),
   confirm,
-  enter: (from, screen) => startIntro(from, screen),
+  enter: (from, screen) => page.startIntro(from, screen),
   reducedMotion: () => reduce.matches,
-  takeOnceHome: () => flow.takeAfterRestart(),
+  takeOnceHome: () => page.takeAfterRestart(),
   cutFace: cutFaceOnCanvas,
   fx,
   work: signedInWork,
@@ -71,3 +69,4 @@ registerPush("authorized", (user) => {
 });
 registerPush("logout", () => login.loggedOutByCore());
 hooks.askSignOut = () => logout();
+hooks.submitLogin = (login, steps) => submitLogin(login, steps);

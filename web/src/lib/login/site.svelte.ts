@@ -5,7 +5,7 @@ import { app } from "../app.svelte";
 import { coreRequest } from "../core";
 import { openUrl, showWindow } from "../shell";
 import { recordEvent } from "../telemetry/queue";
-import { submitLogin } from "./login.svelte";
+import { hooks } from "../root/registry";
 import { createSiteSignIn } from "./site-flow.svelte";
 
 export { timeLeft, type SiteSignIn, type SiteStatus } from "./site-flow.svelte";
@@ -26,9 +26,8 @@ function onWake(cb: () => void): () => void {
 const flow = createSiteSignIn({
   start: (client) => coreRequest("site.start", { client }),
   poll: (deviceCode) => coreRequest("site.poll", { deviceCode }),
-  // The sign-in module imports this one too; reading `submitLogin` only when it is called keeps
-  // the two free of any order of loading.
-  submitLogin: (login, steps) => submitLogin(login, steps),
+  // The sign-in flow (login.svelte.ts, which imports this module) lends its submit when it loads.
+  submitLogin: (login, steps) => (hooks.submitLogin ? hooks.submitLogin(login, steps) : Promise.reject(new Error("no sign-in flow"))),
   openUrl,
   showWindow,
   record: (kind, data) => void recordEvent(kind, data),

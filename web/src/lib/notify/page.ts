@@ -1,8 +1,7 @@
 // The notices and announcements bound to the page's store, shell and settings. The refresh calls
 // the notice hooks when an info bundle arrives, at the focus catch-up and at sign-out.
 import { announcements, app, dropToast, toast } from "../app.svelte";
-import { persist } from "../boot-page";
-import { registerPush } from "../root/registry";
+import { page, registerPush } from "../root/registry";
 import { signedInWork } from "../login/login.svelte";
 import { refreshHooks } from "../servers/page";
 import { openUrl, osNotify, requestAttention, setBadge, uiLog } from "../shell";
@@ -28,7 +27,7 @@ export const notices = createNotices({
   },
   saveSeen(seen) {
     app.launcher = { ...app.launcher, noticesSeen: seen };
-    persist();
+    page.persist();
   },
   inFront,
   toast: (kind, title, text, action, ms) => toast(kind, title, text, action, ms),

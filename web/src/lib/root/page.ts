@@ -1,11 +1,13 @@
-// The root's operations bound to the page's store, shell and document. Screens import `go`,
-// `openWin`, `closeWin`, the intro and `changeLook` from here.
+// The root's operations bound to the page's store, shell and document. The views import `go`,
+// `openWin`, `closeWin`, the intro and `changeLook` from here; the later flows find the ones they
+// use in the registry, which this module lends them (see registry.ts).
 import { app } from "../app.svelte";
 import { persist } from "../boot-page";
 import { applyLook, bindLookSettings, changeLook, setCoreTheme, useCoreThemeHolder } from "../design/look";
 import { reduce } from "../design/motion";
 import { coreLogTail } from "../shell";
 import { createNav } from "./nav";
+import { lendPage } from "./registry";
 
 // The store's `coreTheme` is the one value the theme choice reads.
 useCoreThemeHolder(app);
@@ -37,5 +39,7 @@ export const { go, openWin, closeWin, startIntro, endIntro } = createNav({
     return () => clearTimeout(t);
   },
 });
+
+lendPage({ go, openWin, closeWin, startIntro, coreThemeAnnounced });
 
 export { changeLook };

@@ -1,6 +1,9 @@
 // The one place where the page's later screens, windows and flows plug into the root: the
 // components the root mounts in its slots, the handlers of the core's pushes, and the few hooks
-// the root's own policies call (profile refresh on focus, the sign-out question on Escape, ...).
+// the root's own policies call (profile refresh on focus, the sign-out question on Escape, ...);
+// and where they find the boot's and the root's operations and one another's. The flows import
+// this module, the store and the core client below them, never boot-page.ts or root/page.ts
+// above them, so that the page's modules load in one direction.
 // The screens, windows and slots register their loaders before the root mounts (main.ts imports
 // those small modules first); the flows behind them register their pushes and hooks when they
 // load, after the window is shown (later.ts), and the boot waits for them before it starts the
@@ -8,7 +11,9 @@
 // and dropped.
 import type { Component } from "svelte";
 import type { WinKind } from "../app.svelte";
+import type { BootFlow } from "../boot";
 import type { CorePush, CorePushes, DirsInfo } from "../protocol";
+import type { createNav } from "./nav";
 
 /** A component loaded on demand, so that the first screen does not carry it. */
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -72,4 +77,42 @@ export const hooks: {
   syncTaskbar?: () => unknown;
   /** The clients folder's "dirs" answer arrived at a connection (`resumed`: a kept sign-in). */
   dirsArrived?: (dirs: DirsInfo | null, resumed: boolean) => unknown;
+  /** Sends a sign-in to the core (the sign-in flow's `submitLogin`, for the site sign-in). */
+  submitLogin?: (login: string | null, steps: { type: string; value: string }[]) => Promise<string | null>;
 } = {};
+
+/**
+ * The deep links and update offers that came before the flow that handles them loaded
+ * (links/page.ts takes them over when it loads), and where they go once it has.
+ */
+export const held = {
+  links: [] as string[],
+  uiVersion: null as string | null,
+  uiPending: false,
+  shellVersion: null as string | null,
+};
+export const offerHooks: {
+  links?: (list: string[]) => void;
+  uiOffer?: (version: string | null) => void;
+  shellOffer?: (version: string | null) => void;
+} = {};
+
+type Nav = ReturnType<typeof createNav>;
+
+/** The boot's and the root's operations that the later flows use. */
+export type PageOps = Pick<BootFlow, "persist" | "onceHome" | "restartForFolder" | "bootText" | "takeAfterRestart"> &
+  Pick<Nav, "go" | "openWin" | "closeWin" | "startIntro"> & {
+    /** The core announced its theme (its id when on, else null). */
+    coreThemeAnnounced(theme: string | null): void;
+  };
+
+/**
+ * The boot's and the root's operations, lent by boot-page.ts and root/page.ts when they load.
+ * Both load with the first screen, before any later flow (later.ts), so a flow calls these
+ * without a check.
+ */
+export const page = {} as PageOps;
+
+export function lendPage(ops: Partial<PageOps>): void {
+  Object.assign(page, ops);
+}

@@ -1,11 +1,9 @@
 // The background refresh bound to the page's store, core and shell. The sign-in flow calls
 // `tickStart` when a player is signed in and `tickStop` on sign-out.
 import { app, dropToast, toast } from "../app.svelte";
-import { persist } from "../boot-page";
 import { coreRequest } from "../core";
 import { formatSize } from "../i18n/format";
-import { coreThemeAnnounced, closeWin } from "../root/page";
-import { hooks, registerPush } from "../root/registry";
+import { hooks, page, registerPush } from "../root/registry";
 import { uiLog } from "../shell";
 import { notifyOS } from "../notify/notify";
 import { tr } from "../ui/texts";
@@ -46,10 +44,10 @@ export const refresh = createRefresh({
   dropToast,
   tr,
   formatSize,
-  persist,
-  closeWin,
+  persist: () => page.persist(),
+  closeWin: () => page.closeWin(),
   notify: (title, body, link) => void notifyOS("update", title, body, link),
-  applyTheme: coreThemeAnnounced,
+  applyTheme: (theme) => page.coreThemeAnnounced(theme),
   install: (p: Profile) => refreshHooks.install?.(p),
   telemetry: () => refreshHooks.telemetry?.(),
   checkLauncherUpdate: () => refreshHooks.checkLauncherUpdate?.(),

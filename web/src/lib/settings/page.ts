@@ -2,11 +2,9 @@
 // settings and console screens, the core log and support windows, the folder-choice slot, the
 // "console" and "progress" pushes and the console's close on leaving.
 import { app, ask, plain, toast } from "../app.svelte";
-import { flow, onceHome, persist, restartForFolder } from "../boot-page";
 import { coreRequest } from "../core";
 import { translate } from "../i18n/messages";
-import { go } from "../root/page";
-import { hooks, registerPush, registerScreen, registerWindow } from "../root/registry";
+import { hooks, page, registerPush, registerScreen, registerWindow } from "../root/registry";
 import * as shell from "../shell";
 import { confirm } from "../app.svelte";
 import { gameHooks } from "../game/page";
@@ -34,13 +32,13 @@ function busyText(): string | null {
 const deps: FolderDeps = {
   app,
   request: coreRequest,
-  persist,
+  persist: () => page.persist(),
   record,
   toast,
   tr: translate,
   failText,
-  onceHome,
-  restartForFolder,
+  onceHome: (action) => page.onceHome(action),
+  restartForFolder: (action) => page.restartForFolder(action),
   pickFolder: shell.pickFolder,
   openFolder: shell.openFolder,
   ask,
@@ -61,7 +59,7 @@ export const { openConsole, consoleExec, closeConsole, pushed: consolePushed } =
   app,
   request: coreRequest,
   failText,
-  go,
+  go: (screen) => page.go(screen),
 });
 
 export const annihilate = createAnnihilate({
@@ -72,7 +70,7 @@ export const annihilate = createAnnihilate({
   toast,
   log: (line) => void shell.uiLog(line),
   failText,
-  bootText: (text, failed, kind) => flow.bootText(text, failed, kind),
+  bootText: (text, failed, kind) => page.bootText(text, failed, kind),
   shellAnnihilate: shell.annihilate,
   busyText,
 });

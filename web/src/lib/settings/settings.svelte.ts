@@ -1,11 +1,10 @@
 // The settings as the page changes them: each change lands in the store's `launcher` object and
 // the whole object is saved. Look settings go through `changeLook`, which also applies them.
 import { app, toast } from "../app.svelte";
-import { persist } from "../boot-page";
-import { applyLook } from "../design/look";
+import { applyLook, changeLook } from "../design/look";
 import { errorText as failure } from "../hv";
 import { errorText, translate } from "../i18n/messages";
-import { changeLook } from "../root/page";
+import { page } from "../root/registry";
 import { osNotify } from "../shell";
 import { effectiveAfterLaunch, type AfterLaunch, type NotifyGroup } from "./keys";
 
@@ -20,7 +19,7 @@ export function storeSetting(key: string, value: unknown): void {
   if (value === undefined) delete next[key];
   else next[key] = value;
   app.launcher = next;
-  persist();
+  page.persist();
 }
 
 /** The after-launch choice in effect now. */
@@ -44,7 +43,7 @@ export function changeDevP(n: number): void {
   else delete next.devP;
   app.launcher = next;
   applyLook(next);
-  persist();
+  page.persist();
 }
 
 /** Forces a seasonal theme ("auto": the core's and the calendar's choice again). */
@@ -53,7 +52,7 @@ export function changeDevTheme(id: string): void {
   if (id === "auto") delete next.devTheme;
   else next.devTheme = id;
   app.launcher = next;
-  persist();
+  page.persist();
   applyLook(next);
 }
 
