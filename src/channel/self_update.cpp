@@ -72,6 +72,12 @@ struct Proof {
   bool ended_by_exit = false;
 };
 
+}  // namespace
+
+SwapStep self_update_step;
+
+namespace {
+
 std::mutex proof_mu;
 Proof* proof_now = nullptr;  // guarded by proof_mu
 std::atomic<bool> ready_marked{false};
@@ -81,10 +87,8 @@ fs::path bad_path(const PendingSwap& swap) { return sibling_path(swap.exe, ".bad
 // One look at the proof: the marker, the child's end, the time limit. None while undecided.
 std::optional<ProofEnd> proof_look(Proof& proof, std::chrono::steady_clock::time_point started, std::string& failure) {
   std::error_code ec;
-  if (fs::exists(proof.swap.marker, ec)) {
-    fs::remove(proof.swap.marker, ec);
-    return ProofEnd::Shown;
-  }
+  // The marker stays until the new build is in place (see hand_over).
+  if (fs::exists(proof.swap.marker, ec)) return ProofEnd::Shown;
   if (auto status = proof.child->try_wait()) {
     failure = "new build exited: " + exit_status_text(*status);
     return ProofEnd::Failed;
@@ -109,13 +113,16 @@ void rollback(App& app, Shell& shell, const PendingSwap& swap, const std::string
 }
 
 // The new build proved itself: it takes the executable's path. When it cannot, it is stopped and
-// removed, and this build goes on (no verdict on the version: the build itself worked).
+// removed, and this build goes on (no verdict on the version: the build itself worked). The
+// proof is taken (the marker deleted) only once the new build stands at the executable's path,
+// so that a process ended before that leaves a record the next start can still finish.
 ProofEnd hand_over(App* app, Proof& proof) {
   Shell& shell = *proof.shell;
-  if (auto placed = swap_place(proof.swap, shell.channel_sleep); !placed) {
+  std::error_code ec;
+  if (auto placed = swap_place(proof.swap, shell.channel_sleep, self_update_step); !placed) {
     (void)proof.child->kill();
     (void)proof.child->wait();
-    std::error_code ec;
+    fs::remove(proof.swap.marker, ec);
     fs::remove(proof.swap.fresh, ec);
     pending_clear(shell.data_dir);
     running_mark(shell.data_dir);
@@ -125,6 +132,9 @@ ProofEnd hand_over(App* app, Proof& proof) {
       (void)update_fail(shell, kUpdateFailed, proof.swap.version, placed.error());
     return ProofEnd::Failed;
   }
+  if (self_update_step) self_update_step("placed");
+  fs::remove(proof.swap.marker, ec);
+  if (self_update_step) self_update_step("unmarked");
   pending_clear(shell.data_dir);
   shell_log(shell, "handed over to " + proof.swap.version);
   return ProofEnd::Shown;
@@ -356,7 +366,6 @@ void self_update_at_exit() {
   Shell& shell = *proof->shell;
   std::error_code ec;
   if (fs::exists(proof->swap.marker, ec)) {
-    fs::remove(proof->swap.marker, ec);
     (void)hand_over(nullptr, *proof);
     return;
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "channel/update_pending.hpp"
 #include "common/result.hpp"
 #include "platform/app.hpp"
 #include "platform/process.hpp"
@@ -42,6 +43,10 @@ SelfUpdateEnv self_update_env_from_process();
 // Once per process, the first step of the first boot: false when a new build has taken over
 // (the caller exits with code 0), true in every other case.
 bool self_update(App& app, const ShellRef& shell, const SelfUpdateEnv& env);
+
+// The moments of putting a proven build in place (see SwapStep), for a test shell that ends the
+// updating process at one of them; empty in the shipped shell.
+extern SwapStep self_update_step;
 
 // The exit path's part: when this process ends while a new build is proving itself, the swap is
 // finished here (handed over when the proof has come, otherwise the new build is stopped and

@@ -109,14 +109,16 @@ Result<HeldFile> update_lock_try(const fs::path& data_dir) {
   return file_lock_exclusive_now(path);
 }
 
-Status swap_place(const PendingSwap& swap, const Sleeper& sleep) {
+Status swap_place(const PendingSwap& swap, const Sleeper& sleep, const SwapStep& step) {
   if (file_id(swap.fresh) != swap.placed) return fail("place new build: " + swap.fresh.string() + " is gone");
+  if (step) step("aside");
   std::error_code ec;
   fs::create_hard_link(swap.exe, swap.aside, ec);
   if (ec) {
     if (auto moved = rename_with_retry(swap.exe, swap.aside, sleep); !moved)
       return fail("rename " + swap.exe.string() + ": " + moved.error());
   }
+  if (step) step("place");
   if (auto moved = rename_with_retry(swap.fresh, swap.exe, sleep); !moved) {
     // Linked, `exe` is still there; renamed, it comes back.
     if (!fs::exists(fs::symlink_status(swap.exe, ec))) (void)rename_with_retry(swap.aside, swap.exe, sleep);
@@ -152,6 +154,13 @@ std::optional<PendingSwap> update_pending_finish(const fs::path& data_dir,
     log(fmt::format("update to {} not done: {}", swap->version, kEndedBeforeProof));
     return legacy_undo(*swap) ? swap : std::nullopt;
   }
+  if (file_id(swap->exe) == swap->placed) {
+    // The new build already stands at the executable's path: it was placed only after its
+    // proof, so the update is done and the process that placed it ended before it cleared the
+    // record. This start may well run from that very file.
+    log("handed over to " + swap->version);
+    return swap;
+  }
   if (proven) {
     // The new build showed its window after the process waiting for it had gone.
     if (auto placed = swap_place(*swap); !placed) {
@@ -162,11 +171,14 @@ std::optional<PendingSwap> update_pending_finish(const fs::path& data_dir,
     return swap;
   }
   // Not proven: the new build may still be starting (or hang); it is stopped and set aside,
-  // with no verdict on the version.
-  if (swap->child > 0) (void)pid_kill_if_image(swap->child, swap->placed);
-  // A process that ended between starting the new build and recording its pid left no child in
-  // the record: the build is then found by the file it runs from.
-  for (long pid : pids_with_image(swap->placed)) (void)pid_kill_if_image(pid, swap->placed);
+  // with no verdict on the version. A process that ended between starting the new build and
+  // recording its pid left no child in the record: the build is then found by the file it runs
+  // from. This process is never among them, whatever the record says (a recorded pid may be
+  // ours by reuse).
+  const long self = current_pid();
+  if (swap->child > 0 && swap->child != self) (void)pid_kill_if_image(swap->child, swap->placed);
+  for (long pid : pids_with_image(swap->placed))
+    if (pid != self) (void)pid_kill_if_image(pid, swap->placed);
   swap_discard(*swap, bad_path(*swap));
   log(fmt::format("update to {} not done: {}", swap->version, kEndedBeforeProof));
   return std::nullopt;

@@ -49,21 +49,29 @@ void pending_clear(const std::filesystem::path& data_dir);
 // The lock "update/self-update.lock" (created when missing), taken only when it is free at once.
 Result<HeldFile> update_lock_try(const std::filesystem::path& data_dir);
 
+// Called with the name of each moment of putting a build in place ("aside", "place", "placed",
+// "unmarked"), so that a test shell can end the updating process at exactly that moment; no
+// shipped shell sets it.
+using SwapStep = std::function<void(std::string_view)>;
+
 // Puts a proven build at `exe`: the running build keeps a name at `aside` (a second link, or a
 // rename where the file system has no links) and the new build replaces `exe` in one step, so
 // `exe` never goes missing. The failure text names the step ("rename <exe>: ..." or "place new
 // build: ..."); the running build is then at `exe` again.
-Status swap_place(const PendingSwap& swap, const Sleeper& sleep = {});
+Status swap_place(const PendingSwap& swap, const Sleeper& sleep = {}, const SwapStep& step = {});
 
 // Sets a new build that did not prove itself aside as `bad`, while `fresh` is still the file that
 // was started; `exe` is not touched.
 void swap_discard(const PendingSwap& swap, const std::filesystem::path& bad, const Sleeper& sleep = {});
 
 // Start-up's look at an update that an ended process left unfinished (nothing when the record is
-// absent or its owner still holds the lock): when the new build wrote the marker meanwhile it is
-// placed ("handed over to {version}"), otherwise it is stopped and set aside ("update to {version}
-// not done: ..."). The record is removed either way. Answers the swap when the file at its `exe`
-// was changed, so that the caller can tell whether it runs the build now installed there.
+// absent or its owner still holds the lock): a new build that already stands at `exe` was placed
+// after its proof and the update is done; when the new build wrote the marker meanwhile it is
+// placed; either way "handed over to {version}". Otherwise it is stopped and set aside ("update
+// to {version} not done: ..."), and no process but the recorded build is stopped: never the
+// calling one. The record is removed in every case. Answers the swap when the new build stands
+// at its `exe` (or the old build was put back there), so that the caller can tell whether it runs
+// the build now installed there.
 std::optional<PendingSwap> update_pending_finish(const std::filesystem::path& data_dir,
                                                  const std::function<void(std::string_view)>& log);
 

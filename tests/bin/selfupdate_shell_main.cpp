@@ -2,12 +2,18 @@
 // shell), runs the test's plan of commands through the desktop test page (test_plan answers
 // HV_TEST_PLAN), and leaves the machine's own Java folders out of the boot's search. It is built
 // twice, the second time linked with a higher build number, so the channel can offer a real
-// newer build of the same shell.
+// newer build of the same shell. HV_TEST_SELF_UPDATE_KILL_AT names a moment of putting the new
+// build in place ("aside", "place", "placed", "unmarked"): the updating process ends itself
+// there with SIGKILL, as a crash or a power cut at that moment would.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "channel/self_update.hpp"
 #include "common/text.hpp"
 #include "core/boot.hpp"
 #include "shell/startup.hpp"
@@ -19,6 +25,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no test channel key in %s\n", HV_CHANNEL_KEY_OVERRIDE);
     return 1;
   }
+  hv::self_update_step = [](std::string_view step) {
+    const char* at = std::getenv("HV_TEST_SELF_UPDATE_KILL_AT");
+    if (at && step == at) ::kill(::getpid(), SIGKILL);
+  };
   hv::ShellExtras extras;
   extras.channel_key = key;
   extras.add_commands = [](hv::CommandRegistry& registry) {

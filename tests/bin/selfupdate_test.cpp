@@ -69,6 +69,25 @@ bool process_alive(int pid) {
   return stat[close + 2] != 'Z' && stat[close + 2] != 'X';
 }
 
+// Ends with SIGKILL every process that runs from a file in `folder` (the builds of one install,
+// whatever their names) and waits until they have gone.
+void kill_install(const fs::path& folder) {
+  const std::string prefix = folder.string() + "/";
+  std::vector<int> killed;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code lec;
+    const std::string image = fs::read_symlink(it->path() / "exe", lec).string();
+    if (lec || image.rfind(prefix, 0) != 0) continue;
+    const int pid = std::stoi(name);
+    if (pid != ::getpid() && ::kill(pid, SIGKILL) == 0) killed.push_back(pid);
+  }
+  for (int pid : killed)
+    for (int i = 0; i < 200 && process_alive(pid); ++i) std::this_thread::sleep_for(50ms);
+}
+
 class SelfUpdateE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -325,5 +344,66 @@ TEST_P(SelfUpdateKilledDuringProof, APlainStartRunsTheOldBuild) {
 
 INSTANTIATE_TEST_SUITE_P(Moments, SelfUpdateKilledDuringProof, ::testing::Values(0, 2000, 8000),
                          [](const ::testing::TestParamInfo<int>& info) { return "After" + std::to_string(info.param) + "ms"; });
+
+}  // namespace
+
+namespace {
+
+// The old shell ended by SIGKILL at each moment of putting its proven new build in place (the
+// test shell ends itself at the named step), and then every process of the install killed, as
+// a crash followed by a reboot would: a plain start from the executable's path runs the new
+// build, stops nothing of its own, and leaves no record of the update behind.
+struct PlacingMoment {
+  const char* step;
+  bool new_build_at_exe;  // whether the new build stood at the executable's path at that moment
+  bool proof_left;        // whether the new build's proof was still there
+};
+
+class SelfUpdateKilledWhilePlacing : public SelfUpdateE2E, public ::testing::WithParamInterface<PlacingMoment> {};
+
+TEST_P(SelfUpdateKilledWhilePlacing, APlainStartRunsTheNewBuild) {
+  const PlacingMoment& moment = GetParam();
+  copy_exe(HV_SELFUPDATE_NEXT_SHELL_EXE, ch_ / "halvoren-next");
+  publish(ch_, "halvoren-next", next_);
+  env_["HV_TEST_SELF_UPDATE_KILL_AT"] = moment.step;
+
+  ShellProcess old(exe_.string(), {}, env_);
+  auto ended = old.wait(150s);
+  ASSERT_TRUE(ended) << "the old shell did not end\n" << read_file(data_ / "logs" / "shell.log");
+  ASSERT_FALSE(ended->code) << "the old shell was not killed at " << moment.step << "\n"
+                            << read_file(data_ / "logs" / "shell.log");
+  kill_install(exe_.parent_path());
+  EXPECT_EQ(read_file(exe_) == read_file(HV_SELFUPDATE_NEXT_SHELL_EXE), moment.new_build_at_exe);
+  EXPECT_EQ(fs::exists(data_ / "update" / ("ready-" + std::to_string(old.pid()))), moment.proof_left);
+  ASSERT_TRUE(fs::exists(data_ / "update" / "pending.json"));
+
+  env_["HV_TEST_SELF_UPDATE_KILL_AT"] = "\x01";
+  env_["HV_NO_SELF_UPDATE"] = "1";
+  env_["HV_TEST_PLAN"] = R"([{"cmd":"window_show"},{"cmd":"shell_ready"},{"cmd":"shell_info"}])";
+  ShellProcess next(exe_.string(), {}, env_);
+  const std::string info = R"([ui] answer shell_info {"dataDir":")" + data_.string() +
+                           R"(","os":"linux","ui":null,"updatedFrom":null,"version":")" + next_ + R"("})";
+  const bool answered = wait_until([&] { return count(log_messages(data_), info) == 1; }, 90s);
+  const std::string all = read_file(data_ / "logs" / "shell.log");
+  ASSERT_TRUE(answered) << "the plain start did not answer as the new build"
+                        << (next.running() ? "" : " (it has ended)") << "\n" << all;
+  const auto lines = log_messages(data_);
+  // The new build logged its start once under proof and once more now.
+  EXPECT_EQ(count(lines, "shell " + next_ + " started"), 2u) << all;
+  EXPECT_EQ(count(lines, "handed over to " + next_), 1u) << all;
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("not done") != std::string::npos; }), 0)
+      << all;
+  EXPECT_TRUE(next.running());
+  EXPECT_EQ(marker_pid(data_), next.pid());
+  EXPECT_TRUE(read_file(exe_) == read_file(HV_SELFUPDATE_NEXT_SHELL_EXE));
+  EXPECT_FALSE(fs::exists(data_ / "update" / "pending.json"));
+  EXPECT_FALSE(fs::exists(data_ / "update" / ("ready-" + std::to_string(old.pid()))));
+  next.kill();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SelfUpdateKilledWhilePlacing,
+                         ::testing::Values(PlacingMoment{"aside", false, true}, PlacingMoment{"place", false, true},
+                                           PlacingMoment{"placed", true, true}, PlacingMoment{"unmarked", true, false}),
+                         [](const ::testing::TestParamInfo<PlacingMoment>& info) { return std::string(info.param.step); });
 
 }  // namespace

@@ -4,7 +4,11 @@
 //   "silent" never proves itself (sleeps until it is stopped);
 //   "prove"  writes "ok" into the file HV_UPDATE_MARKER names, as the real shell_ready does;
 //   "clean"  runs the real leftovers cleaner over its own folder while holding the lock on its
-//            own file, as a new build's start-up does, and then exits with code 3.
+//            own file, as a new build's start-up does, and then exits with code 3;
+//   "finish" looks at the unfinished update in the data folder HV_DATA_DIR names, as a start
+//            does, and then exits with code 0;
+//   "finish-as-child" the same after putting its own pid into the record as the new build's
+//            (a pid reused by the start that reads the record).
 // The record goes to HV_STANDIN_REPORT: {"args": [...], "from": ..., "marker": ..., "pid": ...}.
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include <unistd.h>
 
 #include "channel/leftovers.hpp"
+#include "channel/update_pending.hpp"
 #include "common/json.hpp"
 #include "platform/exe_lock.hpp"
 
@@ -46,6 +51,18 @@ int main(int argc, char** argv) {
     const char* marker = std::getenv("HV_UPDATE_MARKER");
     if (!marker) return 4;
     std::ofstream(marker, std::ios::binary) << "ok";
+    return 0;
+  }
+  if (mode == "finish" || mode == "finish-as-child") {
+    const char* data = std::getenv("HV_DATA_DIR");
+    if (!data) return 4;
+    if (mode == "finish-as-child") {
+      auto swap = hv::pending_read(data);
+      if (!swap) return 4;
+      swap->child = ::getpid();
+      if (!hv::pending_write(data, *swap)) return 4;
+    }
+    (void)hv::update_pending_finish(data, [](std::string_view) {});
     return 0;
   }
   if (mode == "clean") {

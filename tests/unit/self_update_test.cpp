@@ -496,6 +496,63 @@ TEST_F(SelfUpdate, AStartAfterAProcessEndedDuringTheProofFinishesTheUpdate) {
   EXPECT_EQ(slurp(sibling(".bad-" + next_)), standin_);
 }
 
+TEST_F(SelfUpdate, AStartAfterTheNewBuildTookThePathStopsNothing) {
+  // The updating process ended after the new build had taken the executable's path and before
+  // it cleared the record, with the proof already taken or not: the update is done. A process
+  // that runs that build (here a hanging one, standing for the start that reads the record) is
+  // not stopped, and nothing is moved.
+  const fs::path aside = sibling(".old-" + shell_version());
+  const fs::path marker = cs_.shell->data_dir / "update" / "ready-4242";
+  ::setenv("HV_STANDIN_BUILD", "silent", 1);
+  for (bool proof_left : {false, true}) {
+    SCOPED_TRACE(proof_left ? "the proof is still there" : "the proof was taken");
+    write_text_file(aside, kOldBytes);
+    fs::copy_file(HV_STANDIN_BUILD_EXE, exe_, fs::copy_options::overwrite_existing);
+    ChildProcess running = spawn(SpawnOptions{.program = exe_}).value();
+    ASSERT_TRUE(pending_write(cs_.shell->data_dir, PendingSwap{4242, next_, exe_, sibling(".new-4242"), aside, marker,
+                                                               file_id(aside).value(), file_id(exe_).value(), running.pid()}));
+    if (proof_left) write_text_file(marker, "ok");
+    std::vector<std::string> lines;
+    auto changed = update_pending_finish(cs_.shell->data_dir, [&](std::string_view l) { lines.emplace_back(l); });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->exe, exe_);
+    EXPECT_EQ(lines, std::vector<std::string>{"handed over to " + next_});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(running.try_wait()) << "the installed build was stopped";
+    EXPECT_EQ(slurp(exe_), standin_);
+    EXPECT_EQ(slurp(aside), kOldBytes);
+    EXPECT_FALSE(fs::exists(sibling(".bad-" + next_)));
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_FALSE(fs::exists(update_pending_path(cs_.shell->data_dir)));
+    (void)running.kill();
+    (void)running.wait();
+  }
+}
+
+TEST_F(SelfUpdate, AStartNeverStopsItselfWhateverTheRecordSays) {
+  // A record of a build under proof, not proven, that names the very file the reading process
+  // runs from (and, by a reused pid, that process itself): the build is set aside, the process
+  // lives on.
+  const fs::path fresh = sibling(".new-4242");
+  fs::copy_file(HV_STANDIN_BUILD_EXE, fresh);
+  for (bool pid_recorded : {false, true}) {
+    SCOPED_TRACE(pid_recorded ? "its pid is the recorded one" : "no pid recorded");
+    if (!fs::exists(fresh)) fs::rename(sibling(".bad-" + next_), fresh);
+    PendingSwap swap{4242, next_, exe_, fresh, sibling(".old-" + shell_version()), cs_.shell->data_dir / "update" / "ready-4242",
+                     file_id(exe_).value(), file_id(fresh).value()};
+    ASSERT_TRUE(pending_write(cs_.shell->data_dir, swap));
+    SpawnOptions opts{.program = fresh};
+    opts.env_set = {{"HV_STANDIN_BUILD", pid_recorded ? "finish-as-child" : "finish"},
+                    {"HV_DATA_DIR", cs_.shell->data_dir.string()}};
+    ChildProcess reader = spawn(opts).value();
+    const ExitStatus ended = reader.wait();
+    EXPECT_EQ(ended.code, std::optional<int>(0)) << "ended by signal " << ended.signal;
+    EXPECT_EQ(slurp(exe_), kOldBytes);
+    EXPECT_EQ(slurp(sibling(".bad-" + next_)), standin_);
+    EXPECT_FALSE(fs::exists(update_pending_path(cs_.shell->data_dir)));
+  }
+}
+
 TEST_F(SelfUpdate, APlacementKeepsTheExecutablesPathFilledAndMovesOnlyTheRecordedBuild) {
   const fs::path aside = sibling(".old-1");
   const fs::path fresh = sibling(".new-7");
