@@ -90,15 +90,18 @@ class RoadEndToEnd : public ::testing::Test {
   // "Launcher.jar" and the wrapper runtime, signed with the test key) served on loopback, the
   // data folder with the emblem cache filled, and the shell's environment; no Java or core handed
   // to the shell. Under a window manager. The one addition to run.sh's new folder is the
-  // favourite pinned, so that the keyboard reaches its card's Play as in the tests above.
-  void start_demo(const std::string& favourite) {
+  // favourite pinned, so that the keyboard reaches its card's Play as in the tests above (and
+  // with `settled`, the clients folder already chosen, so that an install asks no question).
+  void start_demo(const std::string& favourite, bool settled = false) {
     for (const char* t : {"openbox", "bash"})
       if (!on_path(t)) GTEST_SKIP() << "no " << t << " on PATH";
     const fs::path channel = demo_ / "channel";
     auto published = demo_step({"demo_publish", build_dir().string(), HV_TEST_CHANNEL_SECRET_KEY, channel.string()});
     ASSERT_EQ(published.code, 0) << published.out << published.err;
     ASSERT_NO_FATAL_FAILURE(fill_demo_data());
-    std::ofstream(data_ / "settings.json") << json{{"favourite", favourite}}.dump();
+    json settings{{"favourite", favourite}};
+    if (settled) settings["storageSet"] = true;
+    std::ofstream(data_ / "settings.json") << settings.dump();
 
     channel_server_.emplace(channel_tool().string(),
                             std::vector<std::string>{"serve", channel.string(), "--port-file", (demo_ / "port").string()},
@@ -469,7 +472,7 @@ TEST_F(RoadEndToEnd, ClientWindowSavesTheTypedMemory) {
 // switched to English; the shell closed, and the demo started again as scripts/run.sh starts it
 // a second time: the player is still signed in, the page is in English and the client installed.
 TEST_F(RoadEndToEnd, TheDemoStartedAgainFindsThePlayerAsTheyLeftIt) {
-  start_demo(kAnarchy);
+  start_demo(kAnarchy, true);
   if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(wait_logged("[ui] screen login", 180s)) << about();
   ASSERT_NO_FATAL_FAILURE(sign_in_demo());
