@@ -504,7 +504,9 @@ TEST(StandinDemo, SpeaksThePagesLanguage) {
     int russian = 0;
     for (const auto& t : said) {
       russian += has_cyrillic(t);
-      if (locale == "en") EXPECT_FALSE(has_cyrillic(t)) << t;
+      if (locale == "en") {
+        EXPECT_FALSE(has_cyrillic(t)) << t;
+      }
     }
     // In Russian: the three named methods, the two rules, the reason and the refusal.
     if (locale == "ru") {
