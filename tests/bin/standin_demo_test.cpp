@@ -371,7 +371,8 @@ constexpr const char* kAnarchy = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c04";
 // fingerprints of the installed clients, and the update check.
 std::string installed_says(Peer& peer, const std::string& uuid) {
   bool listed = false;
-  for (const auto& p : peer.call("profiles")["ok"]) listed |= p["uuid"] == uuid && p["installed"] == true;
+  const json profiles = peer.call("profiles")["ok"];
+  for (const auto& p : profiles) listed |= p["uuid"] == uuid && p["installed"] == true;
   const bool printed = peer.call("prints.watch")["ok"].contains(uuid);
   const bool checked = peer.call("update.check", {{"uuid", uuid}})["ok"].value("installed", false);
   return std::string(listed ? "listed" : "-") + " " + (printed ? "printed" : "-") + " " + (checked ? "checked" : "-");
@@ -487,7 +488,8 @@ TEST(StandinDemo, SpeaksThePagesLanguage) {
   Peer& peer = *core->peer;
   auto texts = [&] {
     std::vector<std::string> out;
-    for (const auto& m : peer.call("init")["ok"]["methods"]) out.push_back(m.value("displayName", ""));
+    const json methods = peer.call("init")["ok"]["methods"];
+    for (const auto& m : methods) out.push_back(m.value("displayName", ""));
     const json skin = peer.call("lk.skin")["ok"]["skin"];
     for (const char* list : {"rules", "cloakRules"})
       for (const auto& r : skin[list]) out.push_back(r.get<std::string>());
