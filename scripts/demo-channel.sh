@@ -77,15 +77,23 @@ bench_session() {
     2> >(grep -v -e '^dbus-daemon' -e SpiRegistry >&2)
 }
 
-# demo_data ROOT BUILD DATA: a fresh data folder whose emblem cache holds the demo servers'
-# pictures. They live on a host that never resolves (the shell downloads emblems from public
-# https addresses only), so their entries are built here from the committed pictures, as a
-# download would have left them; the core's ready sheets of one server (DemoLooks.java: SHEETS)
-# are put there in the form the core's emblem service gives them.
+# demo_data ROOT BUILD DATA [--fresh]: the demo's data folder, kept from one start to the next
+# (the settings, the kept sign-in, the clients, their copies and the emblem cache stay as the
+# player left them); with --fresh it is emptied first. Its emblem cache gets the demo servers'
+# pictures that it lacks. They live on a host that never resolves (the shell downloads emblems
+# from public https addresses only), so their entries are built here from the committed pictures,
+# as a download would have left them; the core's ready sheets of one server (DemoLooks.java:
+# SHEETS) are put there in the form the core's emblem service gives them. An entry the folder
+# already holds whole is left as it is.
 demo_data() {
-  local root="$1" build="$2" data="$3" picture
+  local root="$1" build="$2" data="$3" fresh="${4:-}" picture
   local seed="$build/tests/hv-emblem-seed" pictures="$root/tests/fixtures/emblem/demo"
-  rm -rf "$data" && mkdir -p "$data"
+  case "$fresh" in
+    "") ;;
+    --fresh) rm -rf "$data" ;;
+    *) echo "demo: unknown option $fresh" >&2; return 2 ;;
+  esac
+  mkdir -p "$data"
   for picture in vorn.png oszi.gif druma.jpg ember.png grove.webp; do
     "$seed" --data "$data" --url "https://cdn.halvoren.example/emblems/$picture" --file "$pictures/$picture" >/dev/null
   done

@@ -26,8 +26,8 @@ soak="$build/soak"
 
 demo_channel "$build" "$soak"
 
-# A fresh data folder with the demo servers' emblems in its cache, as scripts/run.sh leaves it.
-demo_data "$root" "$build" "$soak/data"
+# A fresh data folder with the demo servers' emblems in its cache, as scripts/run.sh --fresh leaves it.
+demo_data "$root" "$build" "$soak/data" --fresh
 ninja -C "$build" hv-bench-floor >/dev/null
 
 export HV_STANDIN_SCENARIO="${HV_STANDIN_SCENARIO:-signed-in}"

@@ -8,6 +8,9 @@
 // prints the sheets' description as the core announces it (frames, cols, rows, delays, sizes).
 // The demo uses it for addresses on hosts that never resolve: the shell refuses loopback and
 // private addresses for emblem downloads, so the demo's pictures cannot be served to it.
+// An entry the folder already holds whole (its record names the address, and the revision when
+// one is asked, and every sheet it names is there) is left as it is: the demo seeds its data
+// folder at every start, and the cache the shell kept since stays the shell's.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -36,6 +39,28 @@ hv::Status core_form(const std::filesystem::path& folder, const std::string& bas
                    {"sizes", built["sizes"]},
                    {"color", nullptr}};
   return hv::write_meta(folder, meta);
+}
+
+// The entry of the folder when it is whole for the address (and the revision, when given).
+std::optional<hv::json> whole_entry(const std::filesystem::path& folder, const std::string& url, const std::string& rev) {
+  auto meta = hv::read_meta(folder);
+  if (!meta || !meta->is_object() || meta->value("url", "") != url) return std::nullopt;
+  if (!rev.empty() && meta->value("rev", "") != rev) return std::nullopt;
+  auto sizes = hv::meta_sizes(*meta);
+  if (!sizes || !hv::sheets_present(folder, *sizes)) return std::nullopt;
+  return meta;
+}
+
+// What the tool prints for an entry: the key and the address, or the core's description.
+void describe(const std::string& url, const std::string& rev, const hv::json& entry) {
+  if (rev.empty()) {
+    std::printf("%s %s\n", entry["key"].get<std::string>().c_str(), url.c_str());
+    return;
+  }
+  const hv::json described = {{"base", url},          {"rev", rev},             {"frames", entry["frames"]},
+                              {"cols", entry["cols"]}, {"rows", entry["rows"]}, {"delays", entry["delays"]},
+                              {"sizes", entry["sizes"]}};
+  std::printf("%s\n", described.dump().c_str());
 }
 
 }  // namespace
@@ -67,29 +92,29 @@ int main(int argc, char** argv) {
                  core_rev.c_str());
     return 2;
   }
+  const auto folder = hv::emblem_dir(data, url);
+  if (auto kept = whole_entry(folder, url, core_rev)) {
+    (*kept)["key"] = hv::emblem_key(url);
+    describe(url, core_rev, *kept);
+    return 0;
+  }
   auto bytes = hv::file_read(file);
   if (!bytes) {
     std::fprintf(stderr, "hv-emblem-seed: cannot read %s\n", file.c_str());
     return 1;
   }
-  const auto folder = hv::emblem_dir(data, url);
   auto built = hv::emblem_build(folder, url, *bytes, std::nullopt, std::nullopt,
                                 [](std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.size()), line.data()); });
   if (!built) {
     std::fprintf(stderr, "hv-emblem-seed: %s\n", built.error().c_str());
     return 1;
   }
-  if (core_rev.empty()) {
-    std::printf("%s %s\n", (*built)["key"].get<std::string>().c_str(), url.c_str());
-    return 0;
+  if (!core_rev.empty()) {
+    if (auto done = core_form(folder, url, core_rev, *built); !done) {
+      std::fprintf(stderr, "hv-emblem-seed: %s\n", done.error().c_str());
+      return 1;
+    }
   }
-  if (auto done = core_form(folder, url, core_rev, *built); !done) {
-    std::fprintf(stderr, "hv-emblem-seed: %s\n", done.error().c_str());
-    return 1;
-  }
-  const hv::json described = {{"base", url},           {"rev", core_rev},          {"frames", (*built)["frames"]},
-                              {"cols", (*built)["cols"]}, {"rows", (*built)["rows"]}, {"delays", (*built)["delays"]},
-                              {"sizes", (*built)["sizes"]}};
-  std::printf("%s\n", described.dump().c_str());
+  describe(url, core_rev, *built);
   return 0;
 }

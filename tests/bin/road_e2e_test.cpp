@@ -3,7 +3,9 @@
 // plays it, the game's window is found and the launcher steps aside into the tray until the game
 // is closed; a game that runs out of memory ends in the crash view with its diagnosis and support
 // code, and its crash event and end event reach the telemetry spool tied by one id; and the demo
-// as scripts/run.sh sets it up, signed in from its login screen, plays to the game's window.
+// as scripts/run.sh sets it up, signed in from its login screen, plays to the game's window; and
+// started again the same way, it finds the player, the language and the installed client as
+// they were.
 // Screenshots of the home screen, the card installing, the launch downloading, the crash view and
 // the demo's game are saved in the test's folder and copied to $HV_SHOTS when it is set.
 #include <gtest/gtest.h>
@@ -85,22 +87,21 @@ class RoadEndToEnd : public ::testing::Test {
   }
 
   // The demo as scripts/run.sh sets it up, through the same functions: its channel (the core as
-  // "Launcher.jar" and the wrapper runtime, signed with the test key) served on loopback, a fresh
+  // "Launcher.jar" and the wrapper runtime, signed with the test key) served on loopback, the
   // data folder with the emblem cache filled, and the shell's environment; no Java or core handed
-  // to the shell. Under a window manager. The one addition to run.sh's fresh folder is the
-  // favourite pinned, so that the keyboard reaches its card's Play as in the tests above.
-  void start_demo(const std::string& favourite) {
+  // to the shell. Under a window manager. The one addition to run.sh's new folder is the
+  // favourite pinned, so that the keyboard reaches its card's Play as in the tests above (and
+  // with `settled`, the clients folder already chosen, so that an install asks no question).
+  void start_demo(const std::string& favourite, bool settled = false) {
     for (const char* t : {"openbox", "bash"})
       if (!on_path(t)) GTEST_SKIP() << "no " << t << " on PATH";
     const fs::path channel = demo_ / "channel";
     auto published = demo_step({"demo_publish", build_dir().string(), HV_TEST_CHANNEL_SECRET_KEY, channel.string()});
     ASSERT_EQ(published.code, 0) << published.out << published.err;
-    const fs::path root = fs::path(HV_FIXTURES).parent_path().parent_path();
-    auto filled = demo_step({"demo_data", root.string(), build_dir().string(), data_.string()});
-    ASSERT_EQ(filled.code, 0) << filled.out << filled.err;
-    auto shell_env_lines = demo_step({"demo_shell_env", build_dir().string(), demo_.string(), data_.string()});
-    ASSERT_EQ(shell_env_lines.code, 0) << shell_env_lines.err;
-    std::ofstream(data_ / "settings.json") << json{{"favourite", favourite}}.dump();
+    ASSERT_NO_FATAL_FAILURE(fill_demo_data());
+    json settings{{"favourite", favourite}};
+    if (settled) settings["storageSet"] = true;
+    std::ofstream(data_ / "settings.json") << settings.dump();
 
     channel_server_.emplace(channel_tool().string(),
                             std::vector<std::string>{"serve", channel.string(), "--port-file", (demo_ / "port").string()},
@@ -110,7 +111,23 @@ class RoadEndToEnd : public ::testing::Test {
                 std::map<std::string, std::string>{{"HOME", (tmp_.path() / "wm-home").string()},
                                                    {"XDG_CONFIG_HOME", (tmp_.path() / "wm-config").string()},
                                                    {"XDG_CACHE_HOME", (tmp_.path() / "wm-cache").string()}});
+    launch_demo_shell();
+  }
 
+  // The data folder as scripts/run.sh leaves it before the shell starts: kept when it is there,
+  // emptied first when `fresh` (run.sh --fresh).
+  void fill_demo_data(bool fresh = false) {
+    const fs::path root = fs::path(HV_FIXTURES).parent_path().parent_path();
+    std::vector<std::string> call{"demo_data", root.string(), build_dir().string(), data_.string()};
+    if (fresh) call.push_back("--fresh");
+    auto filled = demo_step(call);
+    ASSERT_EQ(filled.code, 0) << filled.out << filled.err;
+  }
+
+  // The shell of the demo, in the environment scripts/run.sh gives it, on the served channel.
+  void launch_demo_shell() {
+    auto shell_env_lines = demo_step({"demo_shell_env", build_dir().string(), demo_.string(), data_.string()});
+    ASSERT_EQ(shell_env_lines.code, 0) << shell_env_lines.err;
     std::map<std::string, std::string> env;
     for (const auto& line : lines_of(shell_env_lines.out))
       if (auto eq = line.find('='); eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
@@ -127,12 +144,18 @@ class RoadEndToEnd : public ::testing::Test {
   }
 
   std::string log() { return read_file(data_ / "logs" / "shell.log"); }
+  // Log messages of the current start only (a kept data folder keeps the log of the one before).
+  std::vector<std::string> messages() {
+    auto all = log_messages(data_);
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(log_from_, all.size())));
+    return all;
+  }
   std::string record() { return read_file(record_); }
   std::string about() { return log() + "\n--- core record (tail) ---\n" + record().substr(record().size() > 6000 ? record().size() - 6000 : 0); }
 
   // The first shell log message that starts with the prefix, or empty.
   std::string logged(const std::string& prefix) {
-    for (const auto& m : log_messages(data_))
+    for (const auto& m : messages())
       if (m.starts_with(prefix)) return m;
     return {};
   }
@@ -176,6 +199,40 @@ class RoadEndToEnd : public ::testing::Test {
     std::this_thread::sleep_for(1500ms);
   }
 
+  // "demo" / "demo" from the login screen. The method list: after the top bar's four buttons
+  // comes login and password, then the fields.
+  void sign_in_demo() {
+    focus();
+    keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Return"});
+    std::this_thread::sleep_for(1s);
+    for (const auto& step : std::vector<std::vector<std::string>>{
+             {"type", "--delay", "80", "demo"}, {"key", "Tab"}, {"type", "--delay", "80", "demo"}, {"key", "Return"}}) {
+      auto done = run_on_path("xdotool", step);
+      ASSERT_EQ(done.code, 0) << done.err;
+    }
+  }
+
+  // The favourite card's main action, pressed with the pointer: pinned on the left, out of the
+  // ribbon's drift, it lies at the same share of the window at any size. (The keyboard's way
+  // depends on the toasts that the first sign-in brings.)
+  void click_favourite_main() {
+    const std::string id = shown_window();
+    std::map<std::string, int> at;
+    for (const auto& line : lines_of(run_on_path("xdotool", {"getwindowgeometry", "--shell", id}).out))
+      if (auto eq = line.find('='); eq != std::string::npos) at[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    ASSERT_GT(at["WIDTH"], 0) << "no geometry of " << id;
+    auto pressed = run_on_path("xdotool", {"mousemove", "--window", id, std::to_string(at["WIDTH"] / 8),
+                                           std::to_string(at["HEIGHT"] * 63 / 100), "click", "1"});
+    ASSERT_EQ(pressed.code, 0) << pressed.err;
+  }
+
+  // Closed as a window manager closes it, the shell ends, and its core with it.
+  void close_shell() {
+    auto closed = run_on_path(HV_WM_CLOSE_EXE, {shown_window()});
+    ASSERT_EQ(closed.code, 0) << closed.err;
+    ASSERT_TRUE(shell_->wait(60s).has_value()) << "the shell did not end\n" << log();
+  }
+
   // From nothing focused, the keyboard's way to the favourite card's main action, pressed.
   void press_favourite_main() {
     std::vector<std::string> list(kTabsToFavouriteMain, "Tab");
@@ -216,7 +273,8 @@ class RoadEndToEnd : public ::testing::Test {
 
   TempDir tmp_;
   const fs::path data_ = tmp_.path() / "data";
-  const fs::path record_ = tmp_.path() / "core-record.txt";
+  fs::path record_ = tmp_.path() / "core-record.txt";
+  std::size_t log_from_ = 0;
   const fs::path tray_out_ = tmp_.path() / "tray.txt";
   const fs::path shots_ = tmp_.path() / "shots";
   std::unique_ptr<ShellProcess> tray_;
@@ -295,29 +353,11 @@ TEST_F(RoadEndToEnd, TheDemoSignsInAndPlaysToTheGamesWindow) {
   EXPECT_FALSE(logged("Launcher.jar: snapshot from the channel").empty()) << log();
   EXPECT_TRUE(logged("starting core: ").ends_with(" -jar " + (data_ / "Launcher.jar").string())) << log();
 
-  // The method list: after the top bar's four buttons comes login and password, then the fields.
-  focus();
-  keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Return"});
-  std::this_thread::sleep_for(1s);
-  for (const auto& step : std::vector<std::vector<std::string>>{
-           {"type", "--delay", "80", "demo"}, {"key", "Tab"}, {"type", "--delay", "80", "demo"}, {"key", "Return"}}) {
-    auto done = run_on_path("xdotool", step);
-    ASSERT_EQ(done.code, 0) << done.err;
-  }
+  ASSERT_NO_FATAL_FAILURE(sign_in_demo());
   reach_home();
   shot("demo-home");
 
-  // Play, pressed with the pointer on the favourite's card: pinned on the left, out of the
-  // ribbon's drift, its main action lies at the same share of the window at any size. (The
-  // keyboard's way depends on the toasts that the first sign-in brings.)
-  const std::string id = shown_window();
-  std::map<std::string, int> at;
-  for (const auto& line : lines_of(run_on_path("xdotool", {"getwindowgeometry", "--shell", id}).out))
-    if (auto eq = line.find('='); eq != std::string::npos) at[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-  ASSERT_GT(at["WIDTH"], 0) << "no geometry of " << id;
-  auto pressed = run_on_path("xdotool", {"mousemove", "--window", id, std::to_string(at["WIDTH"] / 8),
-                                         std::to_string(at["HEIGHT"] * 63 / 100), "click", "1"});
-  ASSERT_EQ(pressed.code, 0) << pressed.err;
+  ASSERT_NO_FATAL_FAILURE(click_favourite_main());
   ASSERT_TRUE(wait_logged("[ui] game: launch ", 30s)) << about();
   // Started, or failed: the launch's failure, or a game that ended before it started.
   ASSERT_TRUE(eventually([&] {
@@ -426,4 +466,73 @@ TEST_F(RoadEndToEnd, ClientWindowSavesTheTypedMemory) {
   EXPECT_NE(record().find(R"("ramMb":6144)"), std::string::npos);
   std::this_thread::sleep_for(1s);
   shot("road-client-window-saved");
+}
+
+// The demo started, the player signed in, the favourite's client installed and the language
+// switched to English; the shell closed, and the demo started again as scripts/run.sh starts it
+// a second time: the player is still signed in, the page is in English and the client installed.
+TEST_F(RoadEndToEnd, TheDemoStartedAgainFindsThePlayerAsTheyLeftIt) {
+  start_demo(kAnarchy, true);
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_TRUE(wait_logged("[ui] screen login", 180s)) << about();
+  ASSERT_NO_FATAL_FAILURE(sign_in_demo());
+  reach_home();
+
+  // The favourite is not installed: its main action installs it.
+  ASSERT_NO_FATAL_FAILURE(click_favourite_main());
+  ASSERT_TRUE(wait_logged("[ui] game: install ", 30s)) << about();
+  ASSERT_TRUE(wait_logged("[ui] game: installed ", 120s)) << about();
+
+  // E steps the top bar's navigation to the account, then the settings, and leaves the focus on
+  // its tab. From there: help, the account, minimise, maximise, close, the "general" section, then
+  // the language choice, where the right arrow picks English.
+  focus();
+  ASSERT_TRUE(eventually(
+      [&] {
+        keys({"e"});
+        return eventually([&] { return !logged("[ui] screen settings").empty(); }, 2s);
+      },
+      30s))
+      << log();
+  std::this_thread::sleep_for(1s);
+  keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Right"});
+  auto english = [&] {
+    json s = json::parse(read_file(data_ / "settings.json"), nullptr, false);
+    return s.is_object() && s.value("locale", "") == "en";
+  };
+  ASSERT_TRUE(eventually(english, 20s)) << read_file(data_ / "settings.json") << log();
+  std::this_thread::sleep_for(1s);
+  shot("demo-first-start");
+
+  ASSERT_NO_FATAL_FAILURE(close_shell());
+
+  // The second start, the documented way: the data folder filled as run.sh fills it, then the
+  // shell in the demo's environment.
+  log_from_ = log_messages(data_).size();
+  record_ = tmp_.path() / "core-record-again.txt";
+  ASSERT_NO_FATAL_FAILURE(fill_demo_data());
+  EXPECT_TRUE(english()) << read_file(data_ / "settings.json");
+  ASSERT_NO_FATAL_FAILURE(launch_demo_shell());
+  // Signed in at once: the kept sign-in lands on the home screen without the login screen.
+  reach_home();
+  EXPECT_TRUE(logged("[ui] screen login").empty()) << log();
+  EXPECT_TRUE(english()) << read_file(data_ / "settings.json");
+  // The core lists the client as installed, and the card offers Play.
+  bool installed = false;
+  for (const auto& line : lines_of(record())) {
+    if (!line.starts_with("out ")) continue;
+    json answer = json::parse(line.substr(4), nullptr, false);
+    if (!answer.is_object() || !answer.contains("ok") || !answer["ok"].is_array()) continue;
+    for (const auto& p : answer["ok"])
+      installed |= p.is_object() && p.value("uuid", "") == kAnarchy && p.value("installed", false);
+  }
+  EXPECT_TRUE(installed) << about();
+  std::this_thread::sleep_for(1500ms);
+  shot("demo-second-start");
+
+  // run.sh --fresh: nothing of the player is left; the emblem cache is filled again.
+  ASSERT_NO_FATAL_FAILURE(close_shell());
+  ASSERT_NO_FATAL_FAILURE(fill_demo_data(true));
+  for (const char* gone : {"settings.json", "standin-signin.json", "updates", "logs"}) EXPECT_FALSE(fs::exists(data_ / gone)) << gone;
+  EXPECT_FALSE(fs::is_empty(data_ / "emblems"));
 }

@@ -4,6 +4,7 @@
 // and the copies, restores, export and import of a client's files, done on real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -359,4 +360,161 @@ TEST(StandinDemo, KeepsRestoresExportsAndImportsRealClientFiles) {
   auto ended = core.wait(10s);
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(ended->code, 0);
+}
+
+namespace {
+
+// Not installed when the data folder is new (folder "anarchy"); installed then (folder "survival").
+constexpr const char* kAnarchy = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c04";
+
+// What each method that answers for a client says of it being installed: the server list, the
+// fingerprints of the installed clients, and the update check.
+std::string installed_says(Peer& peer, const std::string& uuid) {
+  bool listed = false;
+  const json profiles = peer.call("profiles")["ok"];
+  for (const auto& p : profiles) listed |= p["uuid"] == uuid && p["installed"] == true;
+  const bool printed = peer.call("prints.watch")["ok"].contains(uuid);
+  const bool checked = peer.call("update.check", {{"uuid", uuid}})["ok"].value("installed", false);
+  return std::string(listed ? "listed" : "-") + " " + (printed ? "printed" : "-") + " " + (checked ? "checked" : "-");
+}
+const std::string kInstalled = "listed printed checked";
+const std::string kNotInstalled = "- - -";
+
+void quit(DemoCore& core) {
+  core.peer->call("quit");
+  auto ended = core.process->wait(10s);
+  ASSERT_TRUE(ended.has_value()) << "the core did not end";
+}
+
+bool has_cyrillic(const std::string& text) {
+  // Cyrillic letters begin with the UTF-8 lead bytes 0xD0 to 0xD3.
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xD0 && static_cast<unsigned char>(c) <= 0xD3; });
+}
+
+}  // namespace
+
+// The core knows a client is installed from what the clients folder holds, so a restarted core
+// finds the client installed before; a client with a file missing (its download cut off, the
+// part beside it) or a folder removed is not.
+TEST(StandinDemo, KnowsAnInstalledClientFromItsFolderAfterARestart) {
+  auto java = on_path("java");
+  if (!java) GTEST_SKIP() << "no java on PATH";
+  ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
+  TempDir tmp;
+  const fs::path data = tmp.path() / "data";
+  fs::create_directories(data);
+  {
+    auto core = start_demo_core(*java, data);
+    ASSERT_TRUE(core.has_value()) << "the stand-in never connected";
+    EXPECT_EQ(installed_says(*core->peer, kSurvival), kInstalled);
+    EXPECT_EQ(installed_says(*core->peer, kAnarchy), kNotInstalled);
+    const json done = core->peer->call("install", {{"uuid", kAnarchy}});
+    ASSERT_TRUE(done.contains("ok")) << done;
+    EXPECT_EQ(installed_says(*core->peer, kAnarchy), kInstalled);
+    ASSERT_NO_FATAL_FAILURE(quit(*core));
+  }
+  auto core = start_demo_core(*java, data);
+  ASSERT_TRUE(core.has_value()) << "the stand-in never connected again";
+  Peer& peer = *core->peer;
+  EXPECT_EQ(installed_says(peer, kAnarchy), kInstalled);
+  EXPECT_EQ(installed_says(peer, kSurvival), kInstalled);
+
+  const fs::path anarchy = data / "updates" / "anarchy";
+  fs::remove(anarchy / "libraries" / "gson-2.10.jar");
+  std::ofstream(anarchy / "libraries" / "gson-2.10.jar.part") << "the first bytes";
+  EXPECT_EQ(installed_says(peer, kAnarchy), kNotInstalled);
+  fs::remove_all(data / "updates" / "survival");
+  EXPECT_EQ(installed_says(peer, kSurvival), kNotInstalled);
+  // Played, the client's missing file is fetched again, and it is installed once more.
+  const json played = peer.call("play", {{"uuid", kAnarchy}});
+  ASSERT_TRUE(played.contains("ok")) << played;
+  peer.call("terminate");
+  EXPECT_EQ(installed_says(peer, kAnarchy), kInstalled);
+  ASSERT_NO_FATAL_FAILURE(quit(*core));
+}
+
+// A client installed after the clients folder moved goes into the folder as it is now, and the
+// moved folder is the one a restarted core uses, with its clients installed.
+TEST(StandinDemo, InstallsIntoTheClientsFolderAsItIsNow) {
+  auto java = on_path("java");
+  if (!java) GTEST_SKIP() << "no java on PATH";
+  ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
+  TempDir tmp;
+  const fs::path data = tmp.path() / "data";
+  const fs::path games = tmp.path() / "games";
+  fs::create_directories(data);
+  {
+    auto core = start_demo_core(*java, data);
+    ASSERT_TRUE(core.has_value()) << "the stand-in never connected";
+    Peer& peer = *core->peer;
+    const json moved = peer.call("setUpdatesDir", {{"path", games.string()}, {"move", true}});
+    ASSERT_TRUE(moved.contains("ok")) << moved;
+    EXPECT_EQ(installed_says(peer, kSurvival), kInstalled);
+    const json done = peer.call("install", {{"uuid", kAnarchy}});
+    ASSERT_TRUE(done.contains("ok")) << done;
+    EXPECT_EQ(fs::file_size(games / "anarchy" / "client.jar"), 3u << 20);
+    EXPECT_FALSE(fs::exists(data / "updates" / "anarchy"));
+    EXPECT_EQ(installed_says(peer, kAnarchy), kInstalled);
+    ASSERT_NO_FATAL_FAILURE(quit(*core));
+  }
+  auto core = start_demo_core(*java, data);
+  ASSERT_TRUE(core.has_value()) << "the stand-in never connected again";
+  EXPECT_EQ(core->peer->call("dirs")["ok"]["updatesDir"], games.string());
+  EXPECT_EQ(installed_says(*core->peer, kAnarchy), kInstalled);
+  EXPECT_EQ(installed_says(*core->peer, kSurvival), kInstalled);
+  ASSERT_NO_FATAL_FAILURE(quit(*core));
+}
+
+// The core's own texts follow the language the player chose in the page ("locale" in the shell's
+// settings), heard at once when it changes: the sign-in methods' names, the upload rules, a
+// blocked preset's reason and an upload's refusal.
+TEST(StandinDemo, SpeaksThePagesLanguage) {
+  auto java = on_path("java");
+  if (!java) GTEST_SKIP() << "no java on PATH";
+  ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
+  TempDir tmp;
+  const fs::path data = tmp.path() / "data";
+  fs::create_directories(data);
+  // A PNG of a size no skin has.
+  const fs::path odd = tmp.path() / "odd.png";
+  {
+    std::ofstream png(odd, std::ios::binary);
+    const unsigned char head[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 'I', 'H', 'D', 'R',
+                                  0, 0, 0, 100, 0, 0, 0, 100, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+    png.write(reinterpret_cast<const char*>(head), sizeof head);
+  }
+  auto core = start_demo_core(*java, data);
+  ASSERT_TRUE(core.has_value()) << "the stand-in never connected";
+  Peer& peer = *core->peer;
+  auto texts = [&] {
+    std::vector<std::string> out;
+    const json methods = peer.call("init")["ok"]["methods"];
+    for (const auto& m : methods) out.push_back(m.value("displayName", ""));
+    const json skin = peer.call("lk.skin")["ok"]["skin"];
+    for (const char* list : {"rules", "cloakRules"})
+      for (const auto& r : skin[list]) out.push_back(r.get<std::string>());
+    for (const auto& p : skin["presets"])
+      if (p.contains("blocked")) out.push_back(p["blocked"].get<std::string>());
+    out.push_back(peer.call("upload", {{"name", "SKIN"}, {"path", odd.string()}}).value("err", ""));
+    return out;
+  };
+  for (const std::string locale : {"en", "ru"}) {
+    SCOPED_TRACE(locale);
+    std::ofstream(data / "settings.json") << json{{"locale", locale}, {"scale", "compact"}}.dump();
+    const auto said = texts();
+    ASSERT_GE(said.size(), 8u);
+    int russian = 0;
+    for (const auto& t : said) {
+      russian += has_cyrillic(t);
+      if (locale == "en") {
+        EXPECT_FALSE(has_cyrillic(t)) << t;
+      }
+    }
+    // In Russian: the three named methods, the two rules, the reason and the refusal.
+    if (locale == "ru") {
+      EXPECT_EQ(russian, 7);
+    }
+    EXPECT_NE(said.back(), "") << "the odd picture was taken";
+  }
+  ASSERT_NO_FATAL_FAILURE(quit(*core));
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/file_read.hpp"
 #include "emblem/emblem_cache.hpp"
@@ -97,6 +98,43 @@ TEST(EmblemSeed, CoreFormIsAnsweredAsTheCoresSheetsWithoutRequest) {
   seeded_meta.erase("checked");
   fetched_meta.erase("checked");
   EXPECT_EQ(seeded_meta, fetched_meta);
+}
+
+// The demo seeds its data folder at every start: an entry that is whole stays as the shell kept
+// it (its record untouched), and one that lost a sheet or is of another revision is built again.
+TEST(EmblemSeed, KeepsAWholeEntryAndMendsABrokenOne) {
+  UnitTmp data;
+  const std::string demo = std::string(HV_FIXTURES) + "/emblem/demo/";
+  struct Case {
+    const char* name;
+    std::string url, file, rev;
+  };
+  const std::vector<Case> cases = {
+      {"a picture", "https://cdn.halvoren.example/emblems/vorn.png", demo + "vorn.png", ""},
+      {"the core's sheets", "https://cdn.halvoren.example/api/v1/emblems/elm/e1a20c7f/", demo + "elm.png", "e1a20c7f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto seed = [&](const std::string& rev) {
+      const std::string cmd = quoted(seed_exe()) + " --data " + quoted(data.path().string()) + " --url " + quoted(c.url) +
+                              " --file " + quoted(c.file) + (rev.empty() ? "" : " --core-rev " + rev) + " >/dev/null 2>&1";
+      return std::system(cmd.c_str());
+    };
+    ASSERT_EQ(seed(c.rev), 0);
+    const auto folder = emblem_dir(data.path(), c.url);
+    // What the shell keeps in the record after answering from it.
+    json kept = *read_meta(folder);
+    kept["checked"] = 12345;
+    kept["color"] = "#3a6b35";
+    ASSERT_TRUE(write_meta(folder, kept));
+    ASSERT_EQ(seed(c.rev), 0);
+    EXPECT_EQ(*read_meta(folder), kept);
+
+    std::filesystem::remove(folder / "em16.png");
+    ASSERT_EQ(seed(c.rev), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "em16.png"));
+    EXPECT_NE(read_meta(folder)->value("checked", 0), 12345);
+  }
 }
 
 TEST(EmblemSeed, RefusesPlainHttpAndBadPictures) {

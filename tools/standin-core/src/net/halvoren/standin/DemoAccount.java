@@ -29,7 +29,11 @@ final class DemoAccount {
     private static final int HD_MAX = 512;
     private static final int SLOTS = 3;
 
+    private static final String BLOCKED_RU = "плащ прошлого сезона больше не выдаётся";
+    private static final String BLOCKED_EN = "last season's cape is no longer given";
+
     private final Path folder;
+    private final DemoLocale locale;
     private final Map<String, byte[]> textures = new LinkedHashMap<>();
     private final Map<String, Object[]> catalog = new LinkedHashMap<>();
     private final TreeMap<Integer, Map<String, Object>> presets = new TreeMap<>();
@@ -41,6 +45,7 @@ final class DemoAccount {
 
     private DemoAccount(String dataDir) {
         folder = Path.of(dataDir).toAbsolutePath().normalize().resolve("demo-account");
+        locale = new DemoLocale(dataDir);
         skin = keep(DemoSkins.png(DemoSkins.skin(DemoSkins.PLAYER, false)));
         cape = keep(DemoSkins.png(DemoSkins.cape(0x7a2f2f, 0xd9a441, 0xf0e0a0)));
         String forester = keep(DemoSkins.png(DemoSkins.skin(DemoSkins.FORESTER, false)));
@@ -65,7 +70,7 @@ final class DemoAccount {
         }
         presets.put(0, preset(0, "Походный", skin, cape, false, false, null));
         presets.put(1, preset(1, "Лесник", forester, null, false, false, null));
-        presets.put(4, preset(4, "Прошлый сезон", sailor, oldCape, true, true, "плащ прошлого сезона больше не выдаётся"));
+        presets.put(4, preset(4, "Прошлый сезон", sailor, oldCape, true, true, BLOCKED_RU));
         presets.put(5, preset(5, "Мистик", mystic, null, true, false, null));
         // Pictures uploaded in an earlier run are worn again.
         try {
@@ -157,7 +162,7 @@ final class DemoAccount {
         boolean cape = "CAPE".equals(kind);
         boolean plain = w == 64 && (h == 32 || (!cape && h == 64));
         boolean hd = !cape && (w == 128 || w == 256 || w == 512) && w <= HD_MAX && (h == w || h == w / 2);
-        if (!plain && !hd) throw new Methods.Failure("Размер картинки не подходит для скина");
+        if (!plain && !hd) throw new Methods.Failure(locale.say("Размер картинки не подходит для скина", "The picture's size does not fit a skin"));
         try {
             return Files.readAllBytes(Path.of((String) path));
         } catch (IOException e) {
@@ -204,11 +209,16 @@ final class DemoAccount {
     }
 
     private synchronized Map<String, Object> state() {
-        List<Object> list = new ArrayList<>(presets.values());
+        List<Object> list = new ArrayList<>();
+        for (Map<String, Object> pr : presets.values()) {
+            Map<String, Object> shown = new LinkedHashMap<>(pr);
+            if (shown.get("blocked") != null) shown.put("blocked", locale.say(BLOCKED_RU, BLOCKED_EN));
+            list.add(shown);
+        }
         Map<String, Object> s = Json.obj(
             "maxMb", 3L, "hdMax", (long) HD_MAX,
-            "rules", Json.list("Без чужих логотипов и надписей"),
-            "cloakRules", Json.list("Плащ виден всем игрокам на серверах"),
+            "rules", Json.list(locale.say("Без чужих логотипов и надписей", "No logos or lettering of others")),
+            "cloakRules", Json.list(locale.say("Плащ виден всем игрокам на серверах", "Every player on the servers sees the cape")),
             "own", Json.obj("skin", ownSkin, "cloak", ownCape),
             "skin", ownSkin ? skin : null, "cape", ownCape ? cape : null, "slim", slim,
             "presets", list, "presetSlots", (long) SLOTS, "presetPerRank", 2L, "presetNext", "Рыцарь");
@@ -222,8 +232,8 @@ final class DemoAccount {
         return png == null ? null : dataUrl(png);
     }
 
-    private static int slotOf(Map<String, Object> p) throws Methods.Failure {
-        if (!(p.get("slot") instanceof Number n) || n.intValue() < 0 || n.intValue() > 63) throw new Methods.Failure("Такого слота нет");
+    private int slotOf(Map<String, Object> p) throws Methods.Failure {
+        if (!(p.get("slot") instanceof Number n) || n.intValue() < 0 || n.intValue() > 63) throw new Methods.Failure(locale.say("Такого слота нет", "There is no such slot"));
         return n.intValue();
     }
 
@@ -232,14 +242,14 @@ final class DemoAccount {
         Map<String, Object> pr = presets.get(slot);
         switch (String.valueOf(p.get("op"))) {
             case "save" -> {
-                if (slot >= SLOTS && (pr == null || !Boolean.TRUE.equals(pr.get("extra")))) throw new Methods.Failure("Этот слот закрыт для твоего ранга");
+                if (slot >= SLOTS && (pr == null || !Boolean.TRUE.equals(pr.get("extra")))) throw new Methods.Failure(locale.say("Этот слот закрыт для твоего ранга", "This slot is closed for your rank"));
                 String name = p.get("name") instanceof String n && !n.isBlank() ? n.strip() : "Образ " + (slot + 1);
                 presets.put(slot, preset(slot, name, ownSkin ? skin : null, ownCape ? cape : null, slim, false, null));
             }
             case "apply" -> {
-                if (pr == null) throw new Methods.Failure("В этом слоте нет пресета");
-                if (pr.get("blocked") != null) throw new Methods.Failure("Этот пресет сейчас нельзя надеть");
-                if (slot >= SLOTS && !Boolean.TRUE.equals(pr.get("extra"))) throw new Methods.Failure("Этот слот закрыт для твоего ранга");
+                if (pr == null) throw new Methods.Failure(locale.say("В этом слоте нет пресета", "There is no preset in this slot"));
+                if (pr.get("blocked") != null) throw new Methods.Failure(locale.say("Этот пресет сейчас нельзя надеть", "This preset cannot be worn now"));
+                if (slot >= SLOTS && !Boolean.TRUE.equals(pr.get("extra"))) throw new Methods.Failure(locale.say("Этот слот закрыт для твоего ранга", "This slot is closed for your rank"));
                 skin = (String) pr.get("skin");
                 ownSkin = skin != null;
                 cape = (String) pr.get("cape");
@@ -250,22 +260,22 @@ final class DemoAccount {
                 saveSlim();
             }
             case "edit" -> {
-                if (pr == null) throw new Methods.Failure("В этом слоте нет пресета");
+                if (pr == null) throw new Methods.Failure(locale.say("В этом слоте нет пресета", "There is no preset in this slot"));
                 if (p.get("name") instanceof String n && !n.isBlank()) pr.put("name", n.strip());
                 if (p.get("slim") instanceof Boolean b) pr.put("slim", b);
                 if (Boolean.TRUE.equals(p.get("dropCloak"))) pr.remove("cape");
             }
             case "delete" -> {
-                if (presets.remove(slot) == null) throw new Methods.Failure("В этом слоте нет пресета");
+                if (presets.remove(slot) == null) throw new Methods.Failure(locale.say("В этом слоте нет пресета", "There is no preset in this slot"));
             }
-            default -> throw new Methods.Failure("Личный кабинет не понял запрос");
+            default -> throw new Methods.Failure(locale.say("Личный кабинет не понял запрос", "The cabinet did not understand the request"));
         }
         return null;
     }
 
     private synchronized Object presetFile(Map<String, Object> p) throws Methods.Failure {
         Map<String, Object> pr = presets.get(slotOf(p));
-        if (pr == null) throw new Methods.Failure("В этом слоте нет пресета");
+        if (pr == null) throw new Methods.Failure(locale.say("В этом слоте нет пресета", "There is no preset in this slot"));
         byte[] bytes = accepted(p.get("name"), p.get("path"));
         pr.put("CAPE".equals(p.get("name")) ? "cape" : "skin", keep(bytes));
         return null;
@@ -319,7 +329,7 @@ final class DemoAccount {
 
     private synchronized Map<String, Object> apply(Object id) {
         Object[] c = id instanceof String s ? catalog.get(s) : null;
-        if (c == null) return Json.obj("ok", false, "code", "lk.notFound", "message", "Такого скина нет в каталоге");
+        if (c == null) return Json.obj("ok", false, "code", "lk.notFound", "message", locale.say("Такого скина нет в каталоге", "There is no such skin in the catalogue"));
         String url = (String) c[1];
         boolean same = ownSkin && url.equals(skin) && slim == (boolean) c[2];
         if (!same) {

@@ -48,6 +48,7 @@ final class DemoAuth {
     private static final SecureRandom RANDOM = new SecureRandom();
 
     private final Path saved;
+    private final DemoLocale locale;
     private final String scenario;
     private final String webLogin;
     private final String webRedirect;
@@ -58,6 +59,7 @@ final class DemoAuth {
 
     private DemoAuth(String dataDir, String scenario) {
         this.saved = Path.of(dataDir, SAVED);
+        this.locale = new DemoLocale(dataDir);
         this.scenario = scenario;
         this.webLogin = env(WEB_LOGIN, "https://halvoren.example/login");
         this.webRedirect = env(WEB_REDIRECT, "https://halvoren.example/login/done");
@@ -104,14 +106,14 @@ final class DemoAuth {
         return Json.list(
             Json.obj("name", "std", "displayName", "", "visible", Boolean.TRUE, "features", Json.list("hvregister"),
                 "steps", Json.list(Json.obj("type", "password"), Json.obj("type", "totp", "length", 6L))),
-            Json.obj("name", "guard", "displayName", "Пароль и код из приложения", "visible", Boolean.TRUE,
+            Json.obj("name", "guard", "displayName", locale.say("Пароль и код из приложения", "Password and app code"), "visible", Boolean.TRUE,
                 "features", Json.list(),
                 "steps", Json.list(Json.obj("type", "password"), Json.obj("type", "totp", "length", 6L))),
-            Json.obj("name", "device", "displayName", "Код в браузере", "visible", Boolean.TRUE, "features", Json.list(),
+            Json.obj("name", "device", "displayName", locale.say("Код в браузере", "Code in the browser"), "visible", Boolean.TRUE, "features", Json.list(),
                 "steps", Json.list(Json.obj("type", "deviceFlow"))),
             Json.obj("name", "site", "displayName", "", "visible", Boolean.TRUE, "features", Json.list(),
                 "steps", Json.list(Json.obj("type", "site"))),
-            Json.obj("name", "web", "displayName", "Вход через сайт в окне", "visible", Boolean.TRUE,
+            Json.obj("name", "web", "displayName", locale.say("Вход через сайт в окне", "Site sign-in in a window"), "visible", Boolean.TRUE,
                 "features", Json.list(),
                 "steps", Json.list(Json.obj("type", "web", "url", webLogin, "redirectUrl", webRedirect))));
     }

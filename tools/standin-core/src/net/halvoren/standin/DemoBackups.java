@@ -14,6 +14,7 @@ import java.util.List;
 import java.util.Map;
 import java.util.Set;
 import java.util.TreeSet;
+import java.util.function.Supplier;
 import java.util.stream.Stream;
 
 /**
@@ -27,30 +28,22 @@ import java.util.stream.Stream;
  * safety copy also removes what its operation created, so the folder is as it was.
  */
 final class DemoBackups {
-    private final Path defaultClients;
+    private final Supplier<Path> folder;
     private final Map<String, Methods.Method> table;
     private long last;
 
-    private DemoBackups(String dataDir, Map<String, Methods.Method> table) {
-        this.defaultClients = Path.of(dataDir, "updates").toAbsolutePath().normalize();
+    private DemoBackups(Supplier<Path> folder, Map<String, Methods.Method> table) {
+        this.folder = folder;
         this.table = table;
     }
 
     /** The clients folder as the core uses it now: a moved folder is followed. */
     private Path clients() {
-        try {
-            if (table.get("dirs") != null && table.get("dirs").call(Map.of(), null) instanceof Map<?, ?> d
-                && d.get("updatesDir") instanceof String at && !at.isEmpty()) {
-                return Path.of(at).toAbsolutePath().normalize();
-            }
-        } catch (Methods.Failure | RuntimeException e) {
-            // The folder the demo starts with.
-        }
-        return defaultClients;
+        return folder.get().toAbsolutePath().normalize();
     }
 
-    static DemoBackups register(Map<String, Methods.Method> table, String dataDir) {
-        DemoBackups d = new DemoBackups(dataDir, table);
+    static DemoBackups register(Map<String, Methods.Method> table, Supplier<Path> folder) {
+        DemoBackups d = new DemoBackups(folder, table);
         Methods.Method delete = table.get("deleteClient");
         Methods.Method deleteAllPlain = table.get("deleteAllClients");
         table.put("backup.make", (p, s) -> d.make(d.profile(p), DemoFiles.text(p, "reason"), null));

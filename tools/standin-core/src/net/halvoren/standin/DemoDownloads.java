@@ -7,9 +7,13 @@ import java.io.OutputStream;
 import java.net.HttpURLConnection;
 import java.net.InetAddress;
 import java.net.InetSocketAddress;
+import java.io.RandomAccessFile;
 import java.net.URI;
 import java.nio.file.Files;
+import java.nio.file.LinkOption;
 import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
 import java.util.Random;
 import java.util.concurrent.Executors;
 
@@ -71,6 +75,45 @@ final class DemoDownloads {
         long sum = 0;
         for (Object[] f : FILES) sum += (Long) f[1];
         return sum;
+    }
+
+    /**
+     * The client's files that are not there whole: missing, or not of their size. A client is
+     * installed when none is; a download in progress (its ".part" files) never counts.
+     */
+    static List<String> missing(Path dir) {
+        List<String> out = new ArrayList<>();
+        for (Object[] f : FILES) {
+            Path file = dir.resolve((String) f[0]);
+            long size;
+            try {
+                size = Files.isRegularFile(file, LinkOption.NOFOLLOW_LINKS) ? Files.size(file) : -1;
+            } catch (IOException e) {
+                size = -1;
+            }
+            if (size != (Long) f[1]) out.add((String) f[0]);
+        }
+        return out;
+    }
+
+    static boolean whole(Path dir) {
+        return missing(dir).isEmpty();
+    }
+
+    /**
+     * Lays out the files of a client the demo starts with installed: each at its size, sparse
+     * (its bytes are zeros and take no room), so that the client is installed on disk as a
+     * download would have left it.
+     */
+    static void lay(Path dir) throws IOException {
+        for (Object[] f : FILES) {
+            Path file = dir.resolve((String) f[0]);
+            if (Files.exists(file, LinkOption.NOFOLLOW_LINKS)) continue;
+            Files.createDirectories(file.getParent());
+            try (RandomAccessFile out = new RandomAccessFile(file.toFile(), "rw")) {
+                out.setLength((Long) f[1]);
+            }
+        }
     }
 
     private static Long sizeOf(String name) {

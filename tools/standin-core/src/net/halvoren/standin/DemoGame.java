@@ -14,6 +14,7 @@ import java.util.Base64;
 import java.util.List;
 import java.util.Map;
 import java.util.concurrent.CompletableFuture;
+import java.util.function.Supplier;
 import java.util.stream.Stream;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipOutputStream;
@@ -28,26 +29,24 @@ final class DemoGame {
     private static final String CRASH_MARK = "#@!@# Game crashed! Crash report saved to: #@!@# ";
     private static final long XMX_MB = 512;
 
-    private final Path clientsDir;
+    private final Supplier<Path> clients;
     private final Methods.Method profiles;
     private final String scenario;
-    private final java.util.function.Consumer<String> whole;
     private DemoDownloads mirror;
     private volatile boolean cancelled;
     private volatile Process game;
     private volatile boolean running;
 
-    private DemoGame(String dataDir, Methods.Method profiles, java.util.function.Consumer<String> whole) {
-        this.clientsDir = Path.of(dataDir, "updates");
+    private DemoGame(Supplier<Path> clients, Methods.Method profiles) {
+        this.clients = clients;
         this.profiles = profiles;
-        this.whole = whole;
         String s = System.getenv("HV_STANDIN_SCENARIO");
         this.scenario = s == null ? "normal" : s;
     }
 
-    /** `whole` hears the uuid of each client whose files were brought complete. */
-    static void register(Map<String, Methods.Method> table, String dataDir, java.util.function.Consumer<String> whole) {
-        DemoGame d = new DemoGame(dataDir, table.get("profiles"), whole);
+    /** `clients` gives the clients folder as the core uses it at the moment of asking. */
+    static void register(Map<String, Methods.Method> table, Supplier<Path> clients) {
+        DemoGame d = new DemoGame(clients, table.get("profiles"));
         table.put("install", (p, s) -> d.start(p, s, false));
         table.put("play", (p, s) -> d.start(p, s, true));
         table.put("cancel", (p, s) -> {
@@ -82,7 +81,7 @@ final class DemoGame {
         if (!(dir instanceof String d) || d.isEmpty() || d.contains("/") || d.contains("\\") || d.startsWith(".")) {
             throw new Methods.Failure("bad client folder");
         }
-        return clientsDir.resolve(d);
+        return clients.get().resolve(d);
     }
 
     private synchronized Object start(Map<String, Object> p, Methods.Session s, boolean play) throws Methods.Failure {
@@ -98,7 +97,6 @@ final class DemoGame {
                     launch(prof, dir, s, answer);
                 } else {
                     download(dir, s, "CLIENT");
-                    whole.accept(String.valueOf(prof.get("uuid")));
                     answer.complete(null);
                 }
             } catch (Methods.Failure f) {
@@ -118,15 +116,9 @@ final class DemoGame {
     private void download(Path dir, Methods.Session s, String phase) throws Methods.Failure, IOException {
         s.push("phase", Json.obj("phase", phase));
         s.push("stage", Json.obj("stage", "hashing"));
-        List<String> missing = new ArrayList<>();
+        List<String> missing = DemoDownloads.missing(dir);
         long total = 0;
-        for (Object[] f : DemoDownloads.FILES) {
-            Path file = dir.resolve((String) f[0]);
-            if (!Files.isRegularFile(file) || Files.size(file) != (Long) f[1]) {
-                missing.add((String) f[0]);
-                total += (Long) f[1];
-            }
-        }
+        for (Object[] f : DemoDownloads.FILES) if (missing.contains((String) f[0])) total += (Long) f[1];
         s.push("stage", Json.obj("stage", "diff"));
         if (!missing.isEmpty()) {
             s.push("stage", Json.obj("stage", "download"));
@@ -165,7 +157,6 @@ final class DemoGame {
         s.push("phase", Json.obj("phase", "JAVA"));
         s.push("stage", Json.obj("stage", "hashing"));
         download(dir, s, "CLIENT");
-        whole.accept(String.valueOf(prof.get("uuid")));
         if (cancelled) throw new Methods.Failure("cancelled");
         s.push("phase", Json.obj("phase", "STARTING"));
         String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();

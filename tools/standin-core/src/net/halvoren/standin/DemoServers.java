@@ -9,13 +9,16 @@ import java.util.ArrayList;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.function.Supplier;
 
 /**
  * The demo servers: profiles, pings that drift, one server that goes down for twenty seconds of
  * every minute, states, statistics, the info bundle, client fingerprints (one client gets an
  * update a minute and a half after the start), and each client's settings with optional mods.
- * Saved client settings are written whole to "standin-client-settings.json" in the data folder,
- * so that tests can read what the page saved.
+ * A client is installed when its files are whole in the clients folder as the core uses it now,
+ * so an install, a deletion or a move is seen after a restart too; a fresh data folder starts
+ * with four clients laid out there. Saved client settings are written whole to
+ * "standin-client-settings.json" in the data folder, and a restarted core takes them back.
  */
 final class DemoServers {
     static final String SETTINGS_FILE = "standin-client-settings.json";
@@ -35,24 +38,32 @@ final class DemoServers {
         new Server("e7f8a9b0-c1d2-4e3f-9a4b-5c6d7e8f9a05", "Pixel Grove", "pixel.halvoren.example:25568", "pixelmon", "1.16.5", 4096, 8, 99, 2600, null),
         new Server("0d1e2f3a-4b5c-4d6e-8f7a-1b2c3d4e5f06", "Quiet Elm Lands 2", "games.halvoren.example:25569", "minigames", "1.20.4", 2048, 17, 99, 95, null),
     };
-    /** Which servers have their client installed at the start. */
+    /** Which servers have their client installed when the data folder is new. */
     private static final boolean[] INSTALLED = {true, true, true, false, false, true};
     private static final int DOWN = 3;
     private static final int UPDATING = 2;
 
     private final Path settingsFile;
+    private final Supplier<Path> folder;
     private final long started = System.currentTimeMillis();
     private final long updateAfterMs = updateAfter();
-    private final boolean[] installed = INSTALLED.clone();
     private final Map<String, Map<String, Object>> clients = new LinkedHashMap<>();
+    private final Map<Object, Object> saved;
 
-    private DemoServers(String dataDir) {
+    private DemoServers(String dataDir, Supplier<Path> folder) {
         this.settingsFile = Path.of(dataDir, SETTINGS_FILE);
+        this.folder = folder;
+        this.saved = savedSettings(settingsFile);
     }
 
-    /** Adds the demo servers' methods to the table, replacing the plain ones. */
-    static DemoServers register(Map<String, Methods.Method> table, String dataDir) {
-        DemoServers d = new DemoServers(dataDir);
+    /**
+     * Adds the demo servers' methods to the table, replacing the plain ones. `folder` gives the
+     * clients folder as the core uses it at the moment of asking; on a `fresh` data folder the
+     * clients the demo starts with are laid out there.
+     */
+    static DemoServers register(Map<String, Methods.Method> table, String dataDir, Supplier<Path> folder, boolean fresh) {
+        DemoServers d = new DemoServers(dataDir, folder);
+        if (fresh) d.layInstalled();
         table.put("profiles", (p, s) -> d.profiles());
         table.put("ping", (p, s) -> d.ping(p));
         table.put("info.states", (p, s) -> d.states());
@@ -80,9 +91,31 @@ final class DemoServers {
         }
     }
 
-    /** A client the demo's install (or a launch's download) brought whole is installed from then on. */
-    void installed(String uuid) {
-        for (int i = 0; i < SERVERS.length; i++) if (SERVERS[i].uuid.equals(uuid)) installed[i] = true;
+    private void layInstalled() {
+        for (int i = 0; i < SERVERS.length; i++) {
+            if (!INSTALLED[i]) continue;
+            try {
+                DemoDownloads.lay(folder.get().resolve(SERVERS[i].dir));
+            } catch (IOException e) {
+                System.err.println("standin core: cannot lay out the client of " + SERVERS[i].name + ": " + e.getMessage());
+            }
+        }
+    }
+
+    /** Whether the server's client is whole in the clients folder now. */
+    private boolean installed(int i) {
+        return DemoDownloads.whole(folder.get().resolve(SERVERS[i].dir));
+    }
+
+    /** The client settings an earlier run saved, by uuid; empty when there are none that read. */
+    private static Map<Object, Object> savedSettings(Path file) {
+        Map<Object, Object> out = new LinkedHashMap<>();
+        try {
+            if (Json.parse(Files.readString(file, StandardCharsets.UTF_8)) instanceof Map<?, ?> m) out.putAll(m);
+        } catch (IOException | Json.ParseException e) {
+            // None saved.
+        }
+        return out;
     }
 
     /** A player the core kept signed in: "tryAuth" answers them until the first "logout". */
@@ -122,7 +155,7 @@ final class DemoServers {
             if (i == DOWN) props.put("hv.restart", "true");
             DemoLooks.properties(i, props);
             Map<String, Object> profile = Json.obj(
-                "uuid", sv.uuid, "name", sv.name, "address", sv.address, "installed", installed[i],
+                "uuid", sv.uuid, "name", sv.name, "address", sv.address, "installed", installed(i),
                 "sortIndex", (long) i, "version", sv.version, "dir", sv.dir, "minJava", sv.minJava,
                 "maxJava", sv.maxJava, "properties", props, "description", "Демо-сервер " + sv.name);
             if (sv.ram > 0) profile.put("ram", sv.ram);
@@ -160,7 +193,7 @@ final class DemoServers {
     private Map<String, Object> prints() {
         Map<String, Object> out = Json.obj();
         for (int i = 0; i < SERVERS.length; i++) {
-            if (!installed[i]) continue;
+            if (!installed(i)) continue;
             boolean newer = i == UPDATING && elapsed() >= updateAfterMs;
             out.put(SERVERS[i].uuid, SERVERS[i].dir + (newer ? "-v2" : "-v1"));
         }
@@ -191,7 +224,7 @@ final class DemoServers {
 
     private Map<String, Object> updateCheck(Map<String, Object> p) throws Methods.Failure {
         int i = index(p);
-        if (!installed[i]) return Json.obj("installed", Boolean.FALSE);
+        if (!installed(i)) return Json.obj("installed", Boolean.FALSE);
         if (i == UPDATING && elapsed() >= updateAfterMs) {
             return Json.obj("installed", Boolean.TRUE, "files", 42L, "bytes", 187L * MB, "approx", Boolean.FALSE);
         }
@@ -231,6 +264,7 @@ final class DemoServers {
         return Json.list();
     }
 
+    @SuppressWarnings("unchecked")
     private Map<String, Object> client(int i) {
         return clients.computeIfAbsent(SERVERS[i].uuid, u -> {
             Map<String, Object> c = new LinkedHashMap<>();
@@ -239,6 +273,20 @@ final class DemoServers {
             c.put("flags", Json.obj("AUTO_ENTER", Boolean.FALSE, "FULLSCREEN", Boolean.FALSE, "LINUX_WAYLAND_SUPPORT", Boolean.FALSE, "DEBUG_SKIP_FILE_MONITOR", Boolean.FALSE));
             c.put("optionals", demoMods(i));
             c.put("optionalsChanged", Boolean.FALSE);
+            // What an earlier run saved for this client comes back.
+            if (saved.get(u) instanceof Map<?, ?> was) {
+                if (was.get("ramMb") instanceof Number n) c.put("ramMb", Math.max(0L, n.longValue()));
+                if (was.get("java") instanceof String j) c.put("java", j);
+                if (was.get("flags") instanceof Map<?, ?> f) {
+                    Map<String, Object> flags = (Map<String, Object>) c.get("flags");
+                    for (Map.Entry<?, ?> e : f.entrySet()) {
+                        if (flags.containsKey(String.valueOf(e.getKey()))) flags.put(String.valueOf(e.getKey()), Boolean.TRUE.equals(e.getValue()));
+                    }
+                }
+                if (was.get("optionals") instanceof List<?> on) {
+                    for (Map<String, Object> m : mods(c)) m.put("enabled", on.contains(m.get("name")));
+                }
+            }
             return c;
         });
     }
@@ -354,8 +402,8 @@ final class DemoServers {
 
     private Map<String, Object> delete(Map<String, Object> p) throws Methods.Failure {
         int i = index(p);
-        installed[i] = false;
         clients.remove(SERVERS[i].uuid);
+        saved.remove(SERVERS[i].uuid);
         record();
         boolean keep = !Boolean.FALSE.equals(p.get("keepSettings"));
         List<?> kept = p.get("keep") instanceof List<?> l ? l : List.of();
@@ -365,6 +413,10 @@ final class DemoServers {
     /** Writes every client's saved settings, whole, through a temporary file. */
     private void record() {
         Map<String, Object> out = new LinkedHashMap<>();
+        // Clients not asked for in this run keep what an earlier run saved.
+        for (Map.Entry<Object, Object> e : saved.entrySet()) {
+            if (!clients.containsKey(String.valueOf(e.getKey()))) out.put(String.valueOf(e.getKey()), e.getValue());
+        }
         for (Map.Entry<String, Map<String, Object>> e : clients.entrySet()) {
             List<Object> on = new ArrayList<>();
             for (Map<String, Object> m : mods(e.getValue())) if (Boolean.TRUE.equals(m.get("enabled"))) on.add(m.get("name"));

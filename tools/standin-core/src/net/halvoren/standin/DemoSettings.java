@@ -17,8 +17,9 @@ import java.util.stream.Stream;
 /**
  * The demo's clients folder, client settings and console. The clients folder starts as "updates"
  * in the data folder (HV_SHELL_DATA) with one small demo client in it; "setUpdatesDir" moves its
- * contents for real. Only the folder this core itself uses is ever moved or emptied: any other
- * source is refused.
+ * contents for real, and the folder chosen is kept in "standin-dirs.json" of the data folder, so
+ * that a restarted core uses it again. Only the folder this core itself uses is ever moved or
+ * emptied: any other source is refused.
  *
  * Scenarios (HV_STANDIN_SCENARIO): "signed-in" resumes a signed-in demo user at "tryAuth";
  * "console-right" does too and also unlocks the console. Without "console-right" every
@@ -28,9 +29,12 @@ final class DemoSettings {
     private static final String[] CLIENT_DIRS = {"server1", "server2", "server3"};
     private static final String[] CLIENT_TITLES = {"Северный предел", "Пепельные земли", "Творческий"};
 
+    static final String DIRS_FILE = "standin-dirs.json";
+
     private final Path data;
     private final Path defaultDir;
-    private Path updates;
+    private final boolean fresh;
+    private volatile Path updates;
     private final boolean unlocked;
     private boolean signedIn;
     private final Map<String, Map<String, Object>> clientSettings = new HashMap<>();
@@ -38,14 +42,50 @@ final class DemoSettings {
     private DemoSettings(String dataDir, String scenario) {
         data = Path.of(dataDir).toAbsolutePath().normalize();
         defaultDir = data.resolve("updates");
-        updates = defaultDir;
+        Path kept = keptDir();
+        fresh = kept == null && !Files.exists(defaultDir);
+        updates = kept != null ? kept : defaultDir;
         unlocked = "console-right".equals(scenario);
         signedIn = unlocked || "signed-in".equals(scenario);
         seedDemoClient();
     }
 
+    /** The clients folder as the core uses it now. */
+    Path clients() {
+        return updates;
+    }
+
+    /** Whether this is the data folder's first start: no clients folder was ever made or chosen. */
+    boolean fresh() {
+        return fresh;
+    }
+
+    /** The clients folder an earlier run chose, or null. */
+    private Path keptDir() {
+        try {
+            if (Json.parse(Files.readString(data.resolve(DIRS_FILE), StandardCharsets.UTF_8)) instanceof Map<?, ?> m
+                && m.get("updatesDir") instanceof String at && Path.of(at).isAbsolute()) {
+                return Path.of(at).normalize();
+            }
+        } catch (IOException | Json.ParseException | java.nio.file.InvalidPathException e) {
+            // None kept: the default folder.
+        }
+        return null;
+    }
+
+    private void keepDir(Path dir) {
+        try {
+            Path tmp = data.resolve(DIRS_FILE + ".tmp");
+            Files.createDirectories(data);
+            Files.writeString(tmp, Json.write(Json.obj("updatesDir", dir.toString())), StandardCharsets.UTF_8);
+            Files.move(tmp, data.resolve(DIRS_FILE), StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+        } catch (IOException e) {
+            System.err.println("standin core: could not keep the clients folder: " + e.getMessage());
+        }
+    }
+
     /** Adds the methods of this class to the table (replacing the plain ones it improves on). */
-    static void register(Map<String, Methods.Method> table, String dataDir) {
+    static DemoSettings register(Map<String, Methods.Method> table, String dataDir) {
         String scenario = System.getenv("HV_STANDIN_SCENARIO");
         DemoSettings d = new DemoSettings(dataDir, scenario == null ? "normal" : scenario);
         table.put("dirs", (p, s) -> d.dirs(false));
@@ -71,6 +111,7 @@ final class DemoSettings {
                 return plainLogout.call(p, s);
             });
         }
+        return d;
     }
 
     private static String text(Map<String, Object> p, String key) {
@@ -160,6 +201,7 @@ final class DemoSettings {
             throw new Methods.Failure("storage.moveFailed: " + e.getMessage());
         }
         updates = target;
+        keepDir(target);
         return dirs(true);
     }
 

@@ -87,11 +87,11 @@ final class Methods {
         });
         demoAuth = DemoAuth.register(table, this.dataDir);
         DemoAccounts.register(table, this.dataDir, demoAuth);
-        DemoSettings.register(table, this.dataDir);
-        DemoServers servers = DemoServers.register(table, this.dataDir);
+        DemoSettings settings = DemoSettings.register(table, this.dataDir);
+        DemoServers.register(table, this.dataDir, settings::clients, settings.fresh());
         DemoNews.register(table);
-        DemoGame.register(table, this.dataDir, servers::installed);
-        DemoArchive.register(table, DemoBackups.register(table, this.dataDir));
+        DemoGame.register(table, settings::clients);
+        DemoArchive.register(table, DemoBackups.register(table, settings::clients));
         DemoGifts.register(table);
         DemoLinks.register(table);
         DemoNotices.register(table);
