@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openBrowser, openPage } from "./support/browser";
 import { gallery, openGallery, serveGallery } from "./support/gallery";
 import type { Served } from "./support/server";
+import { slow } from "./support/slowdown";
 
 let served: Served;
 let browser: Awaited<ReturnType<typeof openBrowser>>;
@@ -18,7 +19,7 @@ beforeAll(async () => {
   served = await serveGallery();
   browser = await openBrowser();
   context = browser.context;
-}, 120_000);
+}, slow(120_000));
 
 afterAll(async () => {
   await browser?.close();
@@ -121,7 +122,7 @@ describe("away", () => {
     await setHidden(page, true);
     await page.waitForTimeout(1000);
     expect(await page.evaluate(() => document.documentElement.hasAttribute("data-away"))).toBe(false);
-    await expect.poll(() => page.evaluate(() => document.documentElement.hasAttribute("data-away")), { timeout: 3000 }).toBe(true);
+    await expect.poll(() => page.evaluate(() => document.documentElement.hasAttribute("data-away")), { timeout: slow(3000) }).toBe(true);
     expect((await motion(page)).dots).toEqual(["paused", "paused", "paused"]);
     await expect.poll(() => snowPixels(page)).toBe(0);
 
