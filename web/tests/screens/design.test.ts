@@ -159,20 +159,22 @@ describe("the winter theme", () => {
   it("draws the snowfall at most 16 times a second", async () => {
     const { page } = await open("theme=winter");
     await expect.poll(() => snowPixels(page)).toBeGreaterThan(0);
-    const drawings = await page.evaluate(async () => {
+    // The page's times of 21 drawings in a row: a busy machine may draw fewer, never more.
+    const times = await page.evaluate(async () => {
       const proto = CanvasRenderingContext2D.prototype;
       const clear = proto.clearRect;
-      let n = 0;
-      proto.clearRect = function (this: CanvasRenderingContext2D, ...a: Parameters<typeof clear>) {
-        if (this.canvas.classList.contains("season-fx")) n++;
-        return clear.apply(this, a);
-      };
-      await new Promise((r) => setTimeout(r, 2000));
+      const at: number[] = [];
+      await new Promise<void>((done) => {
+        proto.clearRect = function (this: CanvasRenderingContext2D, ...a: Parameters<typeof clear>) {
+          if (this.canvas.classList.contains("season-fx") && at.push(performance.now()) === 21) done();
+          return clear.apply(this, a);
+        };
+      });
       proto.clearRect = clear;
-      return n;
+      return at;
     });
-    expect(drawings).toBeGreaterThanOrEqual(20);
-    expect(drawings).toBeLessThanOrEqual(33);
+    // Twenty intervals take at least 20 sixteenths of a second, with a frame's slack.
+    expect(times[20] - times[0]).toBeGreaterThanOrEqual((20 * 1000) / 16 - 17);
     await page.close();
   });
 
