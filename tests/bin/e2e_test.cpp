@@ -74,7 +74,7 @@ std::vector<std::string> boot_texts(const std::vector<std::string>& lines, std::
 // Polls the shell log until a line from `from` on starts with `prefix`; its index, none on time-out.
 std::optional<std::size_t> wait_for_line(const fs::path& data, const std::string& prefix, std::size_t from = 0,
                                          std::chrono::seconds timeout = kBootTimeout) {
-  for (auto deadline = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < deadline;
+  for (auto deadline = deadline_in(timeout); std::chrono::steady_clock::now() < deadline;
        std::this_thread::sleep_for(50ms))
     if (auto at = find_line(log_messages(data), prefix, from)) return at;
   return std::nullopt;
@@ -266,7 +266,7 @@ TEST_F(EndToEnd, FreshStartBootsThroughTheChannelToTheSignedOutScreen) {
   ASSERT_TRUE(id) << "no window titled HALVOREN of pid " << shell_->pid();
   const fs::path shot = tmp_.path() / "screen.png";
   int colours = window_colours(*id, shot);
-  for (auto deadline = std::chrono::steady_clock::now() + 20s;
+  for (auto deadline = deadline_in(20s);
        colours <= 16 && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(500ms);
     colours = window_colours(*id, shot);

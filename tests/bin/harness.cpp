@@ -1,10 +1,12 @@
 #include "harness.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -14,6 +16,26 @@
 extern char** environ;
 
 namespace hvtest {
+
+double slowdown() {
+  if (const char* set = std::getenv("HV_TEST_SLOWDOWN"); set && *set) {
+    char* end = nullptr;
+    const double f = std::strtod(set, &end);
+    if (end != set && f >= 1) return f;
+  }
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int usable = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+  const double cores = usable > 0 ? usable : std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+  return std::clamp(load / cores, 1.0, 8.0);
+}
+
+std::chrono::milliseconds budget(std::chrono::milliseconds base) {
+  if (base <= std::chrono::milliseconds(0)) return base;
+  return std::chrono::milliseconds(static_cast<long long>(static_cast<double>(base.count()) * slowdown()));
+}
 
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "hvbin-XXXXXX").string();
@@ -77,7 +99,7 @@ ShellProcess::~ShellProcess() {
 
 std::optional<RunResult> ShellProcess::wait(std::chrono::milliseconds timeout) {
   if (result_) return result_;
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto deadline = deadline_in(timeout);
   for (;;) {
     int status = 0;
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -149,7 +171,7 @@ std::string read_file(const fs::path& p) {
 }
 
 bool wait_for_text(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto deadline = deadline_in(timeout);
   while (std::chrono::steady_clock::now() < deadline) {
     if (read_file(file).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

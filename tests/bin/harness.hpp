@@ -38,7 +38,7 @@ class ShellProcess {
                const std::map<std::string, std::string>& env);
   ~ShellProcess();
   int pid() const { return pid_; }
-  // Waits for the process to end; none on time-out.
+  // Waits for the process to end; none when the time (a budget) is up first.
   std::optional<RunResult> wait(std::chrono::milliseconds timeout);
   bool running();
   void kill();
@@ -65,7 +65,7 @@ std::string read_file(const fs::path& p);
 std::vector<std::string> lines_of(const std::string& text);
 // Copies a test's screenshots into $HV_SHOTS when it is set, so that they outlive its folder.
 void keep_shots(const fs::path& shots);
-// Polls until the file contains the text; false on time-out.
+// Polls until the file contains the text; false when the time (a budget) is up first.
 bool wait_for_text(const fs::path& file, const std::string& text, std::chrono::milliseconds timeout);
 // The first executable of that name on PATH, or none.
 std::optional<fs::path> on_path(const std::string& name);
@@ -73,10 +73,24 @@ std::optional<fs::path> on_path(const std::string& name);
 RunResult run_on_path(const std::string& name, const std::vector<std::string>& args);
 inline RunResult xdo(const std::vector<std::string>& args) { return run_on_path("xdotool", args); }
 
-// Polls the condition every 100 ms until it holds; false when the time is up first.
+// How many times longer than on an idle machine a wait may take here: HV_TEST_SLOWDOWN when it
+// is set (a number of at least 1), otherwise the 1-minute load average per processor this process
+// may run on, at least 1 and at most 8. Read again at each wait, as the load comes and goes.
+double slowdown();
+// A wait's budget on this machine: `base`, the time it needs on an idle one, stretched by
+// slowdown(). Every wait of the tests (eventually, wait_for_text, ShellProcess::wait and the
+// tests' own loops) takes its time through here, so that a busy machine makes a test slower,
+// not red; a condition that never comes still fails, later.
+std::chrono::milliseconds budget(std::chrono::milliseconds base);
+// The point in time a wait of `base` (stretched by budget) ends.
+inline std::chrono::steady_clock::time_point deadline_in(std::chrono::milliseconds base) {
+  return std::chrono::steady_clock::now() + budget(base);
+}
+
+// Polls the condition every 100 ms until it holds; false when the time (a budget) is up first.
 template <typename F>
 bool eventually(F&& holds, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-  for (auto deadline = std::chrono::steady_clock::now() + timeout;; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+  for (auto deadline = deadline_in(timeout);; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
     if (holds()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
   }
@@ -101,7 +115,7 @@ WinGeometry window_geometry(const std::string& id);
 
 // Starts openbox on the test's display into `manager`, with a home and configuration folders of
 // its own below `root` so that no user configuration of the machine changes it; false when it
-// has not taken the screen within 20 s. `manager_stop` asks it to end, and it gives the screen
+// has not taken the screen within a budget of 20 s. `manager_stop` asks it to end, and it gives the screen
 // back as it found it.
 bool manager_start(std::optional<ShellProcess>& manager, const fs::path& root);
 void manager_stop(std::optional<ShellProcess>& manager);

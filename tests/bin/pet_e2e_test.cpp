@@ -163,7 +163,7 @@ class PetOnHome : public StandinWindowTest {
   // moment (a drop). Pressing may miss while the pet runs an action that cannot be interrupted,
   // so it tries again until the pet logs a hold; false when it never did.
   bool grab_and_move(int dx, int dy, int steps, int ms, bool throw_it) {
-    for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+    for (auto deadline = deadline_in(60s); std::chrono::steady_clock::now() < deadline;) {
       auto all = pet_lines();
       if (all.empty()) return false;
       const PetLine& at = all.back();

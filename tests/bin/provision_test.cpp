@@ -130,7 +130,7 @@ TEST(Provision, AMachineWithoutJavaOrJarGetsBothFromTheChannel) {
   {
     std::ofstream(data / "logs" / "core.log", std::ios::app) << "core-check: boot\n";
     ShellProcess shell(HV_TEST_CHANNEL_SHELL_EXE, {}, env);
-    for (auto deadline = std::chrono::steady_clock::now() + 120s;
+    for (auto deadline = deadline_in(120s);
          std::chrono::steady_clock::now() < deadline &&
          ui_events(log_messages(data), "backend-exited", first_run).empty();)
       std::this_thread::sleep_for(100ms);

@@ -49,7 +49,7 @@ std::size_t count(const std::vector<std::string>& lines, const std::string& line
 }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds timeout) {
-  for (auto until = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < until;
+  for (auto until = deadline_in(timeout); std::chrono::steady_clock::now() < until;
        std::this_thread::sleep_for(100ms))
     if (done()) return true;
   return false;

@@ -149,7 +149,7 @@ TEST(StandinGame, InstallsPlaysAndItsWindowIsFound) {
   env["HV_TEST_PLAN"] = json::array({{{"cmd", "game_window"}, {"args", {{"pid", pid}, {"timeoutMs", 15000}}}}}).dump();
   ShellProcess shell(HV_DESKTOP_SHELL_EXE, {}, env);
   const fs::path shell_data = shell_root.path() / "data";
-  auto until = std::chrono::steady_clock::now() + 40s;
+  auto until = deadline_in(40s);
   while (!has_line(shell_data, "[ui] plan done") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(has_line(shell_data, "[ui] answer game_window \"found\"")) << read_file(shell_data / "logs" / "shell.log");
 

@@ -34,7 +34,7 @@ std::string marker_prefix(int pid) { return "pid " + std::to_string(pid) + " sin
 
 // Start-up writes the marker and then the start event: poll for the event itself.
 bool wait_for_events(const fs::path& data, const std::string& kind, std::size_t count) {
-  auto deadline = std::chrono::steady_clock::now() + 20s;
+  auto deadline = deadline_in(20s);
   while (std::chrono::steady_clock::now() < deadline) {
     if (events_of(data, kind).size() >= count) return true;
     std::this_thread::sleep_for(50ms);

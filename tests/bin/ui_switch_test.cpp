@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 namespace {
 
 bool wait_line(const fs::path& data, const std::string& msg, std::chrono::milliseconds timeout = 30s) {
-  auto until = std::chrono::steady_clock::now() + timeout;
+  auto until = deadline_in(timeout);
   while (std::chrono::steady_clock::now() < until) {
     if (has_line(data, msg)) return true;
     std::this_thread::sleep_for(50ms);

@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kTitle = "HALVOREN sign-in check";
 
 std::optional<std::string> wait_answer(const fs::path& data, std::chrono::milliseconds timeout = 30s) {
-  auto until = std::chrono::steady_clock::now() + timeout;
+  auto until = deadline_in(timeout);
   while (std::chrono::steady_clock::now() < until) {
     for (const auto& m : log_messages(data))
       if (m.starts_with("[ui] answer web_auth ") || m.starts_with("[ui] error web_auth ")) return m;
@@ -38,7 +38,7 @@ std::size_t hits(const hv::test::LoopbackHttpServer& site, std::string_view path
 }
 
 bool wait_hit(const hv::test::LoopbackHttpServer& site, std::string_view path, std::chrono::milliseconds timeout = 30s) {
-  auto until = std::chrono::steady_clock::now() + timeout;
+  auto until = deadline_in(timeout);
   while (std::chrono::steady_clock::now() < until) {
     if (hits(site, path) > 0) return true;
     std::this_thread::sleep_for(50ms);

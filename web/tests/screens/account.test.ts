@@ -12,6 +12,7 @@ import { mkdir } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { slow } from "./support/slowdown";
 
 // Screenshots of the screen and the window go here (never into the repository).
 const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
@@ -103,7 +104,7 @@ async function account(context: BrowserContext, s: Scenario, before?: (page: Pag
   await before?.(page);
   await page.goto(served.url);
   try {
-    await page.waitForFunction(() => (window as unknown as { __HV_MOCK__: Recorded }).__HV_MOCK__.logs.includes("screen home"), null, { timeout: 15_000 });
+    await page.waitForFunction(() => (window as unknown as { __HV_MOCK__: Recorded }).__HV_MOCK__.logs.includes("screen home"), null, { timeout: slow(15_000) });
   } catch (e) {
     const m = await mock(page);
     throw new Error(`no home: ${JSON.stringify(m.logs)} ${JSON.stringify(m.sent.map((r) => r.m))} ${opened.problems.join("; ")}`);
@@ -292,12 +293,12 @@ describe("with WebGL (Chromium's software renderer)", () => {
           return n;
         }, [withFigure, without] as const);
       };
-      await expect.poll(drawn, { timeout: 15_000 }).toBeGreaterThan(1000);
+      await expect.poll(drawn, { timeout: slow(15_000) }).toBeGreaterThan(1000);
       await mkdir(SHOTS, { recursive: true });
       await page.screenshot({ path: join(SHOTS, "account.png") });
       await uploadWindow(page);
       await page.getByRole("radio", { name: translate("cat.tab") }).click();
-      await expect.poll(() => page.locator("[data-testid=cat-list] img[data-thumb]").count(), { timeout: 20_000 }).toBe(2);
+      await expect.poll(() => page.locator("[data-testid=cat-list] img[data-thumb]").count(), { timeout: slow(20_000) }).toBe(2);
       await page.screenshot({ path: join(SHOTS, "account-catalogue.png") });
       const src = await page.locator("[data-testid=cat-list] img[data-thumb]").first().getAttribute("src");
       expect(src).toMatch(/^data:image\/png;base64,/);
@@ -343,7 +344,7 @@ describe("WebGL contexts", () => {
     }
     await uploadWindow(page);
     await page.getByRole("radio", { name: translate("cat.tab") }).click();
-    await expect.poll(() => page.locator("[data-testid=cat-list] img[data-thumb]").count(), { timeout: 60_000 }).toBe(80);
+    await expect.poll(() => page.locator("[data-testid=cat-list] img[data-thumb]").count(), { timeout: slow(60_000) }).toBe(80);
     const c = await contexts(page);
     // The pet, the account figure, the upload preview and the one thumbnail viewer at most.
     expect(c.live).toBeLessThanOrEqual(4);
@@ -353,7 +354,7 @@ describe("WebGL contexts", () => {
     expect((await mock(page)).logs.filter((l) => l.startsWith("webgl context lost"))).toEqual([]);
     expect(problems.filter((p) => !/WebGL|GPU|swiftshader/i.test(p))).toEqual([]);
     await page.close();
-  }, 120_000);
+  }, slow(120_000));
 
   it("leave the account screen showing at once, the flat figure standing in until the 3D library has loaded", async () => {
     let release: () => void = () => {};
@@ -377,7 +378,7 @@ describe("WebGL contexts", () => {
     await mkdir(SHOTS, { recursive: true });
     await page.screenshot({ path: join(SHOTS, "account-loading.png") });
     release();
-    await expect.poll(() => figure.getAttribute("data-viewer"), { timeout: 15_000 }).toBe("3d");
+    await expect.poll(() => figure.getAttribute("data-viewer"), { timeout: slow(15_000) }).toBe("3d");
     expect(await figure.locator(".flat").count()).toBe(0);
     await page.screenshot({ path: join(SHOTS, "account-loaded.png") });
     await page.close();

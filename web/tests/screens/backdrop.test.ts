@@ -8,6 +8,7 @@ import { openBrowser, openPage } from "./support/browser";
 import { openGallery, serveGallery } from "./support/gallery";
 import type { Served } from "./support/server";
 import { SHOTS } from "./support/test-page";
+import { slow } from "./support/slowdown";
 
 let served: Served;
 let browser: Awaited<ReturnType<typeof openBrowser>>;
@@ -17,7 +18,7 @@ beforeAll(async () => {
   served = await serveGallery();
   browser = await openBrowser();
   context = browser.context;
-}, 120_000);
+}, slow(120_000));
 
 afterAll(async () => {
   await browser?.close();
@@ -151,7 +152,7 @@ describe("the backdrop", () => {
     console.log(`backdrop, still lights 10 s: frames ${d.frames - c.frames}, scans ${d.scans - c.scans}, reads ${d.reads - c.reads}, cells ${d.cells - c.cells}`);
     expect(d.frames - c.frames).toBe(0);
     expect(d.cells - c.cells).toBe(0);
-  }, 40_000);
+  }, slow(40_000));
 });
 
 /** Leaves only the backdrop on the page and puts the fixture's markup in. */
@@ -294,9 +295,9 @@ describe("the backdrop's lights follow the page", () => {
     await openGallery(page, served, "motion=auto");
     expect(await page.evaluate(() => document.documentElement.dataset.light)).toBe("on");
     await page.emulateMedia({ reducedMotion: "reduce" });
-    await page.waitForFunction(() => document.documentElement.dataset.light === "off", null, { timeout: 3000 });
+    await page.waitForFunction(() => document.documentElement.dataset.light === "off", null, { timeout: slow(3000) });
     await page.emulateMedia({ reducedMotion: "no-preference" });
-    await page.waitForFunction(() => document.documentElement.dataset.light === "on", null, { timeout: 3000 });
+    await page.waitForFunction(() => document.documentElement.dataset.light === "on", null, { timeout: slow(3000) });
   });
 
   it("paints a breathing light's breaths without keeping the loop awake", async () => {
@@ -319,5 +320,5 @@ describe("the backdrop's lights follow the page", () => {
       pictures.push((await cells(page, AREA)).cells.join(";"));
     }
     expect(new Set(pictures).size).toBeGreaterThan(1);
-  }, 20_000);
+  }, slow(20_000));
 });

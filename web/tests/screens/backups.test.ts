@@ -5,6 +5,7 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { openPage, type Recorded, type Scenario } from "./support/browser";
 import { SHOTS, useTestPage } from "./support/test-page";
+import { slow } from "./support/slowdown";
 
 const t = useTestPage("client-window");
 
@@ -111,7 +112,7 @@ describe("the game tab", () => {
     await page.waitForTimeout(400);
     expect(await page.locator("[data-archive=import]").count()).toBe(1);
     // Once the import answered, the dialog closes by itself.
-    await page.locator("[data-archive=import]").waitFor({ state: "detached", timeout: 10_000 });
+    await page.locator("[data-archive=import]").waitFor({ state: "detached", timeout: slow(10_000) });
   });
 
   it("keeps the window and its tabs in place from tab to tab, the transfer button as wide as its label", async () => {

@@ -7,6 +7,7 @@ import { errorText, translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
 import { openBrowser, openPage, waitForCall, type Recorded, type Scenario } from "./support/browser";
 import { serveFolder, type Served } from "./support/server";
+import { slow } from "./support/slowdown";
 
 let served: Served;
 let browser: Awaited<ReturnType<typeof openBrowser>>;
@@ -157,7 +158,7 @@ describe("connecting", () => {
   it("joins a core that already runs without starting one, and asks a signed-out player to sign in", async () => {
     const { page, problems, recorded } = await openPage(context, { hello: { link: "1.4", java: "21" }, core: core() });
     await page.goto(served.url);
-    await expect.poll(() => view(page), { timeout: 10_000 }).toEqual({ state: "signed-out", heading: translate("login.title") });
+    await expect.poll(() => view(page), { timeout: slow(10_000) }).toEqual({ state: "signed-out", heading: translate("login.title") });
     const r = await recorded();
     expect(count(r, "backend_start")).toBe(0);
     expect(r.sent.map((s) => s.m).filter((m) => m === "resume" || m === "init")).toEqual(["resume", "init"]);
@@ -190,7 +191,7 @@ describe("connecting", () => {
       core: core({ resume: { ok: { init: INIT, user: { username: "Steve" } } } }),
     });
     await page.goto(served.url);
-    await expect.poll(() => view(page), { timeout: 10_000 }).toMatchObject({ state });
+    await expect.poll(() => view(page), { timeout: slow(10_000) }).toMatchObject({ state });
     // Let anything a second report would have started arrive.
     await page.waitForTimeout(300);
     const r = await recorded();
@@ -205,7 +206,7 @@ describe("connecting", () => {
   it("goes back to the boot screen when the core's link drops, and connects again on retry", async () => {
     const { page, problems, recorded } = await openPage(context, { startHello: { link: "1.4" }, core: core() });
     await page.goto(served.url);
-    await expect.poll(() => view(page), { timeout: 10_000 }).toMatchObject({ state: "signed-out" });
+    await expect.poll(() => view(page), { timeout: slow(10_000) }).toMatchObject({ state: "signed-out" });
     await disconnect(page);
     await expect.poll(() => view(page)).toMatchObject({
       state: "failed",
@@ -213,7 +214,7 @@ describe("connecting", () => {
       why: translate("boot.why.core"),
     });
     await page.getByRole("button", { name: translate("boot.retry") }).click();
-    await expect.poll(() => view(page), { timeout: 10_000 }).toMatchObject({ state: "signed-out" });
+    await expect.poll(() => view(page), { timeout: slow(10_000) }).toMatchObject({ state: "signed-out" });
     const r = await recorded();
     expect(count(r, "backend_start")).toBe(2);
     expect(sent(r, "init")).toBe(2);
@@ -225,7 +226,7 @@ describe("connecting", () => {
     const { page, problems, recorded } = await openPage(context, { startHello: { link: "1.4" }, core: core() });
     await page.clock.install();
     await page.goto(served.url);
-    await expect.poll(() => view(page), { timeout: 10_000 }).toMatchObject({ state: "signed-out" });
+    await expect.poll(() => view(page), { timeout: slow(10_000) }).toMatchObject({ state: "signed-out" });
     await emit(page, "core", { ev: "shutdown", d: null });
     await expect.poll(() => view(page)).toMatchObject({ state: "working", text: translate("boot.coreRestart") });
     await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
@@ -237,7 +238,7 @@ describe("connecting", () => {
     await page.clock.runFor(1);
     expect(count(await recorded(), "backend_start")).toBe(2);
     await page.clock.resume();
-    await expect.poll(() => view(page), { timeout: 10_000 }).toMatchObject({ state: "signed-out" });
+    await expect.poll(() => view(page), { timeout: slow(10_000) }).toMatchObject({ state: "signed-out" });
     expect((await recorded()).logs.filter((l) => l.startsWith("boot failed"))).toEqual([]);
     expect(problems).toEqual([]);
     await page.close();
@@ -254,7 +255,7 @@ describe("the window at load", () => {
     await page.goto(served.url);
     await waitForCall(page, "shell_ready");
     await page.clock.runFor(6000);
-    await expect.poll(() => view(page), { timeout: 10_000 }).toMatchObject({ state: "signed-out" });
+    await expect.poll(() => view(page), { timeout: slow(10_000) }).toMatchObject({ state: "signed-out" });
     const r = await recorded();
     expect([r.shown, count(r, "shell_ready")]).toEqual([shown, ready]);
     expect(r.logs.includes("page after an interface switch")).toBe(shown === 0);

@@ -43,7 +43,10 @@ describe("the page at load", () => {
     const r = await recorded();
     expect(r.shown).toBe(1);
     const order = r.calls.map((c) => c.cmd).filter((c) => c === "window.show" || c === "shell_ready");
-    expect(order).toEqual(["window.show", "shell_ready"]);
+    // The page says it is ready once more after 5 s, for a shell that missed the first: on a busy
+    // machine this test can reach here after that.
+    expect(order.slice(0, 2)).toEqual(["window.show", "shell_ready"]);
+    expect(order.slice(2)).toEqual(order.length > 2 ? ["shell_ready"] : []);
     expect(r.violations).toEqual([]);
     expect(r.logs.filter((l) => /^(csp blocked|error:)/.test(l))).toEqual([]);
     expect(problems).toEqual([]);

@@ -4,6 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openBrowser, openPage, type Recorded } from "./support/browser";
 import { gallery, openGallery, serveGallery } from "./support/gallery";
 import type { Served } from "./support/server";
+import { slow } from "./support/slowdown";
 
 let served: Served;
 let browser: Awaited<ReturnType<typeof openBrowser>>;
@@ -13,7 +14,7 @@ beforeAll(async () => {
   served = await serveGallery();
   browser = await openBrowser();
   context = browser.context;
-}, 120_000);
+}, slow(120_000));
 
 afterAll(async () => {
   await browser?.close();
@@ -86,7 +87,7 @@ describe("toasts", () => {
     const { page } = await open("only=toasts");
     const quick = await gallery<number>(page, "toast", "ok", "Быстро", "", 400);
     const err = await gallery<number>(page, "toast", "err", "Ошибка", "текст", -1);
-    await expect.poll(() => page.locator(`[data-toast="${quick}"]`).count(), { timeout: 3000 }).toBe(0);
+    await expect.poll(() => page.locator(`[data-toast="${quick}"]`).count(), { timeout: slow(3000) }).toBe(0);
     expect(await page.locator(`[data-toast="${err}"]`).getAttribute("role")).toBe("alert");
 
     const held = await gallery<number>(page, "toast", "info", "Держится", "", 600);
@@ -94,7 +95,7 @@ describe("toasts", () => {
     await page.waitForTimeout(1200);
     expect(await page.locator(`[data-toast="${held}"]`).getAttribute("role")).toBe("status");
     await page.mouse.move(5, 5);
-    await expect.poll(() => page.locator(`[data-toast="${held}"]`).count(), { timeout: 3000 }).toBe(0);
+    await expect.poll(() => page.locator(`[data-toast="${held}"]`).count(), { timeout: slow(3000) }).toBe(0);
 
     await page.locator(`[data-toast="${err}"] .x`).click();
     await expect.poll(() => gallery<number[]>(page, "toasts")).toEqual([]);
@@ -292,7 +293,7 @@ describe("tooltips", () => {
     await play.hover();
     expect(await play.getAttribute("title")).toBeNull();
     expect(await page.locator(".hv-tip.on").count()).toBe(0);
-    await page.waitForSelector(".hv-tip.on", { timeout: 2000 });
+    await page.waitForSelector(".hv-tip.on", { timeout: slow(2000) });
     expect(await page.locator(".hv-tip").textContent()).toBe("Кнопка play");
     const tip = (await page.locator(".hv-tip").boundingBox())!;
     const target = (await play.boundingBox())!;
@@ -310,7 +311,7 @@ describe("tooltips", () => {
     const { page } = await open("only=buttons");
     const play = page.locator(".k-play").first();
     await play.hover();
-    await page.waitForSelector(".hv-tip.on", { timeout: 2000 });
+    await page.waitForSelector(".hv-tip.on", { timeout: slow(2000) });
     // The button opens a window (the card's gear opens the client window) and the pointer rests.
     await gallery(page, "openDialog");
     await page.locator('[role="dialog"]').waitFor();
@@ -325,7 +326,7 @@ describe("tooltips", () => {
     await gallery(page, "openDialog");
     const save = page.locator('[role="dialog"] .dlg-foot button', { hasText: "Сохранить" });
     await save.hover();
-    await page.waitForSelector(".hv-tip.on", { timeout: 2000 });
+    await page.waitForSelector(".hv-tip.on", { timeout: slow(2000) });
     const placed = await page.evaluate(() => {
       const tip = document.querySelector(".hv-tip")!;
       const dialog = document.querySelector('[role="dialog"]')!;
@@ -401,7 +402,7 @@ describe("emblems, signs and faces", () => {
     // Rows light up through their inline opacity, stepped on timers: no animation is made for
     // them (WebKitGTK keeps finished ones).
     await expect
-      .poll(() => glint.evaluate((e) => [...e.querySelectorAll("path")].filter((p) => p.style.opacity !== "").length), { timeout: 3000, interval: 20 })
+      .poll(() => glint.evaluate((e) => [...e.querySelectorAll("path")].filter((p) => p.style.opacity !== "").length), { timeout: slow(3000), interval: 20 })
       .toBeGreaterThan(0);
     expect(await glint.evaluate((e) => e.getAnimations({ subtree: true }).length)).toBe(0);
     expect(problems).toEqual([]);

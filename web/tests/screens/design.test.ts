@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openBrowser, openPage } from "./support/browser";
 import { gallery, openGallery, serveGallery } from "./support/gallery";
 import type { Served } from "./support/server";
+import { slow } from "./support/slowdown";
 
 let served: Served;
 let browser: Awaited<ReturnType<typeof openBrowser>>;
@@ -18,7 +19,7 @@ beforeAll(async () => {
   served = await serveGallery();
   browser = await openBrowser();
   context = browser.context;
-}, 120_000);
+}, slow(120_000));
 
 afterAll(async () => {
   await browser?.close();
@@ -121,7 +122,7 @@ describe("away", () => {
     await setHidden(page, true);
     await page.waitForTimeout(1000);
     expect(await page.evaluate(() => document.documentElement.hasAttribute("data-away"))).toBe(false);
-    await expect.poll(() => page.evaluate(() => document.documentElement.hasAttribute("data-away")), { timeout: 3000 }).toBe(true);
+    await expect.poll(() => page.evaluate(() => document.documentElement.hasAttribute("data-away")), { timeout: slow(3000) }).toBe(true);
     expect((await motion(page)).dots).toEqual(["paused", "paused", "paused"]);
     await expect.poll(() => snowPixels(page)).toBe(0);
 
@@ -158,20 +159,22 @@ describe("the winter theme", () => {
   it("draws the snowfall at most 16 times a second", async () => {
     const { page } = await open("theme=winter");
     await expect.poll(() => snowPixels(page)).toBeGreaterThan(0);
-    const drawings = await page.evaluate(async () => {
+    // The page's times of 21 drawings in a row: a busy machine may draw fewer, never more.
+    const times = await page.evaluate(async () => {
       const proto = CanvasRenderingContext2D.prototype;
       const clear = proto.clearRect;
-      let n = 0;
-      proto.clearRect = function (this: CanvasRenderingContext2D, ...a: Parameters<typeof clear>) {
-        if (this.canvas.classList.contains("season-fx")) n++;
-        return clear.apply(this, a);
-      };
-      await new Promise((r) => setTimeout(r, 2000));
+      const at: number[] = [];
+      await new Promise<void>((done) => {
+        proto.clearRect = function (this: CanvasRenderingContext2D, ...a: Parameters<typeof clear>) {
+          if (this.canvas.classList.contains("season-fx") && at.push(performance.now()) === 21) done();
+          return clear.apply(this, a);
+        };
+      });
       proto.clearRect = clear;
-      return n;
+      return at;
     });
-    expect(drawings).toBeGreaterThanOrEqual(20);
-    expect(drawings).toBeLessThanOrEqual(33);
+    // Twenty intervals take at least 20 sixteenths of a second, with a frame's slack.
+    expect(times[20] - times[0]).toBeGreaterThanOrEqual((20 * 1000) / 16 - 17);
     await page.close();
   });
 

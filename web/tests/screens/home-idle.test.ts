@@ -8,6 +8,7 @@ import type { Page } from "playwright-core";
 import { expect, it } from "vitest";
 import { openPage } from "./support/browser";
 import { useTestPage } from "./support/test-page";
+import { slow } from "./support/slowdown";
 
 const t = useTestPage("home");
 const UUIDS = ["u-vorn", "u-oszi", "u-druma", "u-ember", "u-grove", "u-ash"];
@@ -80,4 +81,4 @@ it("holds no more animations, elements or styles after many turns than after a f
   expect(late.heap).toBeLessThan(early.heap * 1.25);
   expect(problems).toEqual([]);
   await page.close();
-}, 180_000);
+}, slow(180_000));

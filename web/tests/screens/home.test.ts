@@ -7,6 +7,7 @@ import type { Page } from "playwright-core";
 import { expect, it } from "vitest";
 import { openPage } from "./support/browser";
 import { SHOTS, useTestPage } from "./support/test-page";
+import { slow } from "./support/slowdown";
 
 const t = useTestPage("home");
 const PROFILES = [
@@ -74,7 +75,7 @@ it("hides the slot without a favourite and starts the ribbon at the edge", async
   // The entrance ran and ended the intro; the exit is lent to the sign-out.
   // The cards rise in over about two seconds; the entrance then ends the intro itself, well
   // before the six-second fallback would.
-  await expect.poll(() => call(page, "nav"), { timeout: 5_500 }).toMatchObject({ intro: "", depart: true });
+  await expect.poll(() => call(page, "nav"), { timeout: slow(5_500) }).toMatchObject({ intro: "", depart: true });
   await page.locator("[data-home]").screenshot({ path: join(SHOTS, "home-no-favourite.png") });
   expect(problems).toEqual([]);
   await page.close();
@@ -86,7 +87,7 @@ it("twinkles the marks of the cards without a game", async () => {
   // The play starts after its checks; the card shows the game from then on, and what twinkled
   // on it before is cleared by the home screen itself.
   await page.waitForSelector("[data-uuid=u-ash].game");
-  await expect.poll(() => page.locator("[data-uuid]:not([data-uuid=u-ash]) [data-state][data-twinkle]").count(), { timeout: 10_000 }).toBeGreaterThan(12);
+  await expect.poll(() => page.locator("[data-uuid]:not([data-uuid=u-ash]) [data-state][data-twinkle]").count(), { timeout: slow(10_000) }).toBeGreaterThan(12);
   expect(await page.locator("[data-uuid=u-ash] [data-state][data-twinkle]").count()).toBe(0);
   const states = await page.locator("[data-state][data-twinkle]").evaluateAll((els) => els.map((e) => e.getAttribute("data-twinkle")));
   expect(states.every((s) => ["on", "", "off", "hot"].includes(s!))).toBe(true);

@@ -12,6 +12,7 @@ import { translate } from "../../src/lib/i18n/messages";
 import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
 import { serveFolder, type Served } from "./support/server";
 import { SHOTS } from "./support/test-page";
+import { slow } from "./support/slowdown";
 
 const t = {} as { served: Served; browser: Awaited<ReturnType<typeof openBrowser>>; context: BrowserContext };
 beforeAll(async () => {
@@ -58,7 +59,7 @@ const elements = (page: Page) => page.evaluate(() => document.getElementsByTagNa
 /** Signs in through the password form; the core's "auth" answers with the scenario's user. */
 async function signIn(page: Page) {
   await page.goto(t.served.url);
-  await page.locator("section.login form").waitFor({ timeout: 10_000 });
+  await page.locator("section.login form").waitFor({ timeout: slow(10_000) });
   await page.getByLabel(translate("login.name")).fill("guard");
   await page.locator("input[name=pass]").fill("pw");
   await page.locator("input[name=pass]").press("Enter");
@@ -87,8 +88,8 @@ describe("a malformed server list and lists", () => {
       }),
     });
     await page.goto(t.served.url);
-    await page.waitForSelector("[data-testid=ribbon] [data-copy='0'] [data-uuid]", { timeout: 15_000 });
-    await expect.poll(() => intro(page), { timeout: 10_000 }).toBeNull();
+    await page.waitForSelector("[data-testid=ribbon] [data-copy='0'] [data-uuid]", { timeout: slow(15_000) });
+    await expect.poll(() => intro(page), { timeout: slow(10_000) }).toBeNull();
     const uuids = await page.locator("[data-testid=ribbon] [data-copy='0'] [data-uuid]").evaluateAll((els) => els.map((e) => e.getAttribute("data-uuid")));
     expect(uuids).toEqual(["u-0", "u-1", "u-2", "u-3"]);
     // The name that came as a number is shown as its text.
@@ -109,7 +110,7 @@ describe("a malformed server list and lists", () => {
     expect(await page.getByText("Ошибка интерфейса").count()).toBe(0);
     expect(problems).toEqual([]);
     await page.close();
-  }, 60_000);
+  }, slow(60_000));
 });
 
 describe("large lists", () => {
@@ -124,21 +125,21 @@ describe("large lists", () => {
     });
     await signIn(page);
     const t0 = Date.now();
-    await page.locator("section.login[data-view=welcome]").waitFor({ timeout: 10_000 });
+    await page.locator("section.login[data-view=welcome]").waitFor({ timeout: slow(10_000) });
     // A link arrives while the player is being greeted: it waits for the entrance, then runs.
     await page.evaluate(() => {
       const w = window as unknown as { __HV_SCENARIO__: Scenario; __HV_MOCK__: { emit: (e: string, p: unknown) => void } };
       w.__HV_SCENARIO__.commands!.deep_link_take = { ok: ["halvoren://settings"] };
       w.__HV_MOCK__.emit("deep-link", null);
     });
-    await expect.poll(async () => screens(await recorded()), { timeout: 15_000 }).toContain("screen home");
+    await expect.poll(async () => screens(await recorded()), { timeout: slow(15_000) }).toContain("screen home");
     const home = Date.now() - t0;
     let most = 0;
     let slowest = 0;
     // While home comes in, the page keeps answering its frames and draws a bounded number of
     // elements. How long a frame takes depends on the machine and is printed, not judged; a frame
     // held for seconds means the page froze over the lists.
-    while (!(await screens(await recorded())).includes("screen settings") && Date.now() - t0 < 20_000) {
+    while (!(await screens(await recorded())).includes("screen settings") && Date.now() - t0 < slow(20_000)) {
       const frame = await page.evaluate(() => new Promise<number>((done) => { const a = performance.now(); requestAnimationFrame(() => done(performance.now() - a)); }));
       most = Math.max(most, await elements(page));
       slowest = Math.max(slowest, frame);
@@ -176,7 +177,7 @@ describe("large lists", () => {
     await page.screenshot({ path: join(SHOTS, "hostile-many.png") });
     expect(problems).toEqual([]);
     await page.close();
-  }, 90_000);
+  }, slow(90_000));
 });
 
 /** The element's box lies within the other's (to the pixel). */
@@ -203,7 +204,7 @@ describe("long texts", () => {
       }),
     });
     await signIn(page);
-    await page.locator("section.login[data-view=welcome] .welcome .user").waitFor({ timeout: 10_000 });
+    await page.locator("section.login[data-view=welcome] .welcome .user").waitFor({ timeout: slow(10_000) });
     await page.waitForTimeout(800);
     const user = await within(page, ".welcome .user", "section.login .panel");
     expect(user.inside, JSON.stringify(user)).toBe(true);
@@ -211,8 +212,8 @@ describe("long texts", () => {
     expect((await page.locator(".welcome .user").getAttribute("title"))!.startsWith("ЫЫЫ")).toBe(true);
     await page.screenshot({ path: join(SHOTS, "hostile-welcome.png") });
 
-    await page.locator("[data-testid=ribbon] [data-copy='0'] [data-uuid=u-0] .name").waitFor({ timeout: 15_000 });
-    await expect.poll(() => intro(page), { timeout: 10_000 }).toBeNull();
+    await page.locator("[data-testid=ribbon] [data-copy='0'] [data-uuid=u-0] .name").waitFor({ timeout: slow(15_000) });
+    await expect.poll(() => intro(page), { timeout: slow(10_000) }).toBeNull();
     const name = await within(page, "[data-testid=ribbon] [data-copy='0'] [data-uuid=u-0] .name", "[data-testid=ribbon] [data-copy='0'] [data-uuid=u-0]");
     expect(name.inside, JSON.stringify(name)).toBe(true);
     // The card keeps its height: it ends above the reminders.
@@ -240,5 +241,5 @@ describe("long texts", () => {
     await page.screenshot({ path: join(SHOTS, "hostile-long-texts.png") });
     expect(problems).toEqual([]);
     await page.close();
-  }, 60_000);
+  }, slow(60_000));
 });

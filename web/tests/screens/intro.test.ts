@@ -6,6 +6,7 @@ import type { Page } from "playwright-core";
 import { expect, it } from "vitest";
 import { openPage } from "./support/browser";
 import { SHOTS, useTestPage } from "./support/test-page";
+import { slow } from "./support/slowdown";
 
 const t = useTestPage("intro");
 
@@ -33,7 +34,7 @@ const start = (page: Page, which: "entrance" | "exit") =>
     win.__done = false;
     void win.__intro[w]().then(() => (win.__done = true));
   }, which);
-const finished = (page: Page) => page.waitForFunction(() => (window as unknown as { __done: boolean }).__done, null, { timeout: 8000 });
+const finished = (page: Page) => page.waitForFunction(() => (window as unknown as { __done: boolean }).__done, null, { timeout: slow(8000) });
 
 /** What would still be out of place: ghosts, veils, running animations, inline masks, hidden parts. */
 const leftovers = (page: Page) =>
@@ -98,7 +99,7 @@ it("takes the home screen away and hands the friezes to the returning sign-in pa
   const cardLevel = await page.locator("[data-home-fav] [data-uuid]").evaluate((el) => getComputedStyle(el).maskImage);
   expect(cardLevel).not.toBe("none");
   await page.evaluate(() => (window as unknown as { __intro: Intro }).__intro.set({ login: true }));
-  await page.waitForFunction(() => !document.querySelector("[data-intro-ghosts]"), null, { timeout: 3000 });
+  await page.waitForFunction(() => !document.querySelector("[data-intro-ghosts]"), null, { timeout: slow(3000) });
   expect(await leftovers(page)).toEqual([]);
   expect(problems).toEqual([]);
   await page.close();
@@ -115,7 +116,7 @@ it.each([
     await start(page, w);
     await finished(page);
   }
-  await page.waitForFunction(() => !document.querySelector("[data-intro-ghosts]"), null, { timeout: 3000 });
+  await page.waitForFunction(() => !document.querySelector("[data-intro-ghosts]"), null, { timeout: slow(3000) });
   await page.evaluate(() => (window as unknown as { __intro: Intro }).__intro.set({ login: false }));
   expect(await leftovers(page)).toEqual([]);
   expect(problems).toEqual([]);

@@ -11,6 +11,7 @@ import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
 import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
 import { serveFolder, type Served } from "./support/server";
+import { slow } from "./support/slowdown";
 
 const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
 
@@ -64,7 +65,7 @@ const loginView = (page: Page) => page.locator("section.login").getAttribute("da
 /** Loads the page and waits for the login screen (loaded on demand, so it may take a moment). */
 async function openLogin(page: Page) {
   await page.goto(served.url);
-  await page.locator("section.login form, section.login .methods").first().waitFor({ timeout: 10_000 });
+  await page.locator("section.login form, section.login .methods").first().waitFor({ timeout: slow(10_000) });
 }
 
 /** Pastes text into the focused element as the clipboard would. */
@@ -113,7 +114,7 @@ describe("signing in", () => {
     await expect.poll(() => loginView(page)).toBe("welcome");
     await page.waitForTimeout(1000);
     await shot(page, "welcome");
-    await expect.poll(async () => screens(await recorded()), { timeout: 10_000 }).toContain("screen home");
+    await expect.poll(async () => screens(await recorded()), { timeout: slow(10_000) }).toContain("screen home");
 
     const r = await recorded();
     expect(auths(r)).toEqual([
@@ -236,7 +237,7 @@ describe("the device step", () => {
     expect(await page.getByText("WXYZ-1234").count()).toBe(1);
     expect(await page.getByRole("button", { name: translate("login.device") }).count()).toBe(0);
     await confirm.click();
-    await expect.poll(async () => screens(await recorded()).includes("screen home"), { timeout: 10_000 }).toBe(true);
+    await expect.poll(async () => screens(await recorded()).includes("screen home"), { timeout: slow(10_000) }).toBe(true);
     const r = await recorded();
     expect(auths(r)).toEqual([
       { login: null, steps: [{ type: "deviceFlow", value: "dev-7" }] },
@@ -284,7 +285,7 @@ describe("the web step", () => {
     if (name === "answered") await shot(page, "web");
     await page.getByRole("button", { name: translate("login.web") }).click();
     const cancelled = page.getByText(translate("login.webCancelled"));
-    if (caught) await expect.poll(async () => screens(await recorded()), { timeout: 10_000 }).toContain("screen home");
+    if (caught) await expect.poll(async () => screens(await recorded()), { timeout: slow(10_000) }).toContain("screen home");
     else await expect.poll(() => cancelled.count()).toBe(1);
     const r = await recorded();
     const call = r.calls.find((c) => c.cmd === "web_auth");
@@ -303,7 +304,7 @@ describe("a kept sign-in and sign-out", () => {
       core: core([PASSWORD], { tryAuth: { ok: { username: "Steve" } } }),
     });
     await page.goto(served.url);
-    await expect.poll(async () => screens(await recorded()), { timeout: 10_000 }).toEqual(["screen home"]);
+    await expect.poll(async () => screens(await recorded()), { timeout: slow(10_000) }).toEqual(["screen home"]);
     expect(await page.locator("section.login").count()).toBe(0);
 
     // The entrance runs 6 s; the sign-out question waits for nothing.
@@ -326,7 +327,7 @@ describe("a kept sign-in and sign-out", () => {
       core: core([PASSWORD], { tryAuth: { ok: { username: "Steve" } } }),
     });
     await page.goto(served.url);
-    await expect.poll(async () => screens(await recorded()), { timeout: 10_000 }).toEqual(["screen home"]);
+    await expect.poll(async () => screens(await recorded()), { timeout: slow(10_000) }).toEqual(["screen home"]);
     await page.evaluate(() =>
       (window as unknown as { __HV_MOCK__: { emit(e: string, p: unknown): void } }).__HV_MOCK__.emit("core", {
         ev: "adminNotice",
@@ -350,7 +351,7 @@ describe("a kept sign-in and sign-out", () => {
       core: core([PASSWORD], { tryAuth: { ok: { username: "Steve" } } }),
     });
     await page.goto(served.url);
-    await expect.poll(async () => screens(await recorded()), { timeout: 10_000 }).toEqual(["screen home"]);
+    await expect.poll(async () => screens(await recorded()), { timeout: slow(10_000) }).toEqual(["screen home"]);
     await page.evaluate(() =>
       (window as unknown as { __HV_MOCK__: { emit(e: string, p: unknown): void } }).__HV_MOCK__.emit("core", { ev: "logout", d: null }),
     );
@@ -365,7 +366,7 @@ describe("the frieze over the sign-in panel", () => {
     const { page, problems } = await openPage(context, { hello: { link: "1.4" }, core: core([PASSWORD]) });
     await openLogin(page);
     const top = page.locator(".login-top");
-    await expect.poll(() => top.locator(".glint").count(), { timeout: 5000 }).toBeGreaterThan(0);
+    await expect.poll(() => top.locator(".glint").count(), { timeout: slow(5000) }).toBeGreaterThan(0);
     // Watch the frieze for a few glint rounds: nothing taken down, and every glint element seen
     // both lit and, between runs, unlit with its rune at rest.
     await top.evaluate((f) => {

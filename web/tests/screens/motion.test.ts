@@ -7,6 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openBrowser, openPage } from "./support/browser";
 import { openGallery, serveGallery } from "./support/gallery";
 import type { Served } from "./support/server";
+import { slow } from "./support/slowdown";
 
 const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
 let served: Served;
@@ -16,7 +17,7 @@ beforeAll(async () => {
   served = await serveGallery();
   browser = await openBrowser();
   await mkdir(SHOTS, { recursive: true });
-}, 120_000);
+}, slow(120_000));
 
 afterAll(async () => {
   await browser?.close();
@@ -36,7 +37,7 @@ describe("the ribbon and the carousel", () => {
     expect(await strip.locator("[data-copy='1']").getAttribute("aria-hidden")).toBe("true");
     await page.mouse.move(5, 790);
     const start = await abs(page);
-    await expect.poll(() => abs(page), { timeout: 5000 }).toBeGreaterThan(start + 4);
+    await expect.poll(() => abs(page), { timeout: slow(5000) }).toBeGreaterThan(start + 4);
 
     const box = (await strip.boundingBox())!;
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
@@ -55,14 +56,14 @@ describe("the ribbon and the carousel", () => {
     await expect.poll(async () => (await abs(page)) - held).toBe(55);
     await page.mouse.up();
     // Let go, it is thrown further the same way.
-    await expect.poll(async () => (await abs(page)) - held, { timeout: 3000 }).toBeGreaterThan(60);
+    await expect.poll(async () => (await abs(page)) - held, { timeout: slow(3000) }).toBeGreaterThan(60);
     await page.screenshot({ path: join(SHOTS, "motion.png"), fullPage: true });
 
     // The carousel turns after its 3 s while the pointer is elsewhere; a pip goes to its page.
     await page.mouse.move(5, 790);
     expect(await page.locator(".carousel .pip").count()).toBe(3);
     const was = Number(await onPage(page));
-    await expect.poll(() => onPage(page), { timeout: 6000 }).toBe(String((was + 1) % 3));
+    await expect.poll(() => onPage(page), { timeout: slow(6000) }).toBe(String((was + 1) % 3));
     const pip = (was + 2) % 3;
     // A pip is not taken while the page change still runs.
     await page.locator("[data-testid=carousel] .cbox.leaving").waitFor({ state: "detached" });
@@ -88,5 +89,5 @@ describe("the ribbon and the carousel", () => {
     await page.waitForTimeout(1200);
     expect(Math.abs((await abs(page)) - focusedAt)).toBeLessThanOrEqual(1);
     expect(problems).toEqual([]);
-  }, 60_000);
+  }, slow(60_000));
 });

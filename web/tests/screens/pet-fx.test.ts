@@ -10,6 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openBrowser, openPage } from "./support/browser";
 import { serveFolder, type Served } from "./support/server";
 import { SHOTS } from "./support/test-page";
+import { slow } from "./support/slowdown";
 
 const web = fileURLToPath(new URL("../../", import.meta.url));
 let out: string;
@@ -28,7 +29,7 @@ beforeAll(async () => {
   });
   served = await serveFolder(out);
   browser = await openBrowser();
-}, 120_000);
+}, slow(120_000));
 
 afterAll(async () => {
   await browser?.close();

@@ -10,6 +10,7 @@ import { encodePng } from "../../src/lib/design/png";
 import { openBrowser, openPage } from "./support/browser";
 import type { Served } from "./support/server";
 import { SHOTS, serveTestPage } from "./support/test-page";
+import { slow } from "./support/slowdown";
 
 let served: Served;
 let browser: Awaited<ReturnType<typeof openBrowser>>;
@@ -17,7 +18,7 @@ let browser: Awaited<ReturnType<typeof openBrowser>>;
 beforeAll(async () => {
   served = await serveTestPage("pet-page", { pictures: true });
   browser = await openBrowser();
-}, 120_000);
+}, slow(120_000));
 
 afterAll(async () => {
   await browser?.close();
@@ -48,7 +49,7 @@ async function standing(page: Page, day = new Date(2026, 5, 10, 12)): Promise<vo
   await page.waitForFunction(() => {
     const p = (window as unknown as { __pet: { ready(): boolean; act(): string | null } }).__pet;
     return p.ready() && p.act() === null;
-  }, undefined, { timeout: 30_000 });
+  }, undefined, { timeout: slow(30_000) });
 }
 
 /** Pixels whose coverage differs between two shots of the figure (drawn or not). */
@@ -73,7 +74,7 @@ describe("the pet as the page joins it", () => {
     let rest: Shot | null = null;
     let still = Infinity;
     for (let i = 0; i < 6 && still > 0; i++) {
-      await page.waitForFunction(() => (window as unknown as { __pet: { act(): string | null } }).__pet.act() === null, undefined, { timeout: 30_000 });
+      await page.waitForFunction(() => (window as unknown as { __pet: { act(): string | null } }).__pet.act() === null, undefined, { timeout: slow(30_000) });
       const a = await call<Shot>(page, "shot");
       const b = await call<Shot>(page, "shot");
       if ((await call<string | null>(page, "act")) !== null) continue;
@@ -83,7 +84,7 @@ describe("the pet as the page joins it", () => {
     rest = rest!;
     expect(covered(rest)).toBeGreaterThan(rest.w * rest.h * 0.05);
 
-    await page.waitForFunction(() => (window as unknown as { __pet: { act(): string | null } }).__pet.act() === null, undefined, { timeout: 30_000 });
+    await page.waitForFunction(() => (window as unknown as { __pet: { act(): string | null } }).__pet.act() === null, undefined, { timeout: slow(30_000) });
     expect(await call<boolean>(page, "start", "emote:cool_sit")).toBe(true);
     await page.waitForTimeout(1500);
     expect(await call<string | null>(page, "act")).toBe("emote:cool_sit");
@@ -92,7 +93,7 @@ describe("the pet as the page joins it", () => {
     expect(outline(rest, sat)).toBeGreaterThan(Math.max(10 * still, covered(rest) * 0.2));
 
     // Once it is over, the figure stands as before.
-    await page.waitForFunction(() => (window as unknown as { __pet: { act(): string | null } }).__pet.act() === null, undefined, { timeout: 30_000 });
+    await page.waitForFunction(() => (window as unknown as { __pet: { act(): string | null } }).__pet.act() === null, undefined, { timeout: slow(30_000) });
     const after = await call<Shot>(page, "shot");
     expect(outline(rest, after)).toBeLessThan(covered(rest) * 0.1);
     expect(problems.filter((p) => !/WebGL|GPU|swiftshader/i.test(p))).toEqual([]);
@@ -105,7 +106,7 @@ describe("the pet as the page joins it", () => {
     const before = await call<Shot>(page, "shot");
     expect(await call<{ visible: boolean }>(page, "item")).toMatchObject({ visible: false });
     expect(await call<boolean>(page, "start", "eat", { item: "apple" })).toBe(true);
-    await page.waitForFunction(() => (window as unknown as { __pet: { item(): { visible: boolean; width: number } } }).__pet.item().visible, undefined, { timeout: 10_000 });
+    await page.waitForFunction(() => (window as unknown as { __pet: { item(): { visible: boolean; width: number } } }).__pet.item().visible, undefined, { timeout: slow(10_000) });
     expect((await call<{ width: number }>(page, "item")).width).toBeGreaterThan(0);
     const eating = await call<Shot>(page, "shot");
     await keep("eat", eating);
@@ -127,7 +128,7 @@ describe("the pet as the page joins it", () => {
     const fx = () => call<Fx>(page, "fx");
     // The crafting table is a scene drawn on the particle layer for seconds.
     expect(await call<boolean>(page, "start", "craft")).toBe(true);
-    await expect.poll(async () => { const f = await fx(); return f.canvases.every((c) => c[0] === f.window[0] && c[1] === f.window[1]); }, { timeout: 5_000 }).toBe(true);
+    await expect.poll(async () => { const f = await fx(); return f.canvases.every((c) => c[0] === f.window[0] && c[1] === f.window[1]); }, { timeout: slow(5_000) }).toBe(true);
     const before = await fx();
     // A resize (the pet quakes, which ends the scene): the canvases, still full for a moment
     // after it, are the new window's size, not the old one stretched.
@@ -142,7 +143,7 @@ describe("the pet as the page joins it", () => {
   it("in its season the pumpkin sits on its head with every face drawn", async () => {
     const { page } = await openPage(browser.context);
     await standing(page, new Date(2026, 9, 31, 12));
-    await page.waitForFunction(() => (window as unknown as { __pet: { pumpkin(): { faces: number } } }).__pet.pumpkin().faces === 6, undefined, { timeout: 10_000 });
+    await page.waitForFunction(() => (window as unknown as { __pet: { pumpkin(): { faces: number } } }).__pet.pumpkin().faces === 6, undefined, { timeout: slow(10_000) });
     expect(await call<{ worn: boolean; faces: number }>(page, "pumpkin")).toEqual({ worn: true, faces: 6 });
     const shot = await call<Shot>(page, "shot");
     await keep("pumpkin", shot);

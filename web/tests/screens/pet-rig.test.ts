@@ -10,6 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { encodePng } from "../../src/lib/design/png";
 import { openBrowser, openPage } from "./support/browser";
 import { serveFolder, type Served } from "./support/server";
+import { slow } from "./support/slowdown";
 
 // Pictures of the figure go here (never into the repository).
 const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
@@ -29,7 +30,7 @@ beforeAll(async () => {
   });
   served = await serveFolder(out);
   browser = await openBrowser();
-}, 120_000);
+}, slow(120_000));
 
 afterAll(async () => {
   await browser?.close();

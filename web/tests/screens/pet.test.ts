@@ -7,6 +7,7 @@ import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
 import { openBrowser, openPage, waitForCall, type Recorded, type Scenario } from "./support/browser";
 import { serveFolder, type Served } from "./support/server";
+import { slow } from "./support/slowdown";
 
 let served: Served;
 let browser: Awaited<ReturnType<typeof openBrowser>>;
@@ -52,7 +53,7 @@ describe("the pet", () => {
     const { page, problems } = await openPage(context, { commands: { settings_load: { ok: {} } } });
     await page.goto(served.url);
     await waitForCall(page, "shell_ready");
-    await page.locator(".pet").waitFor({ state: "attached", timeout: 10_000 });
+    await page.locator(".pet").waitFor({ state: "attached", timeout: slow(10_000) });
     const layout = await page.evaluate(() => {
       const fig = document.querySelector(".pet")!;
       const list = [...document.querySelectorAll(".pet-shadow, .pet-fx, .pet, .pet-gift, .pet-ui")];
@@ -78,17 +79,17 @@ describe("the pet", () => {
     // Once in (some entries say something of their own first), the mascot welcomes: the text as
     // text, a heart icon after it.
     const bubble = page.locator(".pet-say", { hasText: "Добро пожаловать" });
-    await bubble.waitFor({ timeout: 20_000 });
+    await bubble.waitFor({ timeout: slow(20_000) });
     expect(await bubble.evaluate((b) => [b.childNodes[0].nodeType, b.textContent, b.querySelectorAll(".pet-heart svg").length])).toEqual([
       3, "Добро пожаловать! ", 1,
     ]);
     // After its line the bubble stays in place, hidden, for the next one.
     await bubble.evaluate((b) => ((b as unknown as { kept: boolean }).kept = true));
-    await expect.poll(() => bubble.evaluate((b) => getComputedStyle(b).visibility), { timeout: 15_000 }).toBe("hidden");
+    await expect.poll(() => bubble.evaluate((b) => getComputedStyle(b).visibility), { timeout: slow(15_000) }).toBe("hidden");
     expect(await page.locator(".pet-say").evaluateAll((bs) => bs.map((b) => (b as unknown as { kept?: boolean }).kept === true))).toEqual([true]);
     expect(problems).toEqual([]);
     await page.close();
-  }, 45_000);
+  }, slow(45_000));
 
   it("is seen over the boot screen and over the sign-in screen", async () => {
     /**
@@ -97,7 +98,7 @@ describe("the pet", () => {
      */
     const seen = async (page: import("playwright-core").Page) => {
       const fig = page.locator(".pet");
-      await page.locator(".pet-say", { hasText: "Добро пожаловать" }).waitFor({ timeout: 20_000 });
+      await page.locator(".pet-say", { hasText: "Добро пожаловать" }).waitFor({ timeout: slow(20_000) });
       const clip = (await fig.boundingBox())!;
       const shown = await page.screenshot({ clip });
       await fig.evaluate((f) => ((f as HTMLElement).style.opacity = "0"));
@@ -108,7 +109,7 @@ describe("the pet", () => {
     const boot = await openPage(context, { commands: { settings_load: { ok: {} } } });
     await boot.page.goto(served.url);
     await waitForCall(boot.page, "shell_ready");
-    await boot.page.locator(".pet").waitFor({ state: "attached", timeout: 10_000 });
+    await boot.page.locator(".pet").waitFor({ state: "attached", timeout: slow(10_000) });
     expect(await boot.page.locator(".boot").count()).toBe(1);
     expect(await seen(boot.page)).toBe(true);
     await boot.page.close();
@@ -117,11 +118,11 @@ describe("the pet", () => {
     const out = signedIn({});
     const login = await openPage(context, { ...out, core: { ...out.core, tryAuth: { err: "auth.require" } } });
     await login.page.goto(served.url);
-    await login.page.locator("section.login").waitFor({ timeout: 15_000 });
-    await login.page.locator(".pet").waitFor({ state: "attached", timeout: 10_000 });
+    await login.page.locator("section.login").waitFor({ timeout: slow(15_000) });
+    await login.page.locator(".pet").waitFor({ state: "attached", timeout: slow(10_000) });
     expect(await seen(login.page)).toBe(true);
     await login.page.close();
-  }, 60_000);
+  }, slow(60_000));
 
   it("loads none of its code while switched off", async () => {
     const { page, problems } = await openPage(context, { commands: { settings_load: { ok: { pet: false } } } });
@@ -140,7 +141,7 @@ describe("the pet", () => {
     const { page, problems } = await openPage(context, signedIn({ petSeen: 5 }));
     await page.goto(served.url);
     const fig = page.locator(".pet");
-    await expect.poll(() => fig.getAttribute("aria-label"), { timeout: 10_000 }).toBe("Питомец Steve");
+    await expect.poll(() => fig.getAttribute("aria-label"), { timeout: slow(10_000) }).toBe("Питомец Steve");
     const saves = async () =>
       (await page.evaluate(() => (window as unknown as { __HV_MOCK__: Recorded }).__HV_MOCK__)).calls
         .filter((c) => c.cmd === "settings_save")
@@ -153,11 +154,11 @@ describe("the pet", () => {
     await toggle.click();
     expect((await saves()).at(-1)).toMatchObject({ pet: false });
     // It leaves by its exit first (a few seconds), then it is removed.
-    await expect.poll(() => fig.count(), { timeout: 15_000 }).toBe(0);
+    await expect.poll(() => fig.count(), { timeout: slow(15_000) }).toBe(0);
     await toggle.click();
     expect((await saves()).at(-1)).toMatchObject({ pet: true });
     await expect.poll(() => fig.count()).toBe(1);
     expect(problems).toEqual([]);
     await page.close();
-  }, 45_000);
+  }, slow(45_000));
 });

@@ -12,6 +12,7 @@ import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
 import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
 import { serveFolder, type Served } from "./support/server";
+import { slow } from "./support/slowdown";
 
 const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
 
@@ -62,7 +63,7 @@ const panel = (page: Page) => page.getByTestId("reg-panel");
 
 async function openLogin(page: Page) {
   await page.goto(served.url);
-  await page.locator("section.login form").first().waitFor({ timeout: 10_000 });
+  await page.locator("section.login form").first().waitFor({ timeout: slow(10_000) });
 }
 
 /** Types digits into the focused code field one by one. */
@@ -109,7 +110,7 @@ describe("registration", () => {
     await nick.pressSequentially("Rook_42_and_more_x");
     expect(await nick.inputValue()).toBe("Rook_42_and_more");
     await nick.fill("Rook_42");
-    await expect.poll(() => page.getByText(translate("reg.nickFree")).count(), { timeout: 3000 }).toBe(1);
+    await expect.poll(() => page.getByText(translate("reg.nickFree")).count(), { timeout: slow(3000) }).toBe(1);
     await page.getByLabel(translate("reg.mail")).fill("rook@halvoren.example");
     await page.locator("input[name=password]").fill(SECRET);
     await page.locator("input[name=password2]").fill(SECRET);
@@ -117,7 +118,7 @@ describe("registration", () => {
     await page.locator("input[name=password2]").press("Enter");
 
     // The e-mail step comes before the greeting; a wrong code says so, the right one goes on.
-    await expect.poll(() => panel(page).getAttribute("data-step"), { timeout: 5000 }).toBe("mail");
+    await expect.poll(() => panel(page).getAttribute("data-step"), { timeout: slow(5000) }).toBe("mail");
     await expect.poll(() => page.getByText("rook@halvoren.example").count()).toBe(1);
     await page.waitForTimeout(300);
     await shot(page, "mail");
@@ -125,8 +126,8 @@ describe("registration", () => {
     await expect.poll(() => page.getByText(translate("mail.wrong")).count()).toBe(1);
     await shot(page, "mail-wrong");
     await typeCode(page, "123456");
-    await expect.poll(() => page.locator("section.login").getAttribute("data-view"), { timeout: 5000 }).toBe("welcome");
-    await expect.poll(async () => screens(await recorded()), { timeout: 10_000 }).toContain("screen home");
+    await expect.poll(() => page.locator("section.login").getAttribute("data-view"), { timeout: slow(5000) }).toBe("welcome");
+    await expect.poll(async () => screens(await recorded()), { timeout: slow(10_000) }).toContain("screen home");
 
     const r = await recorded();
     expect(sentOf(r, "reg.challenge")[0]).toEqual({ client: "HALVOREN 0.5.4.24" });
@@ -260,7 +261,7 @@ describe("password reset", () => {
     await page.locator(".dc input").first().click();
     await typeCode(page, "654321");
     await page.getByRole("button", { name: translate("reset.submit") }).click();
-    await expect.poll(() => page.locator("section.login").getAttribute("data-view"), { timeout: 5000 }).toBe("welcome");
+    await expect.poll(() => page.locator("section.login").getAttribute("data-view"), { timeout: slow(5000) }).toBe("welcome");
 
     const r = await recorded();
     expect(sentOf(r, "reset.start")).toEqual([{ client: "HALVOREN 0.5.4.24", login: "rook_42", powToken: "tok-1", salt: "s4lt", bits: 16 }]);
@@ -285,10 +286,10 @@ describe("the e-mail window", () => {
     });
     await page.goto(served.url);
     const button = page.getByRole("button", { name: translate("rem.mailBtn") });
-    await button.waitFor({ timeout: 15_000 });
+    await button.waitFor({ timeout: slow(15_000) });
     await button.click();
     const win = page.getByTestId("mail-window");
-    await win.waitFor({ timeout: 5000 });
+    await win.waitFor({ timeout: slow(5000) });
     await expect.poll(() => page.getByText("mira@halvoren.example").count()).toBe(1);
     const resend = page.getByRole("button", { name: translate("mail.resend") });
     await resend.click();
@@ -298,7 +299,7 @@ describe("the e-mail window", () => {
     await page.waitForTimeout(300);
     await shot(page, "window");
     await typeCode(page, "2");
-    await expect.poll(() => win.count(), { timeout: 5000 }).toBe(0);
+    await expect.poll(() => win.count(), { timeout: slow(5000) }).toBe(0);
     await expect.poll(() => page.getByText(translate("mail.done")).count()).toBe(1);
     expect(sentOf(await recorded(), "lk.emailResend")).toHaveLength(1);
     expect(problems).toEqual([]);

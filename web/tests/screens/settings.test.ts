@@ -11,6 +11,7 @@ import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
 import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
 import { serveFolder, type Served } from "./support/server";
+import { slow } from "./support/slowdown";
 
 let served: Served;
 let browser: Awaited<ReturnType<typeof openBrowser>>;
@@ -74,7 +75,7 @@ async function settings(s: Scenario, tab = "general", waitHome = false) {
   await page.goto(served.url);
   // With a server list the signed-in steps end by opening the home screen, which would overtake
   // a click made before it.
-  if (waitHome) await page.waitForFunction(() => (window as unknown as { __HV_MOCK__: Recorded }).__HV_MOCK__.logs.includes("screen home"), null, { timeout: 10_000 });
+  if (waitHome) await page.waitForFunction(() => (window as unknown as { __HV_MOCK__: Recorded }).__HV_MOCK__.logs.includes("screen home"), null, { timeout: slow(10_000) });
   await page.locator("[data-testid=account]").click();
   await page.locator("[data-topnav] [data-tab=settings]").click();
   await page.locator("[data-testid=settings]").waitFor();

@@ -8,6 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openBrowser, openPage, waitForCall, type Scenario } from "./support/browser";
 import type { Served } from "./support/server";
 import { openView, serveViews } from "./support/views";
+import { slow } from "./support/slowdown";
 
 const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
 
@@ -20,7 +21,7 @@ beforeAll(async () => {
   browser = await openBrowser();
   context = browser.context;
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: served.url });
-}, 120_000);
+}, slow(120_000));
 
 afterAll(async () => {
   await browser?.close();
@@ -59,7 +60,7 @@ describe("site sign-in view", () => {
     await waitForCall(page, "open_url");
     const left = page.locator(".left");
     expect(await left.textContent()).toMatch(/^The code is valid for (10:00|9:5\d) more$/);
-    await page.waitForFunction(() => /9:5\d/.test(document.querySelector(".left")?.textContent ?? ""), null, { timeout: 4000 });
+    await page.waitForFunction(() => /9:5\d/.test(document.querySelector(".left")?.textContent ?? ""), null, { timeout: slow(4000) });
 
     await code.click();
     await page.getByText("Code copied").waitFor();
@@ -91,7 +92,7 @@ describe("site sign-in view", () => {
     await openView(page, served, "view=site&lang=en");
     await page.getByRole("button", { name: "Open the site" }).click();
     const alert = page.getByRole("alert");
-    await alert.waitFor({ timeout: 8000 });
+    await alert.waitFor({ timeout: slow(8000) });
     expect(await alert.textContent()).toBe("The sign-in was declined on the site");
     expect(await alert.getAttribute("class")).toContain("bad");
     await page.mouse.move(0, 0);

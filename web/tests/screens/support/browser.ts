@@ -4,6 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { CORE_METHODS, type CoreAnswer, type CoreMethod } from "../../../src/lib/protocol";
+import { slow } from "./slowdown";
 
 const CHROMIUM = process.env.HV_CHROMIUM || "/usr/bin/chromium";
 const FLAGS = [
@@ -25,6 +26,8 @@ export async function openBrowser(extra: readonly string[] = []): Promise<{ cont
     args: [...FLAGS, ...extra],
     viewport: { width: 1280, height: 800 },
   });
+  // Playwright's own waits (a click's, a locator's without a time-out of its own), stretched.
+  context.setDefaultTimeout(slow(30_000));
   return {
     context,
     async close() {
@@ -79,6 +82,6 @@ export async function waitForCall(page: Page, cmd: string, count = 1, timeout = 
     ([c, n]) =>
       (window as unknown as { __HV_MOCK__: Recorded }).__HV_MOCK__.calls.filter((x) => x.cmd === c).length >= (n as number),
     [cmd, count] as const,
-    { timeout },
+    { timeout: slow(timeout) },
   );
 }

@@ -69,6 +69,16 @@ export interface InputCtx {
   resized(): void;
 }
 
+/**
+ * When a pointer event happened (ms, the page clock): its own time stamp, which the browser takes
+ * from the system's input event, so that a page too busy to handle moves as they come still sees
+ * how fast the pointer went; the time it is handled when it carries none.
+ */
+export function eventTime(e: Pick<Event, "timeStamp">, now: number): number {
+  const t = e.timeStamp;
+  return Number.isFinite(t) && t > 0 ? Math.min(t, now) : now;
+}
+
 /** The handlers of the page events the pet listens to. */
 export function makeHandlers(c: InputCtx) {
   const { host, d } = c;
@@ -87,7 +97,7 @@ export function makeHandlers(c: InputCtx) {
       const x = e.clientX;
       const y = e.clientY;
       d.pointer = { x, y, t };
-      trailPush(d.trail, x, y, t);
+      trailPush(d.trail, x, y, eventTime(e, t));
       host.wake("move");
       if (held(host) || host.giftDragged()) return;
       if (d.press && Math.hypot(x - d.press.x, y - d.press.y) > DRAG_START_PX) {
@@ -122,12 +132,13 @@ export function makeHandlers(c: InputCtx) {
       stop(e);
       d.press = { x: p.x, y: p.y, part };
     },
-    up() {
+    up(e?: Pick<Event, "timeStamp">) {
       const a = host.action();
       const press = d.press;
       d.press = null;
       if (held(host) && a?.release) {
-        const v = trailVelocity(d.trail, c.now());
+        const now = c.now();
+        const v = trailVelocity(d.trail, e ? eventTime(e, now) : now);
         a.release(v.vx, v.vy);
       } else if (press) {
         host.click(press.part);

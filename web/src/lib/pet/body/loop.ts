@@ -263,7 +263,7 @@ export function makeLoop(host: BodyHost, env: BodyEnv): PetBody {
       const { win, doc } = env;
       on(win, "pointermove", (e: PointerEvent) => (h.move(e), classes()), { passive: true });
       on(win, "pointerdown", (e: PointerEvent) => (h.down(e), classes()), { capture: true });
-      on(win, "pointerup", () => (h.up(), classes()));
+      on(win, "pointerup", (e: PointerEvent) => (h.up(e), classes()));
       on(win, "pointercancel", () => (h.up(), classes()));
       on(win, "keydown", () => h.key());
       on(win, "resize", () => h.resize());

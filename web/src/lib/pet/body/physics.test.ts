@@ -9,14 +9,26 @@ const u = 2;
 describe("release speed from the pointer trail", () => {
   it("takes the first and last samples of the last 90 ms", () => {
     const trail: TrailSample[] = [];
-    trailPush(trail, 0, 0, 0); // leaves the trail: more than 90 ms before the last
+    trailPush(trail, -50, 0, -10); // leaves the trail: an older sample than the next
+    trailPush(trail, 0, 0, 0); // stays as the place before the span, more than 90 ms before the last
     trailPush(trail, 100, 50, 20);
     trailPush(trail, 110, 50, 60);
     trailPush(trail, 130, 40, 100);
-    expect(trail.map((p) => p.t)).toEqual([20, 60, 100]);
+    expect(trail.map((p) => p.t)).toEqual([0, 20, 60, 100]);
     const v = trailVelocity(trail);
     expect(v.vx).toBeCloseTo(30 / 0.08);
     expect(v.vy).toBeCloseTo(-10 / 0.08);
+  });
+
+  it("takes a lone sample's speed from the place before it; none when the span is empty", () => {
+    // A busy page got a quick throw's moves merged into the last one.
+    const trail: TrailSample[] = [];
+    trailPush(trail, 0, 0, 0);
+    trailPush(trail, -240, -120, 120);
+    const v = trailVelocity(trail, 120);
+    expect(v.vx).toBeCloseTo(-240 / 0.12);
+    expect(v.vy).toBeCloseTo(-120 / 0.12);
+    expect(trailVelocity(trail, 211)).toEqual({ vx: 0, vy: 0 });
   });
 
   it.each([

@@ -22,21 +22,30 @@ export interface TrailSample {
   t: number;
 }
 
-/** Adds a sample and drops those older than the trail's span. */
+/**
+ * Adds a sample and drops those older than the trail's span, all but the newest of them: the last
+ * place the pointer was seen before the span.
+ */
 export function trailPush(trail: TrailSample[], x: number, y: number, t: number): void {
   trail.push({ x, y, t });
-  while (trail.length > 0 && t - trail[0].t > TRAIL_MS) trail.shift();
+  while (trail.length > 1 && t - trail[1].t > TRAIL_MS) trail.shift();
 }
 
 /**
- * The speed (px/s) from the first and last samples of the trail's last 90 ms before `now` (ms);
- * 0 when they lie under 10 ms apart, so a pointer that stopped before the release drops the pet.
+ * The speed (px/s) from the first and last samples of the trail's last 90 ms before `now` (ms; by
+ * default the newest sample's time); 0 when the span holds no sample, so a pointer that stopped
+ * before the release drops the pet, or when the samples lie under 10 ms apart. When the span holds
+ * a single sample (a busy page gets a quick throw's moves merged into its last one), the speed is
+ * taken from the place the pointer was seen before it.
  */
 export function trailVelocity(trail: readonly TrailSample[], now = Infinity): { vx: number; vy: number } {
-  const recent = now === Infinity ? trail : trail.filter((p) => now - p.t <= TRAIL_MS);
-  if (recent.length < 2) return { vx: 0, vy: 0 };
-  const a = recent[0];
-  const b = recent[recent.length - 1];
+  if (trail.length === 0) return { vx: 0, vy: 0 };
+  const end = now === Infinity ? trail[trail.length - 1].t : now;
+  const first = trail.findIndex((p) => end - p.t <= TRAIL_MS);
+  if (first < 0) return { vx: 0, vy: 0 };
+  const b = trail[trail.length - 1];
+  const a = first < trail.length - 1 ? trail[first] : trail[first - 1];
+  if (!a) return { vx: 0, vy: 0 };
   const dt = (b.t - a.t) / 1000;
   if (!(dt > TRAIL_MIN_S)) return { vx: 0, vy: 0 };
   return { vx: (b.x - a.x) / dt, vy: (b.y - a.y) / dt };
