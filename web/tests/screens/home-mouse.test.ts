@@ -214,3 +214,58 @@ it("answers the pointer on the ribbon's repeated cards as on the first ones, and
   expect(problems).toEqual([]);
   await page.close();
 }, 60_000);
+
+it("shows a card's details only under the pointer or the keyboard's focus, or always when the player asks", async () => {
+  const { page, problems } = await opened({
+    stats: [
+      { profileUUID: "u-ash", rank: "Страж", playTime: 7200, lastJoin: "2026-12-01", wipeDate: "2027-06-01" },
+      { profileUUID: "u-vorn", rank: "Путник", playTime: 3600, lastJoin: "2026-11-02" },
+    ],
+  });
+  const look = (s: Record<string, unknown>) => page.evaluate((v) => (window as unknown as { __game: { look(s: unknown): void } }).__game.look(v), s);
+  await look({});
+  // What each card's lines show: a line's text when it is visible, else null.
+  const seen = (uuid: string) =>
+    page.locator(`[data-uuid='${uuid}']`).first().locator(".details li").evaluateAll((els) =>
+      els.map((e) => (getComputedStyle(e).visibility === "visible" ? e.textContent : null)),
+    );
+  const box = async (uuid: string) => {
+    const b = (await card(page, uuid).boundingBox())!;
+    return [b.width, b.height];
+  };
+  await page.mouse.move(5, 790);
+  // Hidden details keep their place; what is not a detail (the favourite's "not installed", the
+  // status and the main action) shows.
+  await expect.poll(() => seen("u-ash")).toEqual([null, null, null, null, null]);
+  expect(await seen("u-tundra")).toEqual([null, "Не установлен"]);
+  expect(await card(page, "u-ash").locator(".status").isVisible()).toBe(true);
+  expect(await card(page, "u-ash").locator("[data-main]").isVisible()).toBe(true);
+  const still = await box("u-ash");
+
+  // Under the pointer the hovered card shows them, the others do not, and its size holds.
+  await page.mouse.move(...(await centre(page, "[data-testid=ribbon] [data-copy='0'] [data-uuid='u-ash'] h3")));
+  await expect.poll(() => seen("u-ash")).toEqual(["1.20.1", "Страж", expect.any(String), expect.any(String), expect.any(String)]);
+  expect((await seen("u-vorn")).every((l) => l === null)).toBe(true);
+  expect(await box("u-ash")).toEqual(still);
+  await page.mouse.move(5, 790);
+  await expect.poll(() => seen("u-ash")).toEqual([null, null, null, null, null]);
+
+  // The keyboard's focus on a card, from Tab and from the arrows, shows its details.
+  await page.locator("[data-home-fav] [data-main]").focus();
+  await page.keyboard.press("Tab");
+  await expect.poll(async () => (await seen("u-vorn")).every((l) => l !== null)).toBe(true);
+  await page.keyboard.press("ArrowRight");
+  await expect.poll(async () => (await seen("u-ash")).every((l) => l !== null)).toBe(true);
+  expect((await seen("u-vorn")).every((l) => l === null)).toBe(true);
+  await page.locator("[data-home-fav] [data-main]").focus();
+  await page.keyboard.press("Shift+Tab");
+
+  // "Details always": every card shows them, with no pointer or focus near.
+  await look({ reveal: "always" });
+  await expect.poll(async () => (await seen("u-ash")).every((l) => l !== null)).toBe(true);
+  expect((await seen("u-vorn")).every((l) => l !== null)).toBe(true);
+  expect(await seen("u-tundra")).toEqual(["1.16.5", "Не установлен"]);
+  expect(await box("u-ash")).toEqual(still);
+  expect(problems).toEqual([]);
+  await page.close();
+});
