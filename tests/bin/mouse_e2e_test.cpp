@@ -209,6 +209,39 @@ TEST_F(MouseOnHome, DraggingTheRibbonMovesItAndNotTheWindow) {
   EXPECT_EQ(window_geometry(id_), start_);
 }
 
+// The ribbon draws its five cards again after the last one (every 1,760 pixels): dragged to the
+// left twice by 680 pixels (the first 5 of each only start the drag), the second round's first
+// card (Drumagh Technic again) stands from x 700 on, while the first round has left the view but
+// for its last card.
+constexpr int kRepeatX = 870;
+
+TEST_F(MouseOnHome, ARepeatedCardChoosesOnAClickAndOpensItsClientWindowOnADoubleClick) {
+  reach_home();
+  click_at(kSkyblockX, kBodyY);
+  ASSERT_EQ(chosen(kSkyblock), kSkyblock) << log();
+  // The details of the card under the pointer show; the others' wait for it.
+  std::this_thread::sleep_for(1s);
+  shot("home-card-details-on-hover");
+
+  std::this_thread::sleep_for(700ms);
+  drag(1100, kBodyY, -680, 0);
+  std::this_thread::sleep_for(700ms);
+  drag(1100, kBodyY, -680, 0);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(setting("lastProfile"), kSkyblock) << "the release of a drag chose a card";
+
+  click_at(kRepeatX, kBodyY);
+  EXPECT_EQ(chosen(kTech), kTech) << "a click on the repeated card did not choose its server\n" << log();
+  std::this_thread::sleep_for(700ms);
+  click_at(kRepeatX, kBodyY, 2);
+  EXPECT_TRUE(eventually([&] { return logged("[ui] window client"); }, 10s)) << log();
+  EXPECT_TRUE(eventually([&] { return read_file(record_).find(R"("m":"settings","p":{"uuid":")" + kTech) != std::string::npos; }, 10s))
+      << "the client window did not ask for the settings of the repeated card's server";
+  EXPECT_EQ(window_geometry(id_), start_) << "the clicks on the repeated card moved the window";
+  std::this_thread::sleep_for(1500ms);
+  shot("repeated-card-client-window-by-double-click");
+}
+
 TEST_F(MouseOnHome, EnterAfterTheArrowsPressesTheCardsMainAction) {
   reach_home();
   // To the ribbon's first card, one to the right, Enter: the second card's main action plays.

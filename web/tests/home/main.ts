@@ -38,9 +38,10 @@ Object.defineProperty(window, "__game", {
     setup(state: Record<string, unknown>) {
       Object.assign(app, state);
     },
-    /** The launcher's look as the shipped page applies it: the lit backdrop behind the stage. */
-    look() {
-      applyLook({});
+    /** The launcher's look as the shipped page applies it (the lit backdrop behind the stage), with
+     *  the given look settings. */
+    look(settings: Record<string, unknown> = {}) {
+      applyLook(settings);
     },
     mount() {
       const screen = document.createElement("main");

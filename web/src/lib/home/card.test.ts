@@ -158,6 +158,7 @@ describe("details", () => {
     expect(got.map((d) => [say(d.text, tr), d.cls])).toEqual([
       ["1.20", "ver"], ["VIP", "rank"], ['card.hours{"n":2}', ""], ['card.seen{"date":"D(1700000000)"}', ""], ["wipe in 3", "warn"],
     ]);
+    expect(got.every((d) => d.detail)).toBe(true);
     expect(got[1].style).toBe("background:#ff0000");
     // No time played yet is still a figure; statistics without one show no hours line.
     const hours = (playTime: unknown) =>
@@ -166,10 +167,14 @@ describe("details", () => {
     expect(hours(undefined)).toEqual([]);
     expect(hours("bad")).toEqual([]);
   });
-  it("says a failed install with its error, and a missing client", () => {
-    const err = details({ version: "", client: "err", run: null, stats: { playTime: 10 }, error: "disk full" }, f, tr);
-    expect(err.map((d) => say(d.text, tr))).toEqual(["card.fileFailed", "disk full"]);
-    expect(details({ version: "", client: "none", run: null, stats: null, error: "" }, f, tr).map((d) => say(d.text, tr))).toEqual(["card.notInstalled"]);
+  it("says a failed install with its error, and a missing client, apart from the details", () => {
+    // Only the version among these waits for the pointer; the rest always shows.
+    const lines = (client: ClientState, error = "") =>
+      details({ version: "1.20", client, run: null, stats: { playTime: 10 }, error }, f, tr).map((d) => [say(d.text, tr), !!d.detail]);
+    expect(lines("err", "disk full")).toEqual([["1.20", true], ["card.fileFailed", false], ["disk full", false]]);
+    expect(lines("none")).toEqual([["1.20", true], ["card.notInstalled", false]]);
+    const dl = details({ version: "1.20", client: "dl", run: runOf({ kind: "install", state: "dl" }), stats: null, error: "" }, f, tr);
+    expect(dl.map((d) => !!d.detail)).toEqual([false]);
   });
 });
 

@@ -214,6 +214,10 @@ export interface DetailLine {
   /** "rank" (a chip styled by the rank colour), "warn" (a wipe soon), "bad" (an error) or plain. */
   cls: "" | "rank" | "warn" | "bad" | "ver";
   style?: string;
+  /** One of the card's details (version and statistics), which by default show only while the card
+   *  is under the pointer or holds the keyboard focus; the download, an install error and "not
+   *  installed" always show. */
+  detail?: true;
 }
 
 export interface Fmt {
@@ -254,7 +258,7 @@ export function downloadLine(run: GameRun, f: Fmt, tr: Tr): string {
 export function details(i: DetailInput, f: Fmt, tr: Tr): DetailLine[] {
   if (i.client === "dl" && i.run) return [{ text: { raw: downloadLine(i.run, f, tr) }, cls: "" }];
   const out: DetailLine[] = [];
-  if (i.version) out.push({ text: { raw: i.version }, cls: "ver" });
+  if (i.version) out.push({ text: { raw: i.version }, cls: "ver", detail: true });
   if (i.client === "err") {
     out.push({ text: k("card.fileFailed"), cls: "bad" });
     if (i.error) out.push({ text: { raw: i.error }, cls: "bad" });
@@ -267,16 +271,16 @@ export function details(i: DetailInput, f: Fmt, tr: Tr): DetailLine[] {
   const s = i.stats;
   if (!s) return out;
   const rank = f.rankText({ rank: typeof s.rank === "string" ? s.rank : null, rankEnd: typeof s.rankEnd === "number" ? s.rankEnd : null });
-  if (rank) out.push({ text: { raw: rank }, cls: "rank", style: f.rankStyle(s.rankBg) });
+  if (rank) out.push({ text: { raw: rank }, cls: "rank", style: f.rankStyle(s.rankBg), detail: true });
   // Hours played come with the statistics, none played included; a missing figure shows nothing.
   const time = s.playTime === null || s.playTime === undefined || s.playTime === "" ? NaN : Number(s.playTime);
-  if (Number.isFinite(time) && time >= 0) out.push({ text: k("card.hours", { n: Math.round(time / 3600) }), cls: "" });
+  if (Number.isFinite(time) && time >= 0) out.push({ text: k("card.hours", { n: Math.round(time / 3600) }), cls: "", detail: true });
   if (s.lastJoin !== undefined && s.lastJoin !== null && s.lastJoin !== "") {
     const date = f.formatDate(s.lastJoin);
-    if (date) out.push({ text: k("card.seen", { date }), cls: "" });
+    if (date) out.push({ text: k("card.seen", { date }), cls: "", detail: true });
   }
   const wipe = f.wipeText(s.wipeDate);
-  if (wipe) out.push({ text: { raw: wipe.text }, cls: wipe.soon ? "warn" : "" });
+  if (wipe) out.push({ text: { raw: wipe.text }, cls: wipe.soon ? "warn" : "", detail: true });
   return out;
 }
 
