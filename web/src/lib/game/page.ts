@@ -78,7 +78,7 @@ export const game = createGame({
 
 export const {
   install, play, cancelDownload, canCancelLaunch, armCancel, armStop, dropGame, toggleLog, copyLog, logLinesNow, resetDownload,
-  busyText, afterLaunch, closeWindow, syncTaskbar,
+  busyText, afterLaunch, syncTaskbar,
 } = game;
 
 hooks.syncTaskbar = () => game.syncTaskbar();
