@@ -11,7 +11,7 @@ describe("the build's check of required code", () => {
   it.each([
     ["rendered", [chunk({ "/w/web/src/lib/pet/emote/apply.ts": ["emote_apply"] })], []],
     ["in the chunk but shaken out", [chunk({ "/w/web/src/lib/pet/emote/apply.ts": [] })], ["src/lib/pet/emote/apply.ts#emote_apply"]],
-    ["another export of it only", [chunk({ "/w/web/src/lib/pet/emote/apply.ts": ["emote_apply_pair"] })], ["src/lib/pet/emote/apply.ts#emote_apply"]],
+    ["another export of it only", [chunk({ "/w/web/src/lib/pet/emote/apply.ts": ["emote_apply_old"] })], ["src/lib/pet/emote/apply.ts#emote_apply"]],
     ["absent", [chunk({ "/w/web/src/lib/pet/fx/items.ts": ["FOODS"] })], ["src/lib/pet/emote/apply.ts#emote_apply"]],
     ["in another chunk, a Windows path", [chunk({}), chunk({ "C:\\w\\web\\src\\lib\\pet\\emote\\apply.ts": ["emote_apply"] })], []],
     ["a module whose name only ends alike", [chunk({ "/w/web/src/lib/pet/emote/xapply.ts": ["emote_apply"] })], ["src/lib/pet/emote/apply.ts#emote_apply"]],

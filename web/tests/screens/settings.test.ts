@@ -193,6 +193,39 @@ describe("changing the clients folder", () => {
   });
 });
 
+describe("the close button while a game runs", () => {
+  it("takes a saved after-launch value that is no choice as the tray, as the after-launch section shows it", async () => {
+    const server = { uuid: "u1", name: "Север", version: "1.20.1", dir: "north", installed: true, sortIndex: 0, address: "n.example:25565" };
+    const { page, problems } = await settings(
+      scenario(
+        { profiles: { ok: [server] }, play: { ok: null, delayMs: 600_000 }, ping: { ok: { online: 1, max: 10, players: [] } } },
+        { settings_load: { ok: { afterLaunch: "hide" } } },
+      ),
+      "after",
+      true,
+    );
+    expect(await page.getByRole("radio", { name: translate("after.tray") }).isChecked()).toBe(true);
+    await page.locator("[data-topnav] [data-tab=home]").click();
+    await page.locator("[data-testid=ribbon] [data-copy='0'] [data-uuid=u1] [data-main]").click();
+    await expect.poll(async () => (await sent(page, "play")).length).toBe(1);
+    // The game starts without a process id, so the launcher waits for its log and does not act
+    // on the after-launch choice by itself.
+    await page.evaluate(() =>
+      (window as unknown as { __HV_MOCK__: { emit(e: string, p: unknown): void } }).__HV_MOCK__.emit("core", {
+        ev: "game",
+        d: { state: "started", java: "17", xmx: 2048, autoRam: false },
+      }),
+    );
+    await page.locator("[data-game-panel][data-run=run]").waitFor();
+    await page.getByTestId("topbar").getByRole("button", { name: translate("title.close") }).click();
+    await expect.poll(async () => (await mock(page)).calls.map((c) => c.cmd).filter((c) => c === "window_to_tray" || c === "app_quit")).toEqual([
+      "window_to_tray",
+    ]);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+});
+
 describe("deleting every client", () => {
   it("sends the core's backup policy with the player's choices", async () => {
     const policy = { keep: 3, maxMb: 512 };

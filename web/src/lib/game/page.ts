@@ -77,7 +77,7 @@ export const game = createGame({
 });
 
 export const {
-  install, play, cancelDownload, canCancelLaunch, armCancel, armStop, dropGame, toggleLog, copyLog, logLinesNow, busyText, closeWindow,
+  install, play, cancelDownload, canCancelLaunch, armCancel, armStop, dropGame, toggleLog, copyLog, logLinesNow, busyText,
 } = game;
 
 hooks.syncTaskbar = () => game.syncTaskbar();

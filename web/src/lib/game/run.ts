@@ -502,15 +502,6 @@ export function createGame(deps: GameDeps) {
     else if (d.state === "finished") onFinished(typeof d.code === "number" ? d.code : null);
   }
 
-  function closeWindow(): void {
-    if (holds(run()) && run()?.state === "run" && choice() === "tray") {
-      hidden = true;
-      deps.toTray().catch(() => deps.quitApp().catch(() => {}));
-      return;
-    }
-    deps.quitApp().catch(() => {});
-  }
-
   function syncTaskbar(): void {
     const g = run();
     let bar = "none";
@@ -527,7 +518,7 @@ export function createGame(deps: GameDeps) {
 
   return {
     install, play, cancelDownload, canCancelLaunch, armCancel, armStop, dropGame, toggleLog, copyLog,
-    logLinesNow: () => [...log.lines], resetDownload, busyText, afterLaunch: choice, closeWindow, syncTaskbar,
+    logLinesNow: () => [...log.lines], resetDownload, busyText, afterLaunch: choice, syncTaskbar,
     windowHidden: () => void (hidden = true),
     onPhase, onStage, onProgress, onDownloadFailed, onOutput, onGame,
     /** Ends the window wait when the game is gone for good (tests and sign-out). */

@@ -221,6 +221,22 @@ describe("signedIn", () => {
     expect(h.events).toContain("upload");
   });
 
+  it.each([
+    ["the session usable", {}, true],
+    ["signed out by then", { user: null }, false],
+    ["offline by then", { offline: true }, false],
+    ["the core gone by then", { connected: false }, false],
+    ["a core restart expected by then", { expectRestart: true }, false],
+  ])("uploads the telemetry four seconds after a sign-in only with %s", async (_name, then, uploads) => {
+    const h = harness();
+    void h.flow.signedIn(USER, false);
+    await h.advance(TIMES.upload - 1);
+    expect(h.events).not.toContain("upload");
+    Object.assign(h.app, then);
+    await h.advance(1);
+    expect(h.events.includes("upload")).toBe(uploads);
+  });
+
   it("a step that throws leaves the other steps and the entrance running", async () => {
     const failed: unknown[] = [];
     const events: string[] = [];

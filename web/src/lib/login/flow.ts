@@ -3,6 +3,7 @@
 // it touches comes in through `LoginDeps`, so the tests drive it with fakes; login.svelte.ts binds
 // it to the page.
 import { initialAuth, type AppState, type Screen } from "../app.svelte";
+import { sessionUsable } from "../telemetry/spool";
 import type { ConfirmRequest } from "../ui/confirm";
 import type { ToastKind } from "../ui/toast-timer";
 import { dataUrl, faceSquare, nextStage, type MethodStep, type StepValue } from "./form";
@@ -184,7 +185,7 @@ export function createLoginFlow(deps: LoginDeps) {
     app.user = user;
     deps.record("login", { interactive });
     deps.after(TIMES.upload, () => {
-      if (app.user && !app.offline && app.connected) deps.upload();
+      if (sessionUsable(app)) deps.upload();
     });
 
     app.skin = null;

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { app } from "../app.svelte";
 import { coreDispatch } from "../core";
-import { recordEvent, telemetryAfterSignIn } from "./queue";
+import { recordEvent, telemetryTick } from "./queue";
 
 // The bound queue against a stub of the shell's page interface: the spool holds two events
 // until they are acknowledged, and the core takes every batch.
@@ -35,29 +35,36 @@ describe("uploads while signed in", () => {
     delete g.window;
   });
 
-  it("uploads four seconds after a sign-in and on the tick, only while the session is usable", async () => {
-    // Signed out: neither the upload after four seconds nor the first tick does anything.
-    telemetryAfterSignIn();
-    await vi.advanceTimersByTimeAsync(5_000);
+  it("uploads on the tick only while the session is usable and an upload is due", async () => {
+    // Signed out: the first upload is due at once, but the tick does nothing.
+    telemetryTick();
+    await vi.advanceTimersByTimeAsync(0);
     expect(calls).toEqual([]);
 
-    Object.assign(app, { user: { username: "Steve" }, connected: true, offline: false, expectRestart: false });
-    telemetryAfterSignIn();
-    await vi.advanceTimersByTimeAsync(4_000);
+    Object.assign(app, { user: { username: "Steve" }, connected: true, offline: false, expectRestart: true });
+    telemetryTick();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toEqual([]);
+    app.expectRestart = false;
+    telemetryTick();
+    await vi.advanceTimersByTimeAsync(0);
     expect(calls).toEqual(["telemetry_take", "core_send", "telemetry.send", "telemetry_ack", "telemetry_take"]);
     expect(spool).toEqual([]);
 
-    // The tick a second later finds no upload due within the minute; an urgent event is due,
-    // but not while offline.
+    // The next tick finds no upload due within the minute; an urgent event is due, but not
+    // while offline.
     calls.length = 0;
-    await vi.advanceTimersByTimeAsync(1_000);
+    telemetryTick();
+    await vi.advanceTimersByTimeAsync(0);
     expect(calls).toEqual([]);
     app.offline = true;
     recordEvent("login.fail", { error: "x" });
-    await vi.advanceTimersByTimeAsync(5_000);
+    telemetryTick();
+    await vi.advanceTimersByTimeAsync(0);
     expect(calls).toEqual(["telemetry_add"]);
     app.offline = false;
-    await vi.advanceTimersByTimeAsync(5_000);
+    telemetryTick();
+    await vi.advanceTimersByTimeAsync(0);
     expect(calls).toEqual(["telemetry_add", "telemetry_take"]);
   });
 });

@@ -1,17 +1,13 @@
 // The telemetry queue bound to the shell's spool, the core and the store. Flows import
-// `recordEvent`; the boot installs `uiErrorHook`; the signed-in steps call `telemetryAfterSignIn`.
+// `recordEvent`; the boot installs `uiErrorHook`; the sign-in uploads after its wait and the
+// servers' refresh tick calls `telemetryTick`.
 import { app } from "../app.svelte";
 import { coreRequest } from "../core";
 import { useErrorReport } from "../root/errors";
 import { telemetryAck, telemetryAdd, telemetryTake } from "../shell";
-import { createTelemetryQueue, type EventOptions, type Send } from "./spool";
+import { createTelemetryQueue, sessionUsable, type EventOptions, type Send } from "./spool";
 
 export { URGENT_KINDS, type EventOptions, type TelemetryEvent } from "./spool";
-
-/** The wait after a sign-in before its upload. */
-export const SIGNED_IN_UPLOAD_MS = 4_000;
-/** The page's background tick while a player is signed in. */
-export const TICK_MS = 5_000;
 
 const queue = createTelemetryQueue({
   add: (event, blob) => telemetryAdd(event, blob),
@@ -36,25 +32,7 @@ export function uiErrorHook(): void {
   useErrorReport(queue.reportUiError);
 }
 
-/** A player is signed in, the core is there, the page is online and no restart is coming. */
-export function sessionUsable(): boolean {
-  return app.user !== null && app.connected && !app.offline && !app.expectRestart;
-}
-
 /** One beat of the background tick: an upload when the session allows it and one is due. */
 export function telemetryTick(): void {
-  if (sessionUsable() && telemetryDue(Date.now())) void telemetryUpload(sendToCore);
-}
-
-let ticking: ReturnType<typeof setInterval> | null = null;
-
-/**
- * The signed-in steps' part: one upload four seconds after the sign-in when the session is still
- * usable, and the uploads on the five-second tick from then on (started once per page load).
- */
-export function telemetryAfterSignIn(): void {
-  setTimeout(() => {
-    if (sessionUsable()) void telemetryUpload(sendToCore);
-  }, SIGNED_IN_UPLOAD_MS);
-  ticking ??= setInterval(telemetryTick, TICK_MS);
+  if (sessionUsable(app) && telemetryDue(Date.now())) void telemetryUpload(sendToCore);
 }

@@ -1,6 +1,7 @@
 // The page's telemetry queue: events are made here and handed to the shell's spool at once; the
 // spool is drained in rounds through the core. Per page load it keeps only the urgent flag, the
 // running mark, the next upload time and the count of interface errors reported.
+import type { AppState } from "../app.svelte";
 import type { TelemetryBatch } from "../shell";
 import { newUuid } from "./crash";
 import { redactValue } from "./redact";
@@ -25,6 +26,14 @@ export const RETRY_UPLOAD_MS = 300_000;
 export const UI_ERROR_LIMIT = 5;
 export const UI_ERROR_TEXT_MAX = 500;
 export const UI_ERROR_STACK_MAX = 2_000;
+
+/**
+ * Whether uploads may run: a player is signed in, the core is there, the page is online and no
+ * core restart is coming.
+ */
+export function sessionUsable(app: Pick<AppState, "user" | "connected" | "offline" | "expectRestart">): boolean {
+  return app.user !== null && app.connected && !app.offline && !app.expectRestart;
+}
 
 export interface EventOptions {
   id?: string;

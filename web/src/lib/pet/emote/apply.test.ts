@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { Box3, Vector3 } from "three";
 import type { Emote, EmotePose, Keyframe } from "../types";
-import { emote_apply, emote_apply_pair } from "./apply";
+import { emote_apply } from "./apply";
 import { makeBoxFigure, type Figure } from "./figure";
 
 const emote = (tracks: Record<string, Keyframe[]>): Emote => ({ name: "t", desc: "", loop: false, begin: 0, end: 10, back: 0, stop: 11, tracks });
@@ -103,22 +103,5 @@ describe("emote_apply", () => {
     const arm0 = f.parts.leftArm.quaternion.clone();
     emote_apply(f, pose(emote({ "leftArm.roll": at(-2) }), { ground: "none", w: 0.5 }));
     expect(f.parts.leftArm.quaternion.angleTo(arm0)).toBeCloseTo(1);
-  });
-
-  it("cross-fades two poses' offsets by the second pose's weight", () => {
-    const f = makeBoxFigure(2);
-    const a = pose(emote({ "root.x": at(1) }), { ground: "free" });
-    const b = pose(emote({ "root.x": at(-1) }), { ground: "free", w: 0.25 });
-    f.rest();
-    const d1 = emote_apply(f, a).dx;
-    f.rest();
-    emote_apply(f, a);
-    const d2 = emote_apply(f, b).dx;
-    f.rest();
-    expect(emote_apply_pair(f, a, b).dx).toBeCloseTo(d1 + (d2 - d1) * 0.25);
-    f.rest();
-    expect(emote_apply_pair(f, a, null).dx).toBeCloseTo(d1);
-    f.rest();
-    expect(emote_apply_pair(f, null, null)).toEqual({ dx: 0, dy: 0 });
   });
 });

@@ -134,27 +134,3 @@ export function emote_apply(model: PetModel, pose: EmotePose): { dx: number; dy:
   result.dy = -offset.y * model.u + 0;
   return result;
 }
-
-/**
- * Applies a main pose and, on top of it, a second one (a cross-fade): the offset moves from the
- * first pose's towards the second's by the second's weight. Either pose may be missing.
- */
-export function emote_apply_pair(model: PetModel, first: EmotePose | null, second: EmotePose | null): { dx: number; dy: number } {
-  let dx1 = 0;
-  let dy1 = 0;
-  if (first) {
-    const d = emote_apply(model, first);
-    dx1 = d.dx;
-    dy1 = d.dy;
-  }
-  if (!second) {
-    result.dx = dx1;
-    result.dy = dy1;
-    return result;
-  }
-  const d = emote_apply(model, second);
-  const w2 = Math.min(1, Math.max(0, second.w));
-  d.dx = dx1 + (d.dx - dx1) * w2;
-  d.dy = dy1 + (d.dy - dy1) * w2;
-  return d;
-}

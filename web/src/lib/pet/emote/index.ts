@@ -5,5 +5,5 @@ export type { EmoteId, EmotePlay } from "./catalogue";
 export { emote_tick, emote_length, emote_play_time, emote_loops, emote_rest, TICKS } from "./clock";
 export { ease, bounce_out } from "./ease";
 export { emote_track_value, emote_rest_value } from "./track";
-export { emote_apply, emote_apply_pair } from "./apply";
+export { emote_apply } from "./apply";
 export { emote_load, EmoteHandle, makeEmoteLoader } from "./load";

@@ -1,6 +1,7 @@
 import { Texture } from "three";
 import { describe, expect, it } from "vitest";
-import type { PetState } from "../types";
+import { emote_apply } from "../emote/apply";
+import type { EmotePose, PetState } from "../types";
 import { pet_draw, setStyle, type PetFrame } from "./draw";
 import { blinker, season_now } from "./season";
 import { refill } from "./pop";
@@ -191,14 +192,42 @@ describe("drawing a frame", () => {
     expect(fig.figurePart(head.x, head.y)).toBeNull();
   });
 
-  it("combines two emote poses' offsets by the second's weight", () => {
-    const offsets = [{ dx: 10, dy: 0 }, { dx: 30, dy: 20 }];
-    let call = 0;
-    const { fig, els } = testFigure({ emoteApply: () => offsets[call++ % 2] });
+  // The main pose's offset is (10, 0) and the second's (30, 20); the figure stands at
+  // left = 600 + dx - 100, top = 600 + dy - 172.
+  it.each([
+    ["the second's weight", 1, 0.25, "translate(515px, 433px)"], // dx = 10 + (30 - 10) x 0.25, dy = 5
+    ["a second weight above 1 taken as 1", 1, 1.5, "translate(530px, 448px)"],
+    ["a second weight below 0 taken as 0", 1, -0.5, "translate(510px, 428px)"],
+    ["the main pose alone", 1, null, "translate(510px, 428px)"],
+    ["the second pose alone", null, 0.5, "translate(515px, 438px)"], // from (0, 0) halfway to (30, 20)
+    ["no pose", null, null, "translate(500px, 428px)"],
+  ])("combines two emote poses' offsets by %s", (_name, w1, w2, want) => {
     const pose = { pack: null as never, tick: 0, ground: "auto" as const, lift: 0.5 };
-    frames(fig, testState({ em: { ...pose, w: 1 }, em2: { ...pose, w: 0.25 } }), 1);
-    // dx = 10 + (30 - 10) x 0.25 = 15, dy = 5: left = 600 + 15 - 100, top = 600 + 5 - 172.
-    expect(els.figure.styles.transform).toBe("translate(515px, 433px)");
+    const main = { ...pose, w: w1 ?? 0 };
+    const second = { ...pose, w: w2 ?? 0 };
+    const { fig, els } = testFigure({ emoteApply: (_m, p) => (p === main ? { dx: 10, dy: 0 } : { dx: 30, dy: 20 }) });
+    frames(fig, testState({ em: w1 === null ? null : main, em2: w2 === null ? null : second }), 1);
+    expect(els.figure.styles.transform).toBe(want);
+  });
+
+  it("cross-fades the poses of the real emote step, the second weight taken within 0..1", () => {
+    const pose = (x: number, w: number): EmotePose => ({
+      pack: { name: "t", desc: "", loop: false, begin: 0, end: 10, back: 0, stop: 11, tracks: { "root.x": [[0, x, "LINEAR"]] } },
+      tick: 5, w, ground: "free", lift: 0.5,
+    });
+    const left = (em: EmotePose | null, em2: EmotePose | null) => {
+      const { fig } = testFigure({ emoteApply: emote_apply });
+      frames(fig, testState({ em, em2 }), 1);
+      return fig.left;
+    };
+    const still = left(null, null);
+    const d1 = left(pose(1, 1), null) - still;
+    const d2 = left(null, pose(-1, 1)) - still;
+    expect(Math.abs(d2 - d1)).toBeGreaterThan(10);
+    // The second pose's own offset is already scaled by its weight: d2 x 0.25 at 0.25.
+    expect(left(pose(1, 1), pose(-1, 0.25)) - still).toBeCloseTo(d1 + (d2 * 0.25 - d1) * 0.25, 6);
+    expect(left(pose(1, 1), pose(-1, 1.5)) - still).toBeCloseTo(d2, 6);
+    expect(left(pose(1, 1), pose(-1, -0.5)) - still).toBeCloseTo(d1, 6);
   });
 
   it("keeps the bubble inside the window by its measured width", () => {

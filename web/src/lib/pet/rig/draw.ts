@@ -114,7 +114,8 @@ export function pet_draw(f: PetFrame): void {
   if (!at && s.lookOk && (f.pointerAt === undefined || (f.pointerAt !== null && now - f.pointerAt <= LOOK_POINTER_MS))) at = s.pointer();
   stepLook(rig.look, lookTarget(fig.point("head", 0, 4, 0, headAt), at, fig.Y + fig.pose.yaw, aim), s.look, dt);
 
-  // 4. The rig, then the emotes on top of it.
+  // 4. The rig, then the emotes on top of it: the main pose, then a second one (a cross-fade)
+  // whose weight moves the offset from the main pose's towards its own.
   pet_rig(rig, fig.pose, fig.Y, s.spinAt);
   let dx = 0;
   let dy = 0;
@@ -122,8 +123,9 @@ export function pet_draw(f: PetFrame): void {
   if (apply && s.em) ({ dx, dy } = apply(rig, s.em));
   if (apply && s.em2) {
     const d = apply(rig, s.em2);
-    dx += (d.dx - dx) * s.em2.w;
-    dy += (d.dy - dy) * s.em2.w;
+    const w2 = clamp(s.em2.w, 0, 1);
+    dx += (d.dx - dx) * w2;
+    dy += (d.dy - dy) * w2;
   }
   fig.scene.updateMatrixWorld(true);
 
