@@ -27,7 +27,6 @@ struct RelayScan {
 
   // The text for the page.
   std::string page_text() const { return ordered.empty() ? std::string(text) : ordered; }
-  std::string take_page_text() { return ordered.empty() ? std::string(text) : std::move(ordered); }
 };
 
 // `line` must be valid UTF-8.

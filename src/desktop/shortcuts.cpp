@@ -106,9 +106,6 @@ Result<fs::path> user_desktop_dir(const EnvLookup& env) {
 Result<fs::path> user_config_home(const EnvLookup& env) { return xdg_base(env, "XDG_CONFIG_HOME", ".config"); }
 
 Result<fs::path> user_data_home(const EnvLookup& env) { return xdg_base(env, "XDG_DATA_HOME", ".local/share"); }
-Result<fs::path> user_state_home(const EnvLookup& env) { return xdg_base(env, "XDG_STATE_HOME", ".local/state"); }
-Result<fs::path> user_cache_home(const EnvLookup& env) { return xdg_base(env, "XDG_CACHE_HOME", ".cache"); }
-Result<fs::path> user_home(const EnvLookup& env) { return home_dir(env); }
 
 Result<fs::path> shortcut_path(std::string_view kind, const EnvLookup& env) {
   if (kind == kKindDesktop) {

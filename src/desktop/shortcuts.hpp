@@ -25,12 +25,6 @@ Result<std::filesystem::path> user_desktop_dir(const EnvLookup& env);
 Result<std::filesystem::path> user_data_home(const EnvLookup& env);
 // $XDG_CONFIG_HOME when absolute, else ~/.config.
 Result<std::filesystem::path> user_config_home(const EnvLookup& env);
-// $XDG_STATE_HOME when absolute, else ~/.local/state; $XDG_CACHE_HOME, else ~/.cache. The
-// webview keeps its storage and caches below these.
-Result<std::filesystem::path> user_state_home(const EnvLookup& env);
-Result<std::filesystem::path> user_cache_home(const EnvLookup& env);
-// $HOME when absolute, else the account's home folder.
-Result<std::filesystem::path> user_home(const EnvLookup& env);
 
 // The shortcut file of a kind ("desktop" or "menu", exactly); kUnknownShortcut for any other.
 Result<std::filesystem::path> shortcut_path(std::string_view kind, const EnvLookup& env);

@@ -229,6 +229,4 @@ Result<ChildProcess> spawn(const SpawnOptions& o) {
   return ChildProcess(pid);
 }
 
-void process_init() { ignore_sigpipe(); }
-
 }  // namespace hv

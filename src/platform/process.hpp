@@ -67,11 +67,9 @@ class ChildProcess {
 };
 
 // Starts a child. On failure the text is the system's text for the error
-// (for a missing program: "No such file or directory").
+// (for a missing program: "No such file or directory"). The child gets SIGPIPE back at its
+// default, although start-up ignores it in the shell (ignore_sigpipe() from exe_path.hpp, which
+// also gives current_pid()).
 Result<ChildProcess> spawn(const SpawnOptions& options);
-
-// Once at start: SIGPIPE is ignored so a closed socket or pipe is an error value, not a death.
-// Children get SIGPIPE back at its default. (current_pid() comes from exe_path.hpp.)
-void process_init();
 
 }  // namespace hv

@@ -187,8 +187,8 @@ TEST_F(ProcessTest, NewSessionDetachesFromOurs) {
   }
 }
 
-TEST_F(ProcessTest, ChildGetsDefaultSigpipeAfterInit) {
-  process_init();
+TEST_F(ProcessTest, ChildGetsDefaultSigpipeWhileTheShellIgnoresIt) {
+  ignore_sigpipe();  // as start-up does
   EXPECT_EQ(signal(SIGPIPE, SIG_IGN), SIG_IGN);  // the shell itself ignores it
   const std::string text = run(sh("grep '^SigIgn:' /proc/$$/status"));
   const auto colon = text.find(':');
