@@ -9,7 +9,7 @@ import "../../src/styles/fonts.css";
 import "../../src/styles/base.css";
 import "../../src/styles/design.css";
 import "./page.css";
-import { app, fx } from "../../src/lib/app.svelte";
+import { app, dropToast, fx, toast } from "../../src/lib/app.svelte";
 import "../../src/lib/servers/page";
 import "../../src/lib/client/page";
 import { coreWire } from "../../src/lib/core";
@@ -21,6 +21,8 @@ import { win } from "../../src/lib/shell";
 import { dragStart } from "../../src/lib/ui/drag";
 import { useTexts } from "../../src/lib/ui/texts";
 import Home from "../../src/screens/Home.svelte";
+import ToastStack from "../../src/components/ToastStack.svelte";
+import { STICKY } from "../../src/lib/ui/toast-timer";
 
 startDesign();
 useTexts(translate);
@@ -48,7 +50,13 @@ Object.defineProperty(window, "__game", {
       screen.className = "screen";
       document.getElementById("app")!.append(screen);
       mount(Home, { target: screen });
+      // The toasts over the screen, as the shipped page stacks them.
+      const toasts = document.createElement("div");
+      document.getElementById("app")!.append(toasts);
+      mount(ToastStack, { target: toasts, props: { get toasts() { return app.toasts; }, drop: dropToast } });
     },
+    /** A toast that stays until closed, as an announcement's. */
+    sticky: (title: string, text: string) => void toast("info", title, text, null, STICKY),
     /** The root's drag scrolling and window dragging, as the shipped page starts them. */
     drag: () => void dragStart(() => win.startDragging().catch(() => {})),
     chosen: () => ({ lastProfile: app.launcher.lastProfile ?? null, favourite: app.launcher.favourite ?? null, game: app.game?.uuid ?? null }),

@@ -1,11 +1,13 @@
 // The real pet component (its controller, frame loop, figure and particle layer, as the page
 // mounts it) over the mocked shell, for the screen tests that check what the figure draws.
 // `__pet.start(name)` starts an action as the controller would; `__pet.shot()` gives the figure's
-// pixels as posed by the page's last frame.
+// pixels as posed by the page's last frame. With "?player" in the address the pet is a player's
+// (its place is saved in the launcher settings), else the mascot.
 import { mount } from "svelte";
 import "../../src/styles/fonts.css";
 import "../../src/styles/base.css";
 import "../../src/styles/design.css";
+import { app } from "../../src/lib/app.svelte";
 import { startDesign } from "../../src/lib/design";
 import { translate } from "../../src/lib/i18n/messages";
 import Pet from "../../src/lib/pet/Pet.svelte";
@@ -17,13 +19,21 @@ import { pixels } from "../pet-rig/pixels";
 startDesign();
 useTexts(translate);
 let probe: PetProbe | null = null;
-mount(Pet, { target: document.getElementById("app")!, props: { mascot: true, probe: (p: PetProbe) => (probe = p) } });
+const mascot = !new URLSearchParams(location.search).has("player");
+mount(Pet, { target: document.getElementById("app")!, props: { mascot, probe: (p: PetProbe) => (probe = p) } });
 
 Object.defineProperty(window, "__pet", {
   value: {
     ready: () => probe !== null && probe.figure() !== null && probe.entered(),
     act: () => probe?.act() ?? null,
     start: (name: string, params?: ActionParams) => probe?.start(name, params) ?? false,
+    /** The anchor, the drawn offset, the window and the unit as the last frame left them. */
+    body: () => {
+      const s = probe!.state;
+      return { ax: s.ax, ay: s.ay, ox: s.ox, oy: s.oy, W: s.W, H: s.H, u: s.u, center: s.center() };
+    },
+    /** The player pet's saved place. */
+    place: () => app.launcher.petAt ?? null,
     item: () => {
       const f = probe?.figure();
       const map = f && (f.item.material as { map?: { image?: { width?: number } } | null }).map;

@@ -119,3 +119,31 @@ it("back while the game runs closes only the panel: the run and its crash view s
   expect(problems).toEqual([]);
   await page.close();
 });
+
+it("keeps an announcement clear of the crash view's log", async () => {
+  const { page, problems } = await opened();
+  await call(page, "play", "u-ash");
+  await call(page, "push", "game", { state: "started", java: "17.0.15", xmx: 2048, autoRam: false, pid: 4242 });
+  await page.waitForSelector("[data-game-panel][data-run=run]");
+  await call(page, "toggleLog", true);
+  const lines = Array.from({ length: 120 }, (_, i) => `[Render thread/INFO]: a long line of the game's own output, number ${i}, that runs to the log's right end`).join("\n");
+  await call(page, "push", "output", { text: `${lines}\nException in thread "Render thread" java.lang.OutOfMemoryError: Java heap space` });
+  await call(page, "push", "game", { state: "finished", code: 1 });
+  await page.waitForSelector("[data-game-panel][data-run=crash] .logp .ll");
+  await call(page, "sticky", "Ярмарка на спавне", "Торговцы со всех серверов до конца недели");
+  await page.locator("[data-toast]").waitFor();
+  const clear = () =>
+    page.evaluate(() => {
+      const log = document.querySelector(".logp")!.getBoundingClientRect();
+      const t = document.querySelector("[data-toast]")!.getBoundingClientRect();
+      return t.right <= log.left || t.left >= log.right || t.bottom <= log.top || t.top >= log.bottom;
+    });
+  await expect.poll(clear).toBe(true);
+  // Still in the window, whole.
+  const t = (await page.locator("[data-toast]").boundingBox())!;
+  const size = page.viewportSize()!;
+  expect(t.x >= 0 && t.y >= 0 && t.x + t.width <= size.width && t.y + t.height <= size.height).toBe(true);
+  await page.screenshot({ path: join(SHOTS, "home-game-crash-toast.png") });
+  expect(problems).toEqual([]);
+  await page.close();
+});

@@ -5,7 +5,7 @@
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, onTestFinished } from "vitest";
 import { encodePng } from "../../src/lib/design/png";
 import { openBrowser, openPage } from "./support/browser";
 import type { Served } from "./support/server";
@@ -34,6 +34,8 @@ type Api = {
   pumpkin(): { worn: boolean; faces: number };
   fx(): { canvases: number[][]; window: number[] };
   shot(): Promise<Shot>;
+  body(): unknown;
+  place(): unknown;
 };
 const call = <T>(page: Page, fn: keyof Api, ...args: unknown[]) =>
   page.evaluate(([f, a]) => (window as unknown as { __pet: Record<string, (...x: unknown[]) => unknown> }).__pet[f as string](...(a as unknown[])), [fn, args] as const) as Promise<T>;
@@ -155,5 +157,80 @@ describe("the pet as the page joins it", () => {
     }
     expect(orange).toBeGreaterThan(50);
     await page.close();
-  });
+  }, 120_000);
+});
+
+type Body = { ax: number; ay: number; ox: number; oy: number; W: number; H: number; u: number; center: { x: number; y: number } };
+
+/** A mouse pointer event on the window, as the browser sends it, at a time the test's clock sets. */
+const pointer = (page: Page, type: string, x: number, y: number) =>
+  page.evaluate(([t, px, py]) => {
+    const init = { clientX: px, clientY: py, button: 0, buttons: t === "pointerup" ? 0 : 1, pointerId: 1, pointerType: "mouse", isPrimary: true, bubbles: true, cancelable: true };
+    window.dispatchEvent(new PointerEvent(t as string, init));
+  }, [type, x, y] as const);
+
+describe("the player's pet in the hand", () => {
+  // The page's time stands still between the test's steps: each pointer event comes at a time the
+  // test chose, and frames run only when the test lets the clock run.
+  it.each([
+    { what: "with its feet beyond the window's bottom", hand: () => 808 },
+    { what: "with its feet above the floor but hanging below it", hand: (b: Body) => b.H - 16 * b.u },
+  ])("released $what, it comes down on the window's floor and saves a place inside the window", async ({ hand }) => {
+    // A browser of its own: the clock belongs to the browser's context, and stays paused.
+    const own = await openBrowser();
+    onTestFinished(() => own.close());
+    const { page, recorded } = await openPage(own.context);
+    await page.setViewportSize({ width: 1280, height: 750 });
+    await page.clock.install();
+    await page.goto(`${served.url}?player`);
+    await page.waitForFunction(() => document.documentElement.dataset.ready === "1");
+    await page.waitForFunction(() => (window as unknown as { __pet: { ready(): boolean } }).__pet.ready(), undefined, { timeout: 30_000, polling: 100 });
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 2000);
+    // Whatever it does by now (an entry, an idle turn, sleep: the pointer wakes it) ends on the
+    // test's clock.
+    await pointer(page, "pointermove", 5, 5);
+    for (let i = 0; i < 600 && (await call<string | null>(page, "act")) !== null; i++) await page.clock.runFor(100);
+    expect(await call<string | null>(page, "act")).toBeNull();
+
+    const start = await call<Body>(page, "body");
+    const { x, y } = start.center;
+    const to = hand(start);
+    await pointer(page, "pointermove", x, y);
+    await page.clock.runFor(20);
+    await pointer(page, "pointerdown", x, y);
+    await page.clock.runFor(20);
+    for (let py = y + 10; py < to; py += 20) {
+      await pointer(page, "pointermove", x, py);
+      await page.clock.runFor(17);
+    }
+    await pointer(page, "pointermove", x, to);
+    // The hand stays still long enough for the figure to catch up and for the release to be gentle.
+    await page.clock.runFor(500);
+    expect(await call<string | null>(page, "act")).toMatch(/^(held|hang)$/);
+    const held = await call<Body>(page, "body");
+    expect(held.ay).toBeGreaterThan(held.H);
+    await pointer(page, "pointerup", x, to);
+
+    // Its feet never leave the window; a fall from above the floor lasts a moment, and from half
+    // a second on the pet stands on the floor (whatever it then plays) without hopping back.
+    const floor = held.H - held.u;
+    for (let ms = 50; ms <= 3000; ms += 50) {
+      await page.clock.runFor(50);
+      const b = await call<Body>(page, "body");
+      expect(b.ay + b.oy, `feet at ${ms} ms`).toBeLessThanOrEqual(held.H);
+      if (ms >= 500) expect(Math.abs(b.ay - floor), `anchor ${b.ay} at ${ms} ms`).toBeLessThanOrEqual(1);
+    }
+    const saved = (await recorded()).calls
+      .filter((c) => c.cmd === "settings_save")
+      .map((c) => (c.args.value as { petAt?: { x: number; y: number } }).petAt)
+      .filter((p) => p !== undefined);
+    expect(saved.length).toBeGreaterThan(0);
+    for (const p of saved) {
+      expect(p!.x).toBeGreaterThanOrEqual(0);
+      expect(p!.x).toBeLessThanOrEqual(1);
+      expect(p!.y).toBeGreaterThanOrEqual(0);
+      expect(p!.y).toBeLessThanOrEqual(1);
+    }
+    expect((await call<{ y: number }>(page, "place")).y * held.H).toBeCloseTo(floor, 0);
+  }, 120_000);
 });

@@ -91,6 +91,33 @@ const state = async (page: Page, key: string) => {
 };
 
 describe("the settings screen", () => {
+  it("keeps a sticky announcement clear of the panel's scroll bar", async () => {
+    const { page, problems } = await settings(scenario());
+    // A window low enough for the panel to scroll.
+    await page.setViewportSize({ width: 1000, height: 400 });
+    const body = page.locator("[data-tab-panel=general] .body");
+    await expect.poll(() => body.evaluate((e) => e.scrollHeight > e.clientHeight)).toBe(true);
+    await page.evaluate(() =>
+      (window as unknown as { __HV_MOCK__: { emit(e: string, p: unknown): void } }).__HV_MOCK__.emit("core", {
+        ev: "adminNotice",
+        d: { kind: "event", title: "Ярмарка на спавне", text: "Торговцы со всех серверов до конца недели" },
+      }),
+    );
+    await page.locator("[data-toast]").waitFor();
+    const clear = () =>
+      body.evaluate((e: HTMLElement) => {
+        const r = e.getBoundingClientRect();
+        // The bar along its right edge (drawn over the content, it takes no room of its own).
+        const barLeft = r.right - Math.max(1, e.offsetWidth - e.clientWidth);
+        const t = document.querySelector("[data-toast]")!.getBoundingClientRect();
+        return t.right <= barLeft || t.left >= r.right || t.bottom <= r.top || t.top >= r.bottom;
+      });
+    await expect.poll(clear).toBe(true);
+    await page.screenshot({ path: join(SHOTS, "settings-toast.png") });
+    expect(problems).toEqual([]);
+    await page.close();
+  }, 90_000);
+
   it("disables the light, the halo and the drift while motion is reduced, their values kept", async () => {
     const { page, problems } = await settings(scenario({}, { settings_load: { ok: { light: true, halo: false, drift: true } } }));
     expect(await state(page, "set.light")).toEqual({ checked: true, disabled: false });

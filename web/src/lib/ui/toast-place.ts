@@ -1,6 +1,8 @@
-// Where the toasts stand: at the top right, unless that would cover an open window or a banner
-// (the elements marked `data-toast-avoid`); then below it when one toast fits there, else beside
-// it on the side with more room (narrower when the room is short), else below it all the same.
+// Where the toasts stand: at the top right, unless that would cover an open window, a banner, the
+// crash view's log or a scroll bar (the elements marked `data-toast-avoid`; a scroll area marked
+// with the value "bar" is kept clear of only its scroll bar); then below it when one toast fits
+// there, else beside it on the side with more room (narrower when the room is short), else below
+// it all the same.
 
 export interface Box {
   left: number;
@@ -30,6 +32,27 @@ export interface PlaceInput {
   /** The room kept between the stack and what it avoids, and to the viewport's edges. */
   gap: number;
   avoid: readonly Box[];
+}
+
+/** The sizes of a scroll area that tell where its vertical scroll bar is (an element has them all). */
+export interface ScrollSizes {
+  offsetWidth: number;
+  clientWidth: number;
+  clientLeft: number;
+  scrollHeight: number;
+  clientHeight: number;
+}
+
+/**
+ * The vertical scroll bar of a scroll area whose box is `r`, or null while it has none: between
+ * its padding box and its right border (the borders taken as equal on both sides), and at least
+ * `least` wide, since a scroll bar drawn over the content (overlay scroll bars) takes no room.
+ */
+export function scrollBarBox(r: Box, m: ScrollSizes, least: number): Box | null {
+  if (m.scrollHeight <= m.clientHeight) return null;
+  const bar = Math.max(least, m.offsetWidth - m.clientWidth - 2 * m.clientLeft);
+  const right = r.right - m.clientLeft;
+  return { left: right - bar, right, top: r.top, bottom: r.bottom };
 }
 
 const overlaps = (a: Box, b: Box) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;

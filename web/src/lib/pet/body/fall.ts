@@ -45,7 +45,14 @@ function carryOf(s: PetState, p: ActionParams | undefined): Carry {
   return c ?? { vx: 0, vy: 0, lift: Math.max(0, -s.oy), dz: 0, th: 0, thrown: false };
 }
 
-/** "drop": falls its lift from where it was let go, flailing a little, and lands. */
+/** The lowest floor in the window: the pet's feet stay this far above its bottom edge. */
+export const lowestFloor = (s: PetState): number => s.H - s.u;
+
+/**
+ * "drop": falls its lift from where it was let go, flailing a little, and lands. A floor below
+ * the window (a hand that let go near or past its bottom edge) is the window's lowest floor: the
+ * pet falls only as far as that, and lands at once when its feet were already past it.
+ */
 export function makeDrop(w: PetWorld, p?: ActionParams): PetAction {
   let c: Carry | null = null;
   let h = 0;
@@ -57,6 +64,11 @@ export function makeDrop(w: PetWorld, p?: ActionParams): PetAction {
     update(s, t, dt) {
       if (!c) {
         c = carryOf(s, p);
+        const floor = lowestFloor(s);
+        if (s.ay > floor) {
+          c = { ...c, lift: Math.max(0, floor - (s.ay - c.lift)) };
+          s.ay = floor;
+        }
         h = -c.lift;
       }
       v += GRAVITY * s.u * dt;
@@ -93,7 +105,7 @@ export interface FlightBody {
 }
 
 /** Where a flight launched from the anchor with downward speed `vy` comes down. */
-export const flightGround = (s: PetState, vy: number): number => clamp(s.ay + Math.max(0, vy) * 0.1, s.top, s.H - s.u);
+export const flightGround = (s: PetState, vy: number): number => clamp(s.ay + Math.max(0, vy) * 0.1, s.top, lowestFloor(s));
 
 /** One step of the flying body; answers true when it has landed. Dust goes to the pet's layer. */
 export function flightStep(b: FlightBody, s: PetState, dt: number): boolean {
