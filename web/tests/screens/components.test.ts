@@ -307,6 +307,23 @@ describe("tooltips", () => {
     await page.close();
   });
 
+  it("take the title off before the move that reached it is done, so that the webview shows no tooltip of its own", async () => {
+    const { page } = await open("only=buttons");
+    // WebKit reads the title under the pointer for its own tooltip once the move's handlers
+    // have run: a handler added last sees what it would see.
+    await page.evaluate(() => {
+      const seen: Array<string | null> = [];
+      (window as unknown as { __titles: typeof seen }).__titles = seen;
+      window.addEventListener("mousemove", (e) => seen.push((e.target as Element).closest("[title]")?.getAttribute("title") ?? null));
+    });
+    await page.locator(".k-play").first().hover();
+    await page.locator(".k-go").first().hover();
+    const titles = await page.evaluate(() => (window as unknown as { __titles: Array<string | null> }).__titles);
+    expect(titles.length).toBeGreaterThan(0);
+    expect(titles.filter((t) => t !== null)).toEqual([]);
+    await page.close();
+  });
+
   it("of what a window opened over goes away with it, and does not come back while it is open", async () => {
     const { page } = await open("only=buttons");
     const play = page.locator(".k-play").first();

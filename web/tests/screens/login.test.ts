@@ -321,6 +321,49 @@ describe("a kept sign-in and sign-out", () => {
     await page.close();
   });
 
+  it("asks at every Escape on home, after the question was cancelled by Escape or by its button", async () => {
+    const { page, recorded } = await openPage(context, {
+      hello: { link: "1.4" },
+      core: core([PASSWORD], { tryAuth: { ok: { username: "Steve" } } }),
+    });
+    await page.goto(served.url);
+    await expect.poll(async () => screens(await recorded()), { timeout: 10_000 }).toEqual(["screen home"]);
+    // A key listener after the root's, as the question's own is. WebKitGTK can put the question
+    // up while the Escape that asked is still on its way: that Escape must go no further, or the
+    // question takes it as its own and closes at once. Whether a question was up when an Escape
+    // came by is noted.
+    await page.evaluate(() => {
+      const seen: boolean[] = [];
+      (window as unknown as { __escapes: boolean[] }).__escapes = seen;
+      window.addEventListener("keydown", (e) => {
+        if (e.key === "Escape") seen.push(document.querySelector("[role=dialog]") !== null);
+      });
+    });
+    const escapes = () => page.evaluate(() => (window as unknown as { __escapes: boolean[] }).__escapes);
+    const ok = page.getByRole("button", { name: translate("logout.ok") });
+    const cancel = page.getByRole("dialog").getByRole("button", { name: translate("ds.cancel") });
+
+    await page.keyboard.press("Escape");
+    await expect.poll(() => ok.count()).toBe(1);
+    expect(await escapes()).toEqual([]);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => ok.count()).toBe(0);
+
+    await page.keyboard.press("Escape");
+    await expect.poll(() => ok.count()).toBe(1);
+    await cancel.click();
+    await expect.poll(() => ok.count()).toBe(0);
+
+    await page.keyboard.press("Escape");
+    await expect.poll(() => ok.count()).toBe(1);
+    // Only the Escape that closed the question went past the root.
+    expect(await escapes()).toEqual([true]);
+    await ok.click();
+    await expect.poll(async () => screens(await recorded())).toEqual(["screen home", "screen login"]);
+    expect((await recorded()).sent.filter((s) => s.m === "logout").length).toBe(1);
+    await page.close();
+  }, 90_000);
+
   it("sign-out takes the announcements off the screen and clears the badge", async () => {
     const { page, recorded } = await openPage(context, {
       hello: { link: "1.4" },

@@ -24,7 +24,13 @@ export function inputPoliciesStart(deps: InputDeps): () => void {
   const key = (e: KeyboardEvent) => {
     const target = asElement(e.target) ?? document.activeElement;
     if (e.key === "Escape") {
-      if (!e.repeat && !e.defaultPrevented && deps.escapeSignsOut()) deps.askSignOut();
+      if (!e.repeat && !e.defaultPrevented && deps.escapeSignsOut()) {
+        // The key is used up here. WebKitGTK can mount the question before this key has reached
+        // the window's other listeners, and the question's own Escape would then close it at once.
+        e.preventDefault();
+        e.stopPropagation();
+        deps.askSignOut();
+      }
       return;
     }
     const facts = {

@@ -110,6 +110,10 @@ export function tooltipsStart(): () => void {
   const move = (e: PointerEvent) => {
     if (e.pointerType === "touch") return;
     lastTarget = e.target as Element;
+    // WebKit shows its own tooltip for the title under the pointer, read as soon as this move's
+    // handlers have run: a title newly under the pointer comes off now, not at the next frame.
+    const titled = lastTarget instanceof Element ? lastTarget.closest<HTMLElement>("[title]") : null;
+    if (titled && titled !== current && !(pressed && current?.contains(lastTarget))) pick(lastTarget);
     if (frame) return;
     frame = requestAnimationFrame(() => {
       frame = 0;
