@@ -11,6 +11,10 @@ import { applyLook, startDesign } from "../../src/lib/design";
 import { switchLocale, translate } from "../../src/lib/i18n/messages";
 import { useTexts } from "../../src/lib/ui/texts";
 import SiteView from "../../src/screens/login/SiteView.svelte";
+// The sign-in flow lends the site sign-in its submit, and the root and the boot lend the sign-in
+// theirs, as in the shipped page, where the view shows inside the login screen.
+import "../../src/lib/root/page";
+import "../../src/lib/login/login.svelte";
 
 const VIEWS = { site: SiteView } as const;
 const q = new URLSearchParams(location.search);
