@@ -483,9 +483,8 @@ TEST_F(RoadEndToEnd, TheDemoStartedAgainFindsThePlayerAsTheyLeftIt) {
   ASSERT_TRUE(wait_logged("[ui] game: install ", 30s)) << about();
   ASSERT_TRUE(wait_logged("[ui] game: installed ", 120s)) << about();
 
-  // E steps the top bar's navigation to the account, then the settings, and leaves the focus on
-  // its tab. From there: help, the account, minimise, maximise, close, the "general" section, then
-  // the language choice, where the right arrow picks English.
+  // E steps the top bar's navigation to the account, then the settings, whose screen takes the
+  // focus: the "general" section, then the language choice, where the right arrow picks English.
   focus();
   ASSERT_TRUE(eventually(
       [&] {
@@ -495,12 +494,14 @@ TEST_F(RoadEndToEnd, TheDemoStartedAgainFindsThePlayerAsTheyLeftIt) {
       30s))
       << log();
   std::this_thread::sleep_for(1s);
-  keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Right"});
+  keys({"Tab", "Tab", "Right"});
   auto english = [&] {
     json s = json::parse(read_file(data_ / "settings.json"), nullptr, false);
     return s.is_object() && s.value("locale", "") == "en";
   };
-  ASSERT_TRUE(eventually(english, 20s)) << read_file(data_ / "settings.json") << log();
+  const bool switched = eventually(english, 20s);
+  shot("demo-settings");
+  ASSERT_TRUE(switched) << read_file(data_ / "settings.json") << log();
   std::this_thread::sleep_for(1s);
   shot("demo-first-start");
 
