@@ -1,12 +1,12 @@
-// The game flow bound to the page's store, core and shell. The clients-folder check, the
-// after-launch setting and the backups arrive from other flows through `gameHooks`; until they
-// are there the flow uses what the store already holds and the backup calls do nothing.
+// The game flow bound to the page's store, core and shell. The clients-folder check and the
+// backups arrive from other flows through `gameHooks`; until they are there the backup calls do
+// nothing. The after-launch choice is the settings' own rule over what the store holds.
 import { app, toast } from "../app.svelte";
 import { coreRequest } from "../core";
 import { errorText } from "../i18n/messages";
 import { cuePet } from "../pet/cue";
 import { notifyOS } from "../notify/notify";
-import type { NotifyGroup } from "../settings/keys";
+import { effectiveAfterLaunch, type NotifyGroup } from "../settings/keys";
 import type { Profile } from "../protocol";
 import { hooks, registerPush } from "../root/registry";
 import { refreshHooks, acceptPrint, checkClientUpdates, choose, loadStats, refreshProfiles } from "../servers/page";
@@ -24,17 +24,11 @@ export const gameHooks: {
    * choice that restarts the core calls `again` afterwards, the operation that asked.
    */
   ensureFolder?: (p: Profile, again: (p: Profile) => unknown) => Promise<boolean>;
-  /** The after-launch choice of the settings. */
-  afterLaunch?: () => string | null | undefined;
   /** Whether the client is being reinstalled. */
   reinstalling?: (uuid: string) => boolean;
   backupBeforeUpdate?: (p: Profile) => Promise<void>;
   offerRestore?: (p: Profile) => void;
 } = {};
-
-const CHOICES = ["tray", "minimize", "close", "keep"];
-/** A known after-launch choice, or null so that the next source decides. */
-const setting = (v: unknown): string | null => (typeof v === "string" && CHOICES.includes(v) ? v : null);
 
 export const game = createGame({
   app,
@@ -71,7 +65,7 @@ export const game = createGame({
   refreshProfiles: (force) => void refreshProfiles(force),
   loadStats: () => void loadStats(),
   choose,
-  afterChoice: () => setting(gameHooks.afterLaunch?.()) ?? setting(app.launcher.afterLaunch) ?? setting(app.config?.defaultAfterLaunch),
+  afterChoice: () => effectiveAfterLaunch(app.launcher, app.config?.defaultAfterLaunch),
   log: (line) => void shell.uiLog(line),
   ramShown: (uuid) => (app.win?.kind === "client" && app.win.uuid === uuid ? Number(app.settings?.ramMb ?? 0) || 0 : null),
 });

@@ -12,7 +12,7 @@ import { refresh } from "../servers/page";
 import { createAnnihilate } from "./annihilate";
 import { createConsole } from "./console";
 import { createFolders, type FolderDeps } from "./folders";
-import { afterLaunch, failText } from "./settings.svelte";
+import { failText } from "./settings.svelte";
 import { createStorage } from "./storage";
 
 function record(kind: string, data: Record<string, unknown>) {
@@ -84,7 +84,6 @@ hooks.closeConsole = closeConsole;
 // The game asks before the first install where clients go, and reads the after-launch choice here.
 // (The core's "progress" push is the game flow's; it also follows a clients folder move.)
 gameHooks.ensureFolder = (p, again) => ensureFolder(p, again);
-gameHooks.afterLaunch = () => afterLaunch();
 hooks.dirsArrived = async (dirs, resumed) => {
   folders.rememberOldFolder(dirs);
   if (!resumed) await folders.carryOverOldFolder();
