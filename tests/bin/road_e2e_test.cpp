@@ -485,21 +485,31 @@ TEST_F(RoadEndToEnd, TheDemoStartedAgainFindsThePlayerAsTheyLeftIt) {
 
   // E steps the top bar's navigation to the account, then the settings, whose screen takes the
   // focus: the "general" section, then the language choice, where the right arrow picks English.
-  focus();
-  ASSERT_TRUE(eventually(
-      [&] {
-        keys({"e"});
-        return eventually([&] { return !logged("[ui] screen settings").empty(); }, 2s);
-      },
-      30s))
-      << log();
-  std::this_thread::sleep_for(1s);
-  keys({"Tab", "Tab", "Right"});
+  // The screen's code may still be loading when its line is logged, so the keys can land before
+  // the screen has the focus; then the player's way is taken again: round to the settings once
+  // more and repeat the keys.
   auto english = [&] {
     json s = json::parse(read_file(data_ / "settings.json"), nullptr, false);
     return s.is_object() && s.value("locale", "") == "en";
   };
-  const bool switched = eventually(english, 20s);
+  auto settings_shown = [&] {
+    return std::ranges::count_if(messages(), [](const std::string& m) { return m.starts_with("[ui] screen settings"); });
+  };
+  focus();
+  bool switched = false;
+  for (int round = 0; round < 4 && !switched; ++round) {
+    const auto seen = settings_shown();
+    ASSERT_TRUE(eventually(
+        [&] {
+          keys({"e"});
+          return eventually([&] { return settings_shown() > seen; }, 2s);
+        },
+        30s))
+        << log();
+    std::this_thread::sleep_for(budget(1s));
+    keys({"Tab", "Tab", "Right"});
+    switched = eventually(english, 10s);
+  }
   shot("demo-settings");
   ASSERT_TRUE(switched) << read_file(data_ / "settings.json") << log();
   std::this_thread::sleep_for(1s);
