@@ -3,8 +3,11 @@
 // body chooses its server, a double click opens its client window, a drag moves the ribbon, and
 // none of these moves the window, which still moves from the empty places of the page (and the
 // page takes its clicks after such a move); after the arrow keys, Enter presses the focused
-// card's main action. Screenshots of the chosen card and of the client window are saved in the
-// test's folder and copied to $HV_SHOTS when it is set.
+// card's main action. Every Escape on home asks to sign out, however the last question was let
+// go, and the close button shows the page's own tooltip and no window of the system's; these
+// read the screen from the X server. Screenshots of the chosen card, of the client window, of
+// the question and of the tooltip are saved in the test's folder and copied to $HV_SHOTS when it
+// is set.
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
@@ -385,8 +388,10 @@ class TipsOnHome : public MouseOnHome {
 }  // namespace
 
 // The question to sign out is a dialog in the middle of the window over a dark veil: the bright
-// main action of the favourite's card, at the left beside the dialog, goes dark under it.
+// main action of the favourite's card, at the left beside the dialog, goes dark under it. The
+// dialog's card fades in where it stands; once it is drawn the question must still be there.
 constexpr int kVeiledX = 40, kVeiledY = 462, kVeiledW = 250, kVeiledH = 24;
+constexpr int kQuestionX = 400, kQuestionY = 300, kQuestionW = 480, kQuestionH = 150;
 
 TEST_F(EscapeOnHome, EveryEscapeAsksAgainUntilTheAnswerIsYes) {
   reach_home();
@@ -403,19 +408,28 @@ TEST_F(EscapeOnHome, EveryEscapeAsksAgainUntilTheAnswerIsYes) {
     auto r = xdo({"key", key});
     ASSERT_EQ(r.code, 0) << r.err;
   };
+  // Asked: the veil is up, and it stays once the question has come in (the key that asked must
+  // not close it too).
+  auto asked = [&](const std::string& what) {
+    ASSERT_TRUE(eventually(asking, 10s)) << what << " did not ask to sign out (brightness " << seen << " of " << home << ")\n" << log();
+    settled([&] { return screen.pixels(id_, kQuestionX, kQuestionY, kQuestionW, kQuestionH); });
+    ASSERT_TRUE(asking()) << "the question asked by " << what << " closed by itself (brightness " << seen << " of " << home << ")";
+  };
 
   // Asked, and let go by Escape, then by the question's cancel button (it holds the focus when the
   // question opens): each time the next Escape asks again.
   for (const std::string cancel : {"Escape", "Return"}) {
     SCOPED_TRACE("cancelled by " + cancel);
     press("Escape");
-    ASSERT_TRUE(eventually(asking, 10s)) << "Escape on home did not ask to sign out (brightness " << seen << " of " << home << ")\n" << log();
+    asked("Escape on home");
+    if (HasFatalFailure()) return;
     shot("sign-out-question");
     press(cancel);
     ASSERT_TRUE(eventually(clear, 10s)) << "the question stayed (brightness " << seen << " of " << home << ")";
   }
   press("Escape");
-  ASSERT_TRUE(eventually(asking, 10s)) << "the third Escape did not ask to sign out (brightness " << seen << " of " << home << ")\n" << log();
+  asked("the third Escape");
+  if (HasFatalFailure()) return;
 
   // Yes (the button after cancel): the core is asked to sign out and the login screen follows.
   auto yes = xdo({"key", "--delay", "150", "Tab", "Return"});
