@@ -3,13 +3,21 @@
 // body chooses its server, a double click opens its client window, a drag moves the ribbon, and
 // none of these moves the window, which still moves from the empty places of the page (and the
 // page takes its clicks after such a move); after the arrow keys, Enter presses the focused
-// card's main action. Screenshots of the chosen card and of the client window are saved in the
-// test's folder and copied to $HV_SHOTS when it is set.
+// card's main action. Every Escape on home asks to sign out, however the last question was let
+// go, and the close button shows the page's own tooltip and no window of the system's; these
+// read the screen from the X server. Screenshots of the chosen card, of the client window, of
+// the question and of the tooltip are saved in the test's folder and copied to $HV_SHOTS when it
+// is set.
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "common/json.hpp"
 #include "harness.hpp"
@@ -40,8 +48,10 @@ class MouseOnHome : public StandinWindowTest {
     if (!set_up()) return;
 
     // The favourite pinned, the clients folder settled, and a ribbon that holds still unless it is
-    // moved (a drifting one would move under the clicks).
-    std::ofstream(data_ / "settings.json") << json{{"favourite", kSurvival}, {"storageSet", true}, {"drift", false}}.dump();
+    // moved (a drifting one would move under the clicks); a suite may add settings of its own.
+    json settings{{"favourite", kSurvival}, {"storageSet", true}, {"drift", false}};
+    settings.update(more_settings_);
+    std::ofstream(data_ / "settings.json") << settings.dump();
     auto env = standin_shell_env(tmp_.path(), record_, "normal");
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env);
   }
@@ -126,6 +136,7 @@ class MouseOnHome : public StandinWindowTest {
 
   std::string id_;
   WinGeometry start_;
+  json more_settings_ = json::object();
 };
 
 }  // namespace
@@ -256,4 +267,209 @@ TEST_F(MouseOnHome, EnterAfterTheArrowsPressesTheCardsMainAction) {
   ASSERT_EQ(pressed.code, 0) << pressed.err;
   EXPECT_TRUE(eventually([&] { return logged("[ui] game: launch Drumagh Skyblock"); }, 20s)) << log();
   EXPECT_EQ(setting("favourite"), kSurvival) << "Enter pressed the card's star";
+}
+
+namespace {
+
+xcb_atom_t intern(xcb_connection_t* c, const std::string& name) {
+  auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+  const xcb_atom_t atom = r ? r->atom : XCB_NONE;
+  std::free(r);
+  return atom;
+}
+
+// The X server as the tests below look at it: what a rectangle of a window shows, and whether a
+// tooltip window of any program is up.
+class Screen {
+ public:
+  Screen() : c_(xcb_connect(nullptr, nullptr)) {
+    if (ok()) {
+      root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+      type_ = intern(c_, "_NET_WM_WINDOW_TYPE");
+      tooltip_ = intern(c_, "_NET_WM_WINDOW_TYPE_TOOLTIP");
+    }
+  }
+  ~Screen() { xcb_disconnect(c_); }
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+  bool ok() const { return !xcb_connection_has_error(c_); }
+
+  // The brightness (0 to 255, the mean of the three colours) of every pixel of the rectangle
+  // (window coordinates), as the screen shows it: windows above it included. Empty when the
+  // server does not answer.
+  std::vector<int> pixels(const std::string& window, int x, int y, int width, int height) {
+    const auto w = static_cast<xcb_window_t>(std::stoul(window, nullptr, 0));
+    auto* image = xcb_get_image_reply(c_,
+                                      xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<std::int16_t>(x),
+                                                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                                                    static_cast<std::uint16_t>(height), ~0u),
+                                      nullptr);
+    std::vector<int> out;
+    if (!image) return out;
+    const auto* data = xcb_get_image_data(image);
+    const int length = xcb_get_image_data_length(image);
+    const int count = width * height;
+    // A 24-bit screen keeps a pixel in 4 bytes, three of them the colours.
+    if (count > 0 && length >= count * 4) {
+      out.reserve(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) out.push_back((data[4 * i] + data[4 * i + 1] + data[4 * i + 2]) / 3);
+    }
+    std::free(image);
+    return out;
+  }
+
+  // A mapped top-level window of the type "tooltip": the one GTK shows for a widget's tooltip text,
+  // which the webview fills from the "title" under the pointer.
+  bool tooltip_shown() {
+    auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+    if (!tree) return false;
+    bool found = false;
+    const xcb_window_t* kids = xcb_query_tree_children(tree);
+    for (int i = 0, n = xcb_query_tree_children_length(tree); i < n && !found; ++i) {
+      auto* attrs = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, kids[i]), nullptr);
+      const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(attrs);
+      if (!viewable) continue;
+      auto* prop = xcb_get_property_reply(c_, xcb_get_property(c_, 0, kids[i], type_, XCB_ATOM_ATOM, 0, 32), nullptr);
+      if (!prop) continue;
+      const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(prop));
+      for (int t = 0, m = xcb_get_property_value_length(prop) / 4; t < m; ++t) found = found || types[t] == tooltip_;
+      std::free(prop);
+    }
+    std::free(tree);
+    return found;
+  }
+
+ private:
+  xcb_connection_t* c_;
+  xcb_window_t root_ = XCB_NONE;
+  xcb_atom_t type_ = XCB_NONE, tooltip_ = XCB_NONE;
+};
+
+// How far apart two readings of the same rectangle are: the mean difference of their pixels'
+// brightness (0 to 255); 255 when one could not be read.
+double difference(const std::vector<int>& a, const std::vector<int>& b) {
+  if (a.empty() || a.size() != b.size()) return 255;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+  return sum / static_cast<double>(a.size());
+}
+
+double mean(const std::vector<int>& a) {
+  double sum = 0;
+  for (int v : a) sum += v;
+  return a.empty() ? 0 : sum / static_cast<double>(a.size());
+}
+
+// A rectangle's pixels once two readings in a row agree (a hover's change has played out).
+template <typename Read>
+std::vector<int> settled(Read read) {
+  std::vector<int> now = read();
+  eventually([&] {
+    std::vector<int> last = std::exchange(now, read());
+    return difference(now, last) < 1;
+  }, 5s);
+  return now;
+}
+
+// The pet (it walks over the cards) and the season's snow stay away: the screen holds still but
+// for what the keys and the pointer change.
+class EscapeOnHome : public MouseOnHome {
+ protected:
+  EscapeOnHome() { more_settings_ = json{{"pet", false}, {"season", false}}; }
+};
+
+// The page in English: its tooltips are "Close", "Minimize" and so on.
+class TipsOnHome : public MouseOnHome {
+ protected:
+  TipsOnHome() { more_settings_ = json{{"locale", "en"}, {"pet", false}, {"season", false}}; }
+};
+
+}  // namespace
+
+// The question to sign out is a dialog in the middle of the window over a dark veil: the bright
+// main action of the favourite's card, at the left beside the dialog, goes dark under it. The
+// dialog's card fades in where it stands; once it is drawn the question must still be there.
+constexpr int kVeiledX = 40, kVeiledY = 462, kVeiledW = 250, kVeiledH = 24;
+constexpr int kQuestionX = 400, kQuestionY = 300, kQuestionW = 480, kQuestionH = 150;
+
+TEST_F(EscapeOnHome, EveryEscapeAsksAgainUntilTheAnswerIsYes) {
+  reach_home();
+  move_to(kEmptyX, kEmptyY);
+  Screen screen;
+  ASSERT_TRUE(screen.ok());
+  const double home = mean(settled([&] { return screen.pixels(id_, kVeiledX, kVeiledY, kVeiledW, kVeiledH); }));
+  ASSERT_GT(home, 100) << "the favourite's main action is not where the test looks for it";
+  double seen = 0;
+  auto brightness = [&] { return seen = mean(screen.pixels(id_, kVeiledX, kVeiledY, kVeiledW, kVeiledH)); };
+  auto asking = [&] { return brightness() < home / 2; };
+  auto clear = [&] { return brightness() > home * 0.9; };
+  auto press = [&](const std::string& key) {
+    auto r = xdo({"key", key});
+    ASSERT_EQ(r.code, 0) << r.err;
+  };
+  // Asked: the veil is up, and it stays once the question has come in (the key that asked must
+  // not close it too).
+  auto asked = [&](const std::string& what) {
+    ASSERT_TRUE(eventually(asking, 10s)) << what << " did not ask to sign out (brightness " << seen << " of " << home << ")\n" << log();
+    settled([&] { return screen.pixels(id_, kQuestionX, kQuestionY, kQuestionW, kQuestionH); });
+    ASSERT_TRUE(asking()) << "the question asked by " << what << " closed by itself (brightness " << seen << " of " << home << ")";
+  };
+
+  // Asked, and let go by Escape, then by the question's cancel button (it holds the focus when the
+  // question opens): each time the next Escape asks again.
+  for (const std::string cancel : {"Escape", "Return"}) {
+    SCOPED_TRACE("cancelled by " + cancel);
+    press("Escape");
+    asked("Escape on home");
+    if (HasFatalFailure()) return;
+    shot("sign-out-question");
+    press(cancel);
+    ASSERT_TRUE(eventually(clear, 10s)) << "the question stayed (brightness " << seen << " of " << home << ")";
+  }
+  press("Escape");
+  asked("the third Escape");
+  if (HasFatalFailure()) return;
+
+  // Yes (the button after cancel): the core is asked to sign out and the login screen follows.
+  auto yes = xdo({"key", "--delay", "150", "Tab", "Return"});
+  ASSERT_EQ(yes.code, 0) << yes.err;
+  EXPECT_TRUE(eventually([&] { return read_file(record_).find(R"("m":"logout")") != std::string::npos; }, 10s))
+      << "the core was not asked to sign out\n" << log();
+  EXPECT_TRUE(eventually([&] { return logged("[ui] screen login"); }, 20s)) << log();
+}
+
+// The close button stands at the right end of the top bar; the page's tooltip for it stands below
+// it, its right end 8 pixels from the window's. Its top part is read: its frame and the upper
+// half of its text (the toasts start below).
+constexpr int kCloseFromRight = 23, kCloseY = 24;
+constexpr int kTipFromRight = 50, kTipY = 45, kTipW = 38, kTipH = 12;
+constexpr double kTipUp = 5;
+
+TEST_F(TipsOnHome, TheCloseButtonShowsThePagesTooltipAndNoOther) {
+  reach_home();
+  move_to(kEmptyX, kEmptyY);
+  Screen screen;
+  ASSERT_TRUE(screen.ok());
+  const int width = start_.width;
+  auto tip_area = [&] { return screen.pixels(id_, width - kTipFromRight, kTipY, kTipW, kTipH); };
+  const auto bare = settled(tip_area);
+  ASSERT_FALSE(bare.empty()) << "the window's pixels could not be read";
+  ASSERT_FALSE(screen.tooltip_shown()) << "a tooltip window is up before the pointer rests anywhere";
+
+  move_to(width - kCloseFromRight, kCloseY);
+  bool native = false;
+  double seen = 0;
+  ASSERT_TRUE(eventually([&] {
+    native = native || screen.tooltip_shown();
+    return (seen = difference(tip_area(), bare)) > kTipUp;
+  }, 10s)) << "the page's tooltip did not show below the close button (difference " << seen << ")";
+  shot("close-tooltip-en");
+  // What is tested here is an absence, so it is watched for a bounded time: the webview's own
+  // tooltip would come about half a second after the pointer came to rest, as the page's does, so
+  // a second and a half from the page's (stretched on a busy machine) covers it.
+  for (const auto until = deadline_in(1500ms); !native && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(50ms))
+    native = screen.tooltip_shown();
+  EXPECT_FALSE(native) << "a tooltip window of the system stood over the page's own tooltip";
 }
