@@ -313,12 +313,8 @@ describe("the backdrop's lights follow the page", () => {
     // Five breaths, each painted by the timer's own reading, and no frames of the loop between.
     expect(b.scans - a.scans).toBeGreaterThanOrEqual(4);
     expect(b.frames - a.frames).toBeLessThanOrEqual(2);
-    // The breaths are still painted: the picture changes from one breath to the next.
-    const pictures = [before];
-    for (let k = 0; k < 2; k++) {
-      await page.waitForTimeout(900);
-      pictures.push((await cells(page, AREA)).cells.join(";"));
-    }
-    expect(new Set(pictures).size).toBeGreaterThan(1);
+    // The breaths are still painted: the picture changes from one breath to the next. Looked at
+    // until it does, since on a busy machine two looks can fall on the same point of a breath.
+    await expect.poll(async () => (await cells(page, AREA)).cells.join(";"), { interval: 300, timeout: slow(8_000) }).not.toBe(before);
   }, slow(20_000));
 });
