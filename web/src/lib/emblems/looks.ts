@@ -5,7 +5,7 @@ import { app } from "../app.svelte";
 import { hueOf, rampOf, serverLook, usableEmblem, type CardLook } from "../design/looks";
 import { role } from "../design/roles";
 import type { Profile } from "../protocol";
-import { coreEmblemAdd, emblemColor, emblemRequest, type CoreEmblem } from "./state.svelte";
+import { coreEmblemAdd, emblemColor, emblemRequest, emblemsAnswered, type CoreEmblem } from "./state.svelte";
 
 type Props = Record<string, unknown>;
 
@@ -162,9 +162,14 @@ export function looksReset(): void {
  * shell's answers late while the home screen's entrance plays; a card that asked only when it was
  * drawn showed its sigil for seconds.
  */
-export function emblemsAsk(profiles: readonly Profile[]): void {
+export function emblemsAsk(profiles: readonly Profile[]): Promise<void> {
+  const asked: string[] = [];
   for (const p of profiles) {
     const em = lookOf(p).em;
-    if (em && usableEmblem(em) && /^https:/i.test(em)) emblemRequest(em);
+    if (em && usableEmblem(em) && /^https:/i.test(em)) {
+      emblemRequest(em);
+      asked.push(em);
+    }
   }
+  return emblemsAnswered(asked);
 }

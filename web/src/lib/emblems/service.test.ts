@@ -138,8 +138,9 @@ describe("requests", () => {
       { uuid: "u5", name: "Same picture", properties: { "hv.emblem": URL } },
     ] as unknown as Profile[];
     app.profiles = servers;
-    emblemsAsk(servers);
-    await settle();
+    // Settles once both answers are stored.
+    await emblemsAsk(servers);
+    expect(Object.keys(emblems).sort()).toEqual([core.src, URL].sort());
     expect(calls.map((c) => [c.cmd, c.args.url ?? c.args.base])).toEqual([
       ["emblem_sheets", core.base],
       ["emblem_get", URL],
