@@ -2,10 +2,10 @@
 // with the table of known servers, then a generated hue. Generated hues are spread around the
 // colour circle so that neighbouring cards differ from each other and from the brand's spark.
 import { app } from "../app.svelte";
-import { hueOf, rampOf, serverLook, type CardLook } from "../design/looks";
+import { hueOf, rampOf, serverLook, usableEmblem, type CardLook } from "../design/looks";
 import { role } from "../design/roles";
 import type { Profile } from "../protocol";
-import { coreEmblemAdd, emblemColor, type CoreEmblem } from "./state.svelte";
+import { coreEmblemAdd, emblemColor, emblemRequest, emblemsAnswered, type CoreEmblem } from "./state.svelte";
 
 type Props = Record<string, unknown>;
 
@@ -154,4 +154,22 @@ export function lookOf(p: Profile): CardLook {
 /** Forgets the memo of looks (for tests). */
 export function looksReset(): void {
   memo = null;
+}
+
+/**
+ * Starts the requests of the pictures these servers' cards draw, ahead of the cards, so that the
+ * answers can come in before the cards are first painted. On a busy machine the page takes the
+ * shell's answers late while the home screen's entrance plays; a card that asked only when it was
+ * drawn showed its sigil for seconds.
+ */
+export function emblemsAsk(profiles: readonly Profile[]): Promise<void> {
+  const asked: string[] = [];
+  for (const p of profiles) {
+    const em = lookOf(p).em;
+    if (em && usableEmblem(em) && /^https:/i.test(em)) {
+      emblemRequest(em);
+      asked.push(em);
+    }
+  }
+  return emblemsAnswered(asked);
 }

@@ -9,7 +9,7 @@ import type { HvBridge } from "../hv";
 import type { Profile } from "../protocol";
 import { keyframesRule, keyframesReset, emblemKeyframes } from "./render";
 import {
-  CHECK_AFTER_MS, cellPosition, emblemColor, emblemHtml, emblems, hueDistance, lookOf, sheetUrl, spreadLooks, uuidHue,
+  CHECK_AFTER_MS, cellPosition, emblemColor, emblemHtml, emblems, emblemsAsk, hueDistance, lookOf, sheetUrl, spreadLooks, uuidHue,
 } from "./service";
 import { emblemsReset, type Emblem } from "./state.svelte";
 import { looksReset } from "./looks";
@@ -125,6 +125,31 @@ describe("requests", () => {
     await settle();
     expect(calls).toEqual([{ cmd: "emblem_sheets", args: { base: core.base, rev: core.rev, frames: 4, cols: 2, rows: 2, delays: core.delays, sizes: core.sizes } }]);
     expect(emblems[core.src]?.frames).toBe(4);
+  });
+
+  it("asks for the servers' pictures ahead of their cards, so the cards' first drawing has them", async () => {
+    const calls = fakeShell({ emblem_sheets: info({ rev: "c0c0c0c0c0c0" }), emblem_get: info() });
+    app.launcher = { coreLooks: { u1: { emblem: core }, u3: { emblem: { code: "kelt" } } } } as unknown as typeof app.launcher;
+    const servers = [
+      { uuid: "u1", name: "Core sheets", properties: { "hv.emblem": "https://pics.example/ignored.png" } },
+      { uuid: "u2", name: "Own picture", properties: { "hv.emblem": URL } },
+      { uuid: "u3", name: "Built-in code", properties: { "hv.emblem": "https://pics.example/code-wins.png" } },
+      { uuid: "u4", name: "Not https", properties: { "hv.emblem": "http://pics.example/plain.png" } },
+      { uuid: "u5", name: "Same picture", properties: { "hv.emblem": URL } },
+    ] as unknown as Profile[];
+    app.profiles = servers;
+    // Settles once both answers are stored.
+    await emblemsAsk(servers);
+    expect(Object.keys(emblems).sort()).toEqual([core.src, URL].sort());
+    expect(calls.map((c) => [c.cmd, c.args.url ?? c.args.base])).toEqual([
+      ["emblem_sheets", core.base],
+      ["emblem_get", URL],
+    ]);
+    // The cards drawn afterwards show the answers at once and ask nothing more.
+    expect(emblemHtml(core.src, 48)).toContain("hvem://localhost/0123456789abcdef/em48.png?v=c0c0c0c0c0c0");
+    expect(emblemHtml(URL, 48)).toContain("em48.png?v=a1b2c3d4e5f6");
+    await settle();
+    expect(calls).toHaveLength(2);
   });
 
   it("falls back to the picture when the core's sheets fail, still without a check", async () => {

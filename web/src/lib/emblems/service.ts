@@ -4,7 +4,7 @@ import { hooks } from "../design/looks";
 import { emblemHtml } from "./render";
 import "./emblems.css";
 
-export { lookOf, spreadLooks, uuidHue, logoColor, lookEmblem, hueDistance } from "./looks";
+export { lookOf, spreadLooks, uuidHue, logoColor, lookEmblem, hueDistance, emblemsAsk } from "./looks";
 export { emblemHtml, emblemKeyframes, sheetUrl, sheetBase, cellPosition } from "./render";
 export { emblemRequest, emblemColor, coreEmblemAdd, emblems, CHECK_AFTER_MS } from "./state.svelte";
 export type { CoreEmblem, Emblem } from "./state.svelte";

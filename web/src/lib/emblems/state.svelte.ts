@@ -100,11 +100,21 @@ async function run(address: string): Promise<void> {
   }, CHECK_AFTER_MS);
 }
 
+const running = new Map<string, Promise<void>>();
+
 /** Starts the one request of an address in this page load. */
 export function emblemRequest(address: string): void {
   if (requested.has(address)) return;
   requested.add(address);
-  queueMicrotask(() => void run(address));
+  running.set(
+    address,
+    new Promise((done) => queueMicrotask(() => void run(address).finally(done))),
+  );
+}
+
+/** Settles once the addresses' requests have stored their answers (or their failures). */
+export function emblemsAnswered(addresses: readonly string[]): Promise<void> {
+  return Promise.all(addresses.map((a) => running.get(a))).then(() => undefined);
 }
 
 /** The emblem's accent colour, or null; asks for the emblem when it was not asked yet. */
@@ -117,5 +127,6 @@ export function emblemColor(address: string): string | null {
 export function emblemsReset(): void {
   for (const k of Object.keys(emblems)) delete emblems[k];
   requested.clear();
+  running.clear();
   descriptors.clear();
 }

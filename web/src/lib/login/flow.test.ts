@@ -254,6 +254,26 @@ describe("signedIn", () => {
     expect(h.app.screen).toBe("login");
   });
 
+  it("holds the entrance for what a step still brings, but never past the skin's wait", async () => {
+    let bring = () => {};
+    const brings = { start: () => new Promise<void>((r) => (bring = r)), stop() {} };
+    const never = { start: () => new Promise<void>(() => {}), stop() {} };
+    const cases: Array<[string, typeof brings, () => Promise<void>]> = [
+      ["brought", brings, async () => bring()],
+      ["never", never, async () => {}],
+    ];
+    for (const [name, step, settle] of cases) {
+      const h = harness({ profiles: [] }, { work: [step] });
+      const done = h.flow.signedIn(USER, false);
+      await h.advance(TIMES.skinKept / 2);
+      expect(h.events, name).not.toContain("enter boot home");
+      await settle();
+      await h.advance(name === "never" ? TIMES.skinKept / 2 : 0);
+      await done;
+      expect(h.events, name).toContain("enter boot home");
+    }
+  });
+
   it("an interactive sign-in greets and goes home 2.4 s later", async () => {
     const h = harness();
     const done = h.flow.signedIn(USER, true);

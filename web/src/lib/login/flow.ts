@@ -18,7 +18,8 @@ export const DEVICE_FINAL = ["hv.auth.device.expired", "hv.auth.device.denied"];
 
 /** Work of later features that the signed-in steps start and the sign-out stops. */
 export interface SignedInWork {
-  start(): void;
+  /** May give what the home screen should have before it is shown (waited for within the skin's wait). */
+  start(): unknown;
   stop(): void;
 }
 
@@ -209,7 +210,12 @@ export function createLoginFlow(deps: LoginDeps) {
     const once = deps.takeOnceHome();
     if (once) deps.after(TIMES.onceHome, once);
     // Each step starts on its own: one that throws still lets the others (and the entrance) run.
-    for (const w of deps.work) alone(() => w.start());
+    const wanted: Promise<unknown>[] = [];
+    for (const w of deps.work)
+      alone(() => {
+        const got = w.start();
+        if (got instanceof Promise) wanted.push(got.catch(() => undefined));
+      });
 
     if (interactive) {
       await Promise.race([skin, wait(TIMES.skinInteractive)]);
@@ -223,7 +229,7 @@ export function createLoginFlow(deps: LoginDeps) {
       return;
     }
     app.boot.step = 8;
-    await Promise.race([skin, wait(TIMES.skinKept)]);
+    await Promise.race([Promise.all([skin, ...wanted]), wait(TIMES.skinKept)]);
     if (mine !== session) return;
     deps.enter("boot", (screen || "home") as Screen);
   }
