@@ -4,6 +4,9 @@
 // pixels as posed by the page's last frame. With "?player" in the address the pet is a player's
 // (its place is saved in the launcher settings), else the mascot.
 import { mount } from "svelte";
+// The root's and the boot's operations, which the flows find in the registry (the player pet
+// saves its place through the settings); the shipped page loads them with its first screen.
+import "../../src/lib/root/page";
 import "../../src/styles/fonts.css";
 import "../../src/styles/base.css";
 import "../../src/styles/design.css";
