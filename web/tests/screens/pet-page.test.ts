@@ -157,7 +157,7 @@ describe("the pet as the page joins it", () => {
     }
     expect(orange).toBeGreaterThan(50);
     await page.close();
-  }, 120_000);
+  }, slow(120_000));
 });
 
 type Body = { ax: number; ay: number; ox: number; oy: number; W: number; H: number; u: number; center: { x: number; y: number } };
@@ -184,7 +184,7 @@ describe("the player's pet in the hand", () => {
     await page.clock.install();
     await page.goto(`${served.url}?player`);
     await page.waitForFunction(() => document.documentElement.dataset.ready === "1");
-    await page.waitForFunction(() => (window as unknown as { __pet: { ready(): boolean } }).__pet.ready(), undefined, { timeout: 30_000, polling: 100 });
+    await page.waitForFunction(() => (window as unknown as { __pet: { ready(): boolean } }).__pet.ready(), undefined, { timeout: slow(30_000), polling: 100 });
     await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 2000);
     // Whatever it does by now (an entry, an idle turn, sleep: the pointer wakes it) ends on the
     // test's clock.
@@ -232,5 +232,5 @@ describe("the player's pet in the hand", () => {
       expect(p!.y).toBeLessThanOrEqual(1);
     }
     expect((await call<{ y: number }>(page, "place")).y * held.H).toBeCloseTo(floor, 0);
-  }, 120_000);
+  }, slow(120_000));
 });
