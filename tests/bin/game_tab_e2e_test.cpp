@@ -310,8 +310,12 @@ TEST_F(GameTabWalk, UpdatesRestoresExportsDeletesReinstallsAndImports) {
   shot("walk-9-import-dialog");
   EXPECT_TRUE(requests("settings.import").empty()) << "imported before the player chose";
   click(kImportGo);
-  ASSERT_TRUE(eventually([&] { return read_file(client_ / "options.txt") == options; }, 20s)) << about();
-  EXPECT_EQ(read_file(client_ / "saves" / kWorld / "region" / "r.0.0.mca"), region);
+  // The import moves its files into place one by one: the settings and the world are waited for
+  // together.
+  const fs::path world = client_ / "saves" / kWorld / "region" / "r.0.0.mca";
+  ASSERT_TRUE(eventually([&] { return read_file(client_ / "options.txt") == options && read_file(world) == region; }, 20s))
+      << about();
+  EXPECT_EQ(read_file(world), region);
   EXPECT_TRUE(fs::exists(client_ / "optionsof.txt"));
   auto imported = requests("settings.import");
   ASSERT_EQ(imported.size(), 1u);
