@@ -77,10 +77,7 @@ final class DemoDownloads {
         return sum;
     }
 
-    /**
-     * The client's files that are not there whole: missing, or not of their size. A client is
-     * installed when none is; a download in progress (its ".part" files) never counts.
-     */
+    /** The client's files that are not there whole: missing, or not of their size. */
     static List<String> missing(Path dir) {
         List<String> out = new ArrayList<>();
         for (Object[] f : FILES) {
@@ -96,8 +93,19 @@ final class DemoDownloads {
         return out;
     }
 
-    static boolean whole(Path dir) {
-        return missing(dir).isEmpty();
+    /**
+     * Whether the client is installed in its folder: some of its files are there and no download
+     * of one was cut off (its ".part" file left beside it). A file that went missing after the
+     * install leaves the client installed: the launch's check fetches it again.
+     */
+    static boolean installed(Path dir) {
+        boolean any = false;
+        for (Object[] f : FILES) {
+            Path file = dir.resolve((String) f[0]);
+            if (Files.exists(file.resolveSibling(file.getFileName() + ".part"), LinkOption.NOFOLLOW_LINKS)) return false;
+            any |= Files.isRegularFile(file, LinkOption.NOFOLLOW_LINKS);
+        }
+        return any;
     }
 
     /**

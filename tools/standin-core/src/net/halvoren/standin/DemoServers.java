@@ -102,9 +102,9 @@ final class DemoServers {
         }
     }
 
-    /** Whether the server's client is whole in the clients folder now. */
+    /** Whether the server's client is installed in the clients folder now. */
     private boolean installed(int i) {
-        return DemoDownloads.whole(folder.get().resolve(SERVERS[i].dir));
+        return DemoDownloads.installed(folder.get().resolve(SERVERS[i].dir));
     }
 
     /** The client settings an earlier run saved, by uuid; empty when there are none that read. */
