@@ -54,9 +54,12 @@ describe("the ribbon and the carousel", () => {
     await expect.poll(async () => (await abs(page)) - held).toBe(25);
     await page.mouse.move(box.x + box.width / 2 - 60, box.y + box.height / 2, { steps: 3 });
     await expect.poll(async () => (await abs(page)) - held).toBe(55);
+    // Let go while still moving, as a throw is made (a pointer that rested before the release
+    // throws nothing, and the look above takes its time on a busy machine): it is thrown further
+    // the same way.
+    await page.mouse.move(box.x + box.width / 2 - 70, box.y + box.height / 2, { steps: 2 });
     await page.mouse.up();
-    // Let go, it is thrown further the same way.
-    await expect.poll(async () => (await abs(page)) - held, { timeout: slow(3000) }).toBeGreaterThan(60);
+    await expect.poll(async () => (await abs(page)) - held, { timeout: slow(3000) }).toBeGreaterThan(70);
     await page.screenshot({ path: join(SHOTS, "motion.png"), fullPage: true });
 
     // The carousel turns after its 3 s while the pointer is elsewhere; a pip goes to its page.
