@@ -261,12 +261,6 @@ export function createGame(deps: GameDeps) {
     }
   }
 
-  function resetDownload(): void {
-    sample = { time: 0, bytes: 0 };
-    const g = run();
-    if (g) Object.assign(g, { total: 0, done: 0, speed: 0 });
-  }
-
   // --- pushes of the core ---
 
   function onPhase(d: { phase: string }): void {
@@ -518,7 +512,7 @@ export function createGame(deps: GameDeps) {
 
   return {
     install, play, cancelDownload, canCancelLaunch, armCancel, armStop, dropGame, toggleLog, copyLog,
-    logLinesNow: () => [...log.lines], resetDownload, busyText, afterLaunch: choice, syncTaskbar,
+    logLinesNow: () => [...log.lines], busyText, syncTaskbar,
     windowHidden: () => void (hidden = true),
     onPhase, onStage, onProgress, onDownloadFailed, onOutput, onGame,
     /** Ends the window wait when the game is gone for good (tests and sign-out). */

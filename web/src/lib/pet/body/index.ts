@@ -7,7 +7,7 @@ import type { BodyEnv, BodyHost } from "./host";
 export { BODY } from "./actions";
 export { land, makeDrop, flightStep, flightGround, DIZZY_STAGGER, DIZZY_DIZZY, DIZZY_WORST } from "./fall";
 export type { FlightBody, FlightOptions } from "./fall";
-export { hold_start as holdStartOn, makeHold, isHold, type HoldAction, type HoldHost, type HoldMode } from "./hold";
+export { makeHold, isHold, type HoldAction, type HoldHost, type HoldMode } from "./hold";
 export { makeHop, makePlop, noAction } from "./home";
 export { figureRect, hitTest, mayGrab } from "./input";
 export {
