@@ -24,6 +24,22 @@ export interface Sample {
   y: number;
 }
 
+/**
+ * The moves a pointer event stands for, each with its own time and place: a page too busy to
+ * handle moves as they come gets several merged into one event, and a throw's speed is the
+ * pointer's, not the page's.
+ */
+export function mergedMoves(e: PointerEvent): readonly PointerEvent[] {
+  const merged = typeof e.getCoalescedEvents === "function" ? e.getCoalescedEvents() : [];
+  return merged.length > 0 ? merged : [e];
+}
+
+/** Keeps a pointer move's place on `axis` for the throw, the last `FLING_SAMPLES` of them. */
+export function sample(samples: Sample[], e: PointerEvent, axis: "x" | "y"): void {
+  for (const m of mergedMoves(e)) samples.push({ t: m.timeStamp, y: axis === "x" ? m.clientX : m.clientY });
+  if (samples.length > FLING_SAMPLES) samples.splice(0, samples.length - FLING_SAMPLES);
+}
+
 /** The speed in px per ms over the samples of the last 80 ms (0 without two of them). */
 export function flingSpeed(samples: readonly Sample[]): number {
   if (samples.length < 2) return 0;
@@ -107,8 +123,7 @@ export function dragStart(startWindowDrag: () => unknown, blocked: () => boolean
       }
       area.scrollTop -= e.clientY - lastY;
       lastY = e.clientY;
-      samples.push({ t: e.timeStamp, y: e.clientY });
-      if (samples.length > FLING_SAMPLES) samples.shift();
+      sample(samples, e, "y");
     };
     const up = (e: PointerEvent) => {
       if (e.pointerId !== id) return;

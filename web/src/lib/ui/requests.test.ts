@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { confirmations, type OpenRequest } from "./confirm";
 import { acceptedPaths, dropZone, fileDropEvent } from "./filedrop";
-import { flingSpeed, flingStep } from "./drag";
+import { flingSpeed, flingStep, sample, type Sample } from "./drag";
 import { tr, useTexts } from "./texts";
 
 describe("confirmation requests", () => {
@@ -79,6 +79,25 @@ describe("the fling after a drag-scroll", () => {
     ];
     expect(flingSpeed(samples)).toBeCloseTo(1);
     expect(flingSpeed(samples.slice(0, 1))).toBe(0);
+  });
+
+  it("takes every move a busy page merged into one event, each at its own time", () => {
+    const move = (t: number, x: number, merged: Array<[number, number]> = []) =>
+      ({
+        timeStamp: t,
+        clientX: x,
+        clientY: 0,
+        getCoalescedEvents: () => merged.map(([mt, mx]) => ({ timeStamp: mt, clientX: mx, clientY: 0 })),
+      }) as unknown as PointerEvent;
+    const samples: Sample[] = [];
+    sample(samples, move(1000, 0), "x");
+    // Two moves handed over as one event a second later: a throw of 10 px in 5 ms.
+    sample(samples, move(2005, 20, [[2000, 10], [2005, 20]]), "x");
+    expect(samples.map((s) => s.y)).toEqual([0, 10, 20]);
+    expect(flingSpeed(samples)).toBeCloseTo(2);
+    for (let i = 0; i < 20; i++) sample(samples, move(3000 + i, i), "x");
+    expect(samples).toHaveLength(12);
+    expect(samples[11]).toEqual({ t: 3019, y: 19 });
   });
 
   it("scrolls by speed x time, counts at most 48 ms a frame and decays with 325 ms", () => {

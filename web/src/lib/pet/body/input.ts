@@ -4,6 +4,7 @@ import type { Point } from "../types";
 import type { BodyData, BodyHost } from "./host";
 import { isHold } from "./hold";
 import { trailPush, trailVelocity, type Spring } from "./physics";
+import { mergedMoves } from "../../ui/drag";
 
 /** The figure's canvas in design pixels, and the floor's depth in it. */
 export const FIGURE_W = 100;
@@ -97,7 +98,7 @@ export function makeHandlers(c: InputCtx) {
       const x = e.clientX;
       const y = e.clientY;
       d.pointer = { x, y, t };
-      trailPush(d.trail, x, y, eventTime(e, t));
+      for (const m of mergedMoves(e)) trailPush(d.trail, m.clientX, m.clientY, eventTime(m, t));
       host.wake("move");
       if (held(host) || host.giftDragged()) return;
       if (d.press && Math.hypot(x - d.press.x, y - d.press.y) > DRAG_START_PX) {
