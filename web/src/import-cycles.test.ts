@@ -7,7 +7,7 @@ import { importCycles, importGraph, importsOf } from "../import-graph";
 
 describe("the page's modules", () => {
   it("import one another in one direction, with no loop among them", () => {
-    const cycles = importCycles(importGraph(fileURLToPath(new URL("./lib", import.meta.url))));
+    const cycles = importCycles(importGraph(fileURLToPath(new URL(".", import.meta.url))));
     expect(cycles.map((c) => `${c.loop.join(" -> ")} (${c.modules.length} modules in the loop)`)).toEqual([]);
     // Parsing a few hundred modules takes seconds on a busy machine; the work is bounded.
   }, 120_000);

@@ -10,11 +10,7 @@ import { backdropLater, startDesign } from "./lib/design/start";
 import { translate } from "./lib/i18n/messages";
 import { useTexts } from "./lib/ui/texts";
 import { uiErrorHook } from "./lib/telemetry/queue";
-import "./lib/root/slots";
-import "./lib/home/foot-page";
-import "./lib/home/page";
-import "./lib/account/page";
-import "./lib/pet/page";
+import "./views";
 
 // Anything the content security policy blocks is a fault of the page: say so in the shell log.
 document.addEventListener("securitypolicyviolation", (e) => {

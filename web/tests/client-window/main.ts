@@ -8,6 +8,7 @@ import Harness from "./Harness.svelte";
 import { app, toast } from "../../src/lib/app.svelte";
 import "../../src/lib/servers/page";
 import "../../src/lib/client/page";
+import "../../src/views";
 import { coreWire } from "../../src/lib/core";
 import { startDesign } from "../../src/lib/design";
 import { translate } from "../../src/lib/i18n/messages";

@@ -10,7 +10,7 @@ import "../../src/styles/base.css";
 import "../../src/styles/design.css";
 import { app } from "../../src/lib/app.svelte";
 import "../../src/lib/servers/page";
-import "../../src/lib/home/foot-page";
+import "../../src/views";
 import { coreWire } from "../../src/lib/core";
 import { startDesign } from "../../src/lib/design";
 import { gifts } from "../../src/lib/gifts/gifts.svelte";

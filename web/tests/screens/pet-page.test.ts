@@ -166,7 +166,11 @@ type Body = { ax: number; ay: number; ox: number; oy: number; W: number; H: numb
 const pointer = (page: Page, type: string, x: number, y: number) =>
   page.evaluate(([t, px, py]) => {
     const init = { clientX: px, clientY: py, button: 0, buttons: t === "pointerup" ? 0 : 1, pointerId: 1, pointerType: "mouse", isPrimary: true, bubbles: true, cancelable: true };
-    window.dispatchEvent(new PointerEvent(t as string, init));
+    const e = new PointerEvent(t as string, init);
+    // Stamped on the test's clock, as the browser stamps a real event on its own: the stamp the
+    // browser gives a made event runs on real time, which the paused clock does not follow.
+    Object.defineProperty(e, "timeStamp", { value: performance.now() });
+    window.dispatchEvent(e);
   }, [type, x, y] as const);
 
 describe("the player's pet in the hand", () => {

@@ -2,7 +2,7 @@
 // the window "client".
 import { app, ask, confirm, toast } from "../app.svelte";
 import { formatSize } from "../i18n/format";
-import { hooks, registerWindow } from "../root/registry";
+import { hooks } from "../root/registry";
 import { refresh, request } from "../servers/page";
 import { openFolder, pickOpen, pickSave, telemetryAdd } from "../shell";
 import { getLocale } from "../i18n/locale";
@@ -54,7 +54,6 @@ export const remove = createRemove({
 gameHooks.reinstalling = (uuid) => remove.reinstalling(uuid);
 
 hooks.loadClientSettings = (uuid) => ops.loadClientSettings(uuid);
-registerWindow("client", () => import("../../windows/ClientWindow.svelte"));
 
 // The backups, transfer, export and import of the "game" tab, bound to the page.
 const record = (kind: string, data: Record<string, unknown>) =>

@@ -4,7 +4,6 @@
 import { app } from "../app.svelte";
 import { coreRequest } from "../core";
 import { signedInWork } from "../login/login.svelte";
-import { registerWindow } from "../root/registry";
 import { tr } from "../ui/texts";
 import { codeOutcome, mailState, resendOutcome, type CodeOutcome, type ResendOutcome } from "./rules";
 
@@ -40,5 +39,4 @@ export async function mailResend(): Promise<ResendOutcome> {
   }
 }
 
-registerWindow("mail", () => import("../../windows/MailWindow.svelte"));
 signedInWork.push({ start: () => void loadMail(), stop() {} });

@@ -4,8 +4,8 @@
 // and where they find the boot's and the root's operations and one another's. The flows import
 // this module, the store and the core client below them, never boot-page.ts or root/page.ts
 // above them, so that the page's modules load in one direction.
-// The screens, windows and slots register their loaders before the root mounts (main.ts imports
-// those small modules first); the flows behind them register their pushes and hooks when they
+// The screens, windows and slots register their loaders before the root mounts (views.ts, which
+// main.ts imports first); the flows behind them register their pushes and hooks when they
 // load, after the window is shown (later.ts), and the boot waits for them before it starts the
 // core. Until one registers, its slot stays empty, its hook does nothing and its push is received
 // and dropped.

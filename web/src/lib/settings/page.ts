@@ -4,7 +4,7 @@
 import { app, ask, plain, toast } from "../app.svelte";
 import { coreRequest } from "../core";
 import { translate } from "../i18n/messages";
-import { hooks, page, registerPush, registerScreen, registerWindow } from "../root/registry";
+import { hooks, page, registerPush } from "../root/registry";
 import * as shell from "../shell";
 import { confirm } from "../app.svelte";
 import { gameHooks } from "../game/page";
@@ -75,10 +75,6 @@ export const annihilate = createAnnihilate({
   busyText,
 });
 
-registerScreen("settings", () => import("../../screens/Settings.svelte"));
-registerScreen("console", () => import("../../screens/Console.svelte"));
-registerWindow("corelog", () => import("../../screens/CoreLogWindow.svelte"));
-registerWindow("support", () => import("../../screens/SupportWindow.svelte"));
 registerPush("console", consolePushed);
 hooks.closeConsole = closeConsole;
 // The game asks before the first install where clients go, and reads the after-launch choice here.
