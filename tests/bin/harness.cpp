@@ -158,6 +158,9 @@ std::map<std::string, std::string> standin_shell_env(const fs::path& root, const
   env["HV_LAUNCHER_JAR"] = standin_jar().string();
   env["HV_STANDIN_RECORD"] = record.string();
   env["HV_STANDIN_SCENARIO"] = scenario;
+  // The demo's timed notices and announcement open a window or a toast with a button in the middle
+  // of a walk by keys; the notices' own test asks for its quick ones.
+  env["HV_STANDIN_NOTICES"] = "none";
   env["HV_CHANNEL_URL"] = kNoChannel;
   env["GTK_USE_PORTAL"] = "0";
   return env;

@@ -87,6 +87,9 @@ TEST_F(SettingsEndToEnd, SwitchesTheLanguageAndMovesTheClientsFolder) {
       << log() << read_file(record_);
   const fs::path demo_client = data_ / "updates" / "server1" / "version.txt";
   ASSERT_TRUE(fs::exists(demo_client)) << read_file(record_);
+  // The sign-in ends with the entrance home, which would take the walk below back home: the keys
+  // wait for it to be over.
+  ASSERT_TRUE(eventually([&] { return logged("[ui] intro from "); }, 60s)) << log();
   // The window may be found before it is shown: focusing it is tried until it works.
   ASSERT_TRUE(eventually([&] { return focus_window(); }, 30s)) << log();
   std::this_thread::sleep_for(1s);

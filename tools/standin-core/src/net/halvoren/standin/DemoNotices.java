@@ -13,7 +13,8 @@ import java.util.concurrent.atomic.AtomicBoolean;
  * The notices' times are fixed when the core starts: one a few minutes later, one daily and one
  * for the system notifications only. With HV_STANDIN_NOTICES=quick the bundle carries instead two
  * notices without times that show eight and thirty seconds after the bundle arrives, for tests
- * that watch where each goes.
+ * that watch where each goes. With "none" it carries none and nothing is announced, for tests
+ * that walk the page by keys and would lose their place to a notice's window or a toast's button.
  */
 final class DemoNotices {
     private static final long ANNOUNCE_AFTER_MS = 12_000;
@@ -25,6 +26,7 @@ final class DemoNotices {
 
     /** The notices of the info bundle. */
     static List<Object> notices() {
+        if ("none".equals(System.getenv("HV_STANDIN_NOTICES"))) return Json.list();
         if ("quick".equals(System.getenv("HV_STANDIN_NOTICES"))) {
             return Json.list(
                 Json.obj("id", "quick-1", "title", "Первое объявление", "text", "Показано через восемь секунд.",
@@ -53,7 +55,7 @@ final class DemoNotices {
             Methods.Method plain = table.get(name);
             table.put(name, (p, s) -> {
                 Object user = plain.call(p, s);
-                if (user != null && ANNOUNCED.compareAndSet(false, true)) later(s);
+                if (user != null && !"none".equals(System.getenv("HV_STANDIN_NOTICES")) && ANNOUNCED.compareAndSet(false, true)) later(s);
                 return user;
             });
         }

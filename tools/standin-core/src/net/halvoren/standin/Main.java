@@ -22,7 +22,8 @@ import java.util.concurrent.CompletableFuture;
  *   HV_STANDIN_EXIT_CODE  exit code of "exit-early" (default 1)
  *   HV_STANDIN_DELAY_MS   wait before the hello in "slow-hello" (default 12000)
  *   HV_STANDIN_PUSH_MS    interval of the "console" heartbeat push (default 30000, 0 for none)
- *   HV_STANDIN_NOTICES    "quick": two notices that show seconds after the info bundle (DemoNotices)
+ *   HV_STANDIN_NOTICES    "quick": two notices that show seconds after the info bundle; "none": no
+ *                         notices and no announcement (DemoNotices)
  *   HV_STANDIN_UPDATE_MS  when the demo's updating client gets its new fingerprint (default 90000)
  */
 public final class Main {
