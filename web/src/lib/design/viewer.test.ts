@@ -43,13 +43,13 @@ class FakeViewer {
     ever.push(this);
   }
   async loadSkin(src: string, o: { model: string }) {
-    // A "slow:" picture takes a while to decode, as a large one does.
-    if (src.startsWith("slow:")) await new Promise((r) => setTimeout(r, 20));
+    // A "slow:" picture takes a while to decode, as a large one does: until the test lets it end.
+    if (src.startsWith("slow:")) await decodeSlowly();
     if (src.startsWith("bad:")) throw new Error("not a picture");
     this.skins.push([src, o.model]);
   }
   async loadCape(src: string | null) {
-    if (src?.startsWith("slow:")) await new Promise((r) => setTimeout(r, 20));
+    if (src?.startsWith("slow:")) await decodeSlowly();
     if (src?.startsWith("bad:")) throw new Error("not a picture");
     this.capes.push(src);
   }
@@ -67,6 +67,17 @@ const fail = { create: false };
 const canvas = () => new EventTarget() as HTMLCanvasElement;
 const lib = { SkinViewer: FakeViewer, IdleAnimation, WalkingAnimation, RunningAnimation } as never;
 const settle = () => new Promise((r) => setTimeout(r, 0));
+const decoding: Array<() => void> = [];
+const decodeSlowly = () => new Promise<void>((r) => decoding.push(r));
+/** Ends every slow decode, and those the layer starts after them, until none is left. */
+async function decodeAll() {
+  for (let round = 0; round < 20; round++) {
+    await settle();
+    if (decoding.length === 0) return;
+    for (const end of decoding.splice(0)) end();
+  }
+  throw new Error("the slow decodes never ended");
+}
 const roots = { away: false };
 
 beforeAll(() => {
@@ -133,13 +144,13 @@ describe("viewer", () => {
     const h = viewer(canvas(), { skin: "data:first" });
     h.skin("slow:hovered-first");
     h.skin("data:hovered-last");
-    await new Promise((r) => setTimeout(r, 60));
+    await decodeAll();
     expect(made[0].skins.at(-1)).toEqual(["data:hovered-last", "default"]);
     h.skin("slow:a");
     h.slim(true);
     h.cape("slow:first-cape");
     h.cape("data:last-cape");
-    await new Promise((r) => setTimeout(r, 60));
+    await decodeAll();
     expect(made[0].skins.at(-1)).toEqual(["slow:a", "slim"]);
     expect(made[0].capes.at(-1)).toBe("data:last-cape");
   });
