@@ -71,13 +71,16 @@ export interface InputCtx {
 }
 
 /**
- * When a pointer event happened (ms, the page clock): its own time stamp, which the browser takes
- * from the system's input event, so that a page too busy to handle moves as they come still sees
- * how fast the pointer went; the time it is handled when it carries none.
+ * When a pointer event happened (ms): its own time stamp, which the browser takes from the
+ * system's input event, so that a page too busy to handle moves as they come still sees how fast
+ * the pointer went; the time it is handled when it carries none. The stamp is taken as it is, not
+ * held to the page clock: WebKitGTK's stamps run some tens of ms ahead of `performance.now()`, and
+ * holding them to it would replace a throw's own timing with the page's handling of it. The trail
+ * and the release both use stamps, so only their differences count.
  */
 export function eventTime(e: Pick<Event, "timeStamp">, now: number): number {
   const t = e.timeStamp;
-  return Number.isFinite(t) && t > 0 ? Math.min(t, now) : now;
+  return Number.isFinite(t) && t > 0 ? t : now;
 }
 
 /** The handlers of the page events the pet listens to. */

@@ -330,10 +330,12 @@ describe("pointer", () => {
 
   // A page busy elsewhere handles a throw's events late, all at once, or gets its moves merged into
   // the last one: the events' own time stamps still tell how fast the pointer went.
+  // The last: stamped ahead of the page clock, as WebKitGTK stamps them, and handled at once.
   it.each([
-    ["handled in one burst after the throw", [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]],
-    ["merged into the last move", [10]],
-  ])("a fast throw %s still throws the pet", (_name, steps) => {
+    ["handled in one burst after the throw", [1, 2, 3, 4, 5, 6, 7, 8, 9, 10], 0],
+    ["merged into the last move", [10], 0],
+    ["stamped ahead of the page clock", [1, 2, 3, 4, 5, 6, 7, 8, 9, 10], 600],
+  ])("a fast throw %s still throws the pet", (_name, steps, ahead) => {
     const { page, h, body, s } = setup();
     page.frame();
     page.win.fire("pointermove", { clientX: figure.x, clientY: figure.y, timeStamp: page.now() });
@@ -342,7 +344,7 @@ describe("pointer", () => {
     page.win.fire("pointermove", { clientX: figure.x, clientY: figure.y - 6, timeStamp: began });
     expect(body.held()).toBe(true);
     // Upwards at 400 u/s, a move every 1/60 s; the page handles them 300 ms after the last.
-    const at = (i: number) => ({ clientX: figure.x, clientY: figure.y - 6 - (i * 400 * s.u) / 60, timeStamp: began + (i * 1000) / 60 });
+    const at = (i: number) => ({ clientX: figure.x, clientY: figure.y - 6 - (i * 400 * s.u) / 60, timeStamp: began + ahead + (i * 1000) / 60 });
     page.wait(10_000 / 60 + 300);
     for (const i of steps) page.win.fire("pointermove", at(i));
     page.win.fire("pointerup", at(10));
