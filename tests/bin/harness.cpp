@@ -118,6 +118,8 @@ std::optional<RunResult> ShellProcess::wait(std::chrono::milliseconds timeout) {
 
 bool ShellProcess::running() { return !wait(std::chrono::milliseconds(0)); }
 
+std::string ShellProcess::err_so_far() const { return result_ ? result_->err : read_file(err_); }
+
 void ShellProcess::kill() {
   if (pid_ > 0 && !result_) {
     ::kill(pid_, SIGKILL);

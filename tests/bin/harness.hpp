@@ -42,6 +42,8 @@ class ShellProcess {
   std::optional<RunResult> wait(std::chrono::milliseconds timeout);
   bool running();
   void kill();
+  // What the process wrote to its standard error so far (the libraries' warnings among it).
+  std::string err_so_far() const;
 
  private:
   int pid_ = -1;

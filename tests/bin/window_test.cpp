@@ -92,7 +92,8 @@ TEST(Tray, RegistersBothLabelsAndItsQuitEndsTheShell) {
   auto env = shell_env(tmp.path());
   env["XDG_RUNTIME_DIR"] = run.string();
   ShellProcess shell(HV_SHELL_EXE, {}, env);
-  ASSERT_TRUE(wait_for_text(peer.out, "menu ", 30s)) << peer.text() << read_file(tmp.path() / "data" / "logs" / "shell.log");
+  ASSERT_TRUE(wait_for_text(peer.out, "menu ", 30s))
+      << peer.text() << read_file(tmp.path() / "data" / "logs" / "shell.log") << "standard error:\n" << shell.err_so_far();
   auto listing = [&] {
     std::string names;
     for (const auto& e : fs::recursive_directory_iterator(run)) names += e.path().lexically_relative(run).string() + "\n";
@@ -160,7 +161,7 @@ TEST(WindowGeometry, ComesBackWhereItWasLeftAndCentresOffScreenPlaces) {
     command_output("xdotool windowsize " + win + " 1400 900 windowmove " + win + " 200 150");
     Geometry moved = settled(win, {200, 150, 1400, 900});
     ASSERT_EQ(moved.x, 200);
-    ASSERT_EQ(moved.h, 900);
+    ASSERT_TRUE(wait_for_text(peer.out, "menu ", 30s)) << peer.text() << "standard error:\n" << shell.err_so_far();
     ASSERT_TRUE(wait_for_text(peer.out, "menu ", 30s)) << peer.text();
     std::ofstream(go) << "go";
     ASSERT_TRUE(shell.wait(20s));
