@@ -8,6 +8,7 @@ import { openBrowser, openPage } from "./support/browser";
 import { openGallery, serveGallery } from "./support/gallery";
 import type { Served } from "./support/server";
 import { slow } from "./support/slowdown";
+import { stampedMouse } from "./support/stamped-mouse";
 
 const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
 let served: Served;
@@ -40,7 +41,9 @@ describe("the ribbon and the carousel", () => {
     await expect.poll(() => abs(page), { timeout: slow(5000) }).toBeGreaterThan(start + 4);
 
     const box = (await strip.boundingBox())!;
-    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    const [cx, cy] = [box.x + box.width / 2, box.y + box.height / 2];
+    const mouse = await stampedMouse(page);
+    await mouse.move(cx, cy);
     // The drift eases out, then holds.
     await page.waitForTimeout(3500);
     const held = await abs(page);
@@ -49,16 +52,18 @@ describe("the ribbon and the carousel", () => {
 
     // A drag moves it with the pointer. The first 5 pixels only start it, also when the first
     // 30 come in one event, as on a busy page; then it follows pixel for pixel.
-    await page.mouse.down();
-    await page.mouse.move(box.x + box.width / 2 - 30, box.y + box.height / 2);
+    await mouse.down();
+    await mouse.move(cx - 30, cy);
     await expect.poll(async () => (await abs(page)) - held).toBe(25);
-    await page.mouse.move(box.x + box.width / 2 - 60, box.y + box.height / 2, { steps: 3 });
+    for (const dx of [40, 50, 60]) await mouse.move(cx - dx, cy);
     await expect.poll(async () => (await abs(page)) - held).toBe(55);
-    // Let go while still moving, as a throw is made (a pointer that rested before the release
-    // throws nothing, and the look above takes its time on a busy machine): it is thrown further
-    // the same way.
-    await page.mouse.move(box.x + box.width / 2 - 70, box.y + box.height / 2, { steps: 2 });
-    await page.mouse.up();
+    // Let go while still moving, as a throw is made: two moves and the release 16 ms apart by
+    // their own stamps, however late a busy machine hands them over. It is thrown further the
+    // same way.
+    const t = Date.now();
+    await mouse.move(cx - 65, cy, t);
+    await mouse.move(cx - 70, cy, t + 16);
+    await mouse.up(t + 32);
     await expect.poll(async () => (await abs(page)) - held, { timeout: slow(3000) }).toBeGreaterThan(70);
     await page.screenshot({ path: join(SHOTS, "motion.png"), fullPage: true });
 

@@ -94,10 +94,12 @@ describe("the pet as the page joins it", () => {
     await keep("sit", sat);
     expect(outline(rest, sat)).toBeGreaterThan(Math.max(10 * still, covered(rest) * 0.2));
 
-    // Once it is over, the figure stands as before.
+    // Once it is over, the figure stands as before: drawn so once a frame or two after the end,
+    // which a busy machine may draw late.
     await page.waitForFunction(() => (window as unknown as { __pet: { act(): string | null } }).__pet.act() === null, undefined, { timeout: slow(30_000) });
-    const after = await call<Shot>(page, "shot");
-    expect(outline(rest, after)).toBeLessThan(covered(rest) * 0.1);
+    await expect
+      .poll(async () => outline(rest, await call<Shot>(page, "shot")), { timeout: slow(5000) })
+      .toBeLessThan(covered(rest) * 0.1);
     expect(problems.filter((p) => !/WebGL|GPU|swiftshader/i.test(p))).toEqual([]);
     await page.close();
   });
