@@ -161,8 +161,8 @@ TEST(WindowGeometry, ComesBackWhereItWasLeftAndCentresOffScreenPlaces) {
     command_output("xdotool windowsize " + win + " 1400 900 windowmove " + win + " 200 150");
     Geometry moved = settled(win, {200, 150, 1400, 900});
     ASSERT_EQ(moved.x, 200);
+    ASSERT_EQ(moved.h, 900);
     ASSERT_TRUE(wait_for_text(peer.out, "menu ", 30s)) << peer.text() << "standard error:\n" << shell.err_so_far();
-    ASSERT_TRUE(wait_for_text(peer.out, "menu ", 30s)) << peer.text();
     std::ofstream(go) << "go";
     ASSERT_TRUE(shell.wait(20s));
   }
