@@ -40,6 +40,15 @@ const ribbonOnly = (page: import("playwright-core").Page) =>
 const debug = (page: import("playwright-core").Page) =>
   page.evaluate(() => ({ ...(window as unknown as { __gallery: { design: { shadowsDebug: Debug } } }).__gallery.design.shadowsDebug }));
 
+/**
+ * Waits until the backdrop has drawn the page as it is now and gone back to sleep: a timed reading
+ * comes only once the loop that a change of the page woke has stopped. Call it right after the change.
+ */
+async function settled(page: import("playwright-core").Page) {
+  const scans = (await debug(page)).scans;
+  await expect.poll(async () => (await debug(page)).scans, { timeout: slow(5_000) }).toBeGreaterThan(scans);
+}
+
 describe("the backdrop", () => {
   it("draws a canvas at logical resolution behind the page and lights it", async () => {
     const { page, problems } = await openPage(context);
@@ -53,8 +62,10 @@ describe("the backdrop", () => {
     expect(info.light).toBe("on");
     expect(info.w).toBeLessThan(info.inner);
     expect(info.css).toBeGreaterThanOrEqual(info.inner);
-    await page.waitForTimeout(1500);
-    expect((await debug(page)).cells).toBeGreaterThan(info.w * info.h);
+    // Lit: the gallery's lights are painted in their glow and halo colours over the shades.
+    const lit = new Set(await roles(page, ["m", "c", "r", "g"].flatMap((k) => [`--glow-${k}`, `--glow-${k}-dim`]).concat("--halo-1", "--halo-2")));
+    const whole = { x: 0, y: 0, w: info.inner, h: await page.evaluate(() => innerHeight) };
+    await expect.poll(async () => (await cells(page, whole)).cells.filter((c) => lit.has(c)).length, { timeout: slow(5_000) }).toBeGreaterThan(0);
     await page.screenshot({ path: join(SHOTS, "backdrop-gallery.png") });
     expect(problems).toEqual([]);
   });
@@ -76,7 +87,8 @@ describe("the backdrop", () => {
     await openGallery(page, served, "motion=auto");
     // Only the backdrop and one ribbon stay, so nothing else moves.
     await ribbonOnly(page);
-    await page.waitForTimeout(1200);
+    // Asleep again, so that the steps below are followed rather than read.
+    await settled(page);
     const cell = (x: number) =>
       page.evaluate((cx) => {
         const c = document.querySelector(".bd canvas") as HTMLCanvasElement;
@@ -90,11 +102,10 @@ describe("the backdrop", () => {
       await page.evaluate((x) => ((document.querySelector(".drift > .track") as HTMLElement).style.transform = `translateX(${x}px)`), -15 * k);
       await page.waitForTimeout(40);
     }
-    await page.waitForTimeout(150);
+    await expect.poll(() => cell(315), { timeout: slow(5_000) }).toBe(litBefore);
+    await expect.poll(async () => (await debug(page)).frames - a.frames, { timeout: slow(5_000) }).toBeGreaterThan(5);
     const b = await debug(page);
-    expect(b.frames - a.frames).toBeGreaterThan(5);
     expect(b.reads - a.reads).toBeLessThan((b.frames - a.frames) / 2);
-    expect(await cell(315)).toBe(litBefore);
     expect(await cell(615)).not.toBe(litBefore);
   });
 
@@ -107,7 +118,17 @@ describe("the backdrop", () => {
       document.body.insertAdjacentHTML("beforeend", '<b id="busy" data-light="1" data-lc="m" style="position:fixed;left:100px;top:100px;width:20px;height:20px"></b>');
       setInterval(() => document.getElementById("busy")!.classList.toggle("x"), 50);
     });
-    await page.waitForTimeout(1200);
+    // The ribbon's red light drawn at its place.
+    await page.waitForFunction(
+      () => {
+        const c = document.querySelector(".bd canvas") as HTMLCanvasElement;
+        const P = c.getBoundingClientRect().width / c.width;
+        const [r, , b] = c.getContext("2d")!.getImageData(Math.round(615 / P), Math.round(315 / P), 1, 1).data;
+        return r > 2 * b && r > 60;
+      },
+      null,
+      { timeout: slow(5_000) },
+    );
     // Steps as the ribbon makes them (a whole pixel every 125 ms); right after each, before any
     // timer of the loop could run, the light must already be drawn at its new place.
     const drawnAtOnce = await page.evaluate(async () => {
@@ -145,7 +166,7 @@ describe("the backdrop", () => {
       for (const el of [...document.body.children]) if (!el.classList.contains("bd")) el.remove();
       document.body.insertAdjacentHTML("beforeend", '<b data-light="1" data-lc="m" style="position:fixed;left:200px;top:200px;width:40px;height:20px"></b><b data-light="2" data-lc="c" style="position:fixed;left:500px;top:300px;width:40px;height:20px"></b>');
     });
-    await page.waitForTimeout(1500);
+    await settled(page);
     const c = await debug(page);
     await page.waitForTimeout(10_000);
     const d = await debug(page);
@@ -195,11 +216,11 @@ describe("the backdrop's lights follow the page", () => {
     const { page } = await openPage(context);
     await openGallery(page, served, "motion=auto");
     await only(page, "");
-    await page.waitForTimeout(1200);
+    await settled(page);
     const dark = (await cells(page, AREA)).cells;
     const lit = async (mk: string | null) => {
       await only(page, `<div class="dlg"${mk === null ? "" : ` data-mk="${mk}"`}>${LIGHT}</div>`);
-      await page.waitForTimeout(1200);
+      await settled(page);
       return (await cells(page, AREA)).cells.filter((c, i) => c !== dark[i]).length;
     };
     const full = await lit(null);
@@ -219,10 +240,11 @@ describe("the backdrop's lights follow the page", () => {
       `<style>@keyframes hv-slide { from { transform: translateX(0) } to { transform: translateX(600px) } }</style>` +
         `<i id="mover" data-light="2" data-lc="r" style="position:fixed;left:100px;top:300px;width:30px;height:30px;display:block;animation:hv-slide 3s linear forwards"></i>`,
     );
-    // Past the first 700 ms that the animation's start keeps the loop awake for.
-    await page.waitForTimeout(1200);
+    // Past the first 700 ms that the animation's start keeps the loop awake for, on the animation's own clock.
+    await page.waitForFunction(() => Number(document.getElementById("mover")!.getAnimations()[0]?.currentTime) >= 1200, null, { timeout: slow(5_000) });
     const a = await debug(page);
-    await page.waitForTimeout(1000);
+    // Read on every frame of the hold: more than 6 readings in a second on an idle machine.
+    await expect.poll(async () => (await debug(page)).reads - a.reads, { timeout: slow(1_000) }).toBeGreaterThan(6);
     const b = await debug(page);
     // Where the light is drawn (the reddest column of its row) against where the element is.
     const at = await page.evaluate(() => {
@@ -247,11 +269,12 @@ describe("the backdrop's lights follow the page", () => {
     const { page } = await openPage(context);
     await openGallery(page, served, "motion=auto");
     await only(page, '<b data-light="2" data-lc="m c" style="position:fixed;left:280px;top:200px;width:80px;height:80px;display:block"></b>');
-    await page.waitForTimeout(1200);
-    const seen = new Set((await cells(page, { x: 160, y: 80, w: 320, h: 320 })).cells);
     const [m, mDim, c, cDim] = await roles(page, ["--glow-m", "--glow-m-dim", "--glow-c", "--glow-c-dim"]);
-    expect(seen.has(m) || seen.has(mDim)).toBe(true);
-    expect(seen.has(c) || seen.has(cDim)).toBe(true);
+    const colours = async () => {
+      const seen = new Set((await cells(page, { x: 160, y: 80, w: 320, h: 320 })).cells);
+      return { m: seen.has(m) || seen.has(mDim), c: seen.has(c) || seen.has(cDim) };
+    };
+    await expect.poll(colours, { timeout: slow(5_000) }).toEqual({ m: true, c: true });
   });
 
   it("marks a niche whose light it draws, which then drops its own glow until the light goes off", async () => {
@@ -270,7 +293,7 @@ describe("the backdrop's lights follow the page", () => {
       n.style.top = "200px";
       document.body.append(n);
     });
-    await page.waitForTimeout(1200);
+    await settled(page);
     expect(await glow()).toEqual({ lit: true, image: "none" });
     await page.evaluate(() => ((window as unknown as { __gallery: { design: { light: { live: boolean } } } }).__gallery.design.light.live = false));
     const off = await glow();
@@ -284,10 +307,7 @@ describe("the backdrop's lights follow the page", () => {
       screen.append(document.querySelector('.niche[data-light="3"]')!);
       document.body.append(screen);
     });
-    await page.waitForTimeout(1200);
-    const hidden = await glow();
-    expect(hidden.lit).toBe(false);
-    expect(hidden.image).toContain("url(");
+    await expect.poll(glow, { timeout: slow(5_000) }).toEqual({ lit: false, image: expect.stringContaining("url(") });
   });
 
   it("follows the system's reduced-motion preference switched while the page runs", async () => {
@@ -304,15 +324,15 @@ describe("the backdrop's lights follow the page", () => {
     const { page } = await openPage(context);
     await openGallery(page, served, "motion=auto");
     await only(page, '<b data-light="3" data-lc="m" style="position:fixed;left:300px;top:200px;width:60px;height:60px;display:block"></b>');
-    await page.waitForTimeout(1500);
+    await settled(page);
     const before = (await cells(page, AREA)).cells.join(";");
     const a = await debug(page);
     await page.waitForTimeout(4500);
     const b = await debug(page);
     console.log(`backdrop, one breathing light 4.5 s: frames ${b.frames - a.frames}, scans ${b.scans - a.scans}, cells ${b.cells - a.cells}`);
     // Five breaths, each painted by the timer's own reading, and no frames of the loop between.
-    expect(b.scans - a.scans).toBeGreaterThanOrEqual(4);
     expect(b.frames - a.frames).toBeLessThanOrEqual(2);
+    await expect.poll(async () => (await debug(page)).scans - a.scans, { timeout: slow(1_000) }).toBeGreaterThanOrEqual(4);
     // The breaths are still painted: the picture changes from one breath to the next. Looked at
     // until it does, since on a busy machine two looks can fall on the same point of a breath.
     await expect.poll(async () => (await cells(page, AREA)).cells.join(";"), { interval: 300, timeout: slow(8_000) }).not.toBe(before);

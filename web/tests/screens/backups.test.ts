@@ -97,7 +97,7 @@ describe("the game tab", () => {
     const info = { version: "1.19.2", client: "Техномагия", clientUuid: "u-other", created: "2026-12-10T12:00:00Z", optionals: [],
       groups: { game: { files: 2, bytes: 5000 } } };
     const { page, recorded } = await opened(
-      { "settings.importInfo": { ok: info }, "settings.import": { ok: { files: 2, changed: 0, same: 0, skipped: [], undo: "c9", optionals: null }, delayMs: 2500 } },
+      { "settings.importInfo": { ok: info }, "settings.import": { ok: { files: 2, changed: 0, same: 0, skipped: [], undo: "c9", optionals: null }, delayMs: slow(2500) } },
       { pick_open: { ok: "/home/mira/slow.zip" } },
     );
     await page.getByRole("button", { name: "Импорт" }).click();

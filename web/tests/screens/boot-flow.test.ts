@@ -229,7 +229,16 @@ describe("connecting", () => {
     await expect.poll(() => view(page), { timeout: slow(10_000) }).toMatchObject({ state: "signed-out" });
     await emit(page, "core", { ev: "shutdown", d: null });
     await expect.poll(() => view(page)).toMatchObject({ state: "working", text: translate("boot.coreRestart") });
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    // The page's clock runs until it is paused a second from now; a busy machine can take longer
+    // than that between the reading and the pause, so the pause is asked again from a new reading.
+    for (let tries = 0; ; tries++) {
+      try {
+        await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+        break;
+      } catch (e) {
+        if (tries >= 4 || !String(e).includes("to the past")) throw e;
+      }
+    }
     await disconnect(page);
     await emit(page, "backend-exited", 0);
     await page.clock.runFor(499);

@@ -299,8 +299,10 @@ describe("tooltips", () => {
     const target = (await play.boundingBox())!;
     expect(tip.y).toBeGreaterThanOrEqual(target.y + target.height + 8 - 1); // 4 logical pixels below
     await go.hover();
-    await page.waitForTimeout(60);
-    expect(await page.locator(".hv-tip.on").textContent()).toBe("Кнопка go");
+    // At once: the budget stays well under the first tooltip's delay (500 ms) however busy the machine.
+    await expect
+      .poll(() => page.evaluate(() => document.querySelector(".hv-tip.on")?.textContent ?? null), { timeout: Math.min(slow(60), 250) })
+      .toBe("Кнопка go");
     await page.mouse.move(5, 5);
     await expect.poll(() => play.getAttribute("title")).toBe("Кнопка play");
     await expect.poll(() => page.locator(".hv-tip.on").count()).toBe(0);
@@ -428,6 +430,8 @@ describe("emblems, signs and faces", () => {
 
   it("the sign glint stays still with reduced motion", async () => {
     const { page } = await open("only=signs&motion=reduce");
+    // The glint's rows are laid out (as when it sparkles) before the still second starts.
+    await expect.poll(() => page.locator(".sign-glint").first().getAttribute("data-rows")).toMatch(/^[1-9]\d*,[1-9]\d*$/);
     await page.waitForTimeout(1200);
     expect(await page.locator(".sign-glint path").evaluateAll((ps) => ps.filter((p) => (p as SVGPathElement).style.opacity !== "").length)).toBe(0);
     await page.close();

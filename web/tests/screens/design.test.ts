@@ -113,16 +113,20 @@ describe("away", () => {
   it("pauses the animations and the snow while the page is away and resumes them when it is back", async () => {
     const { page } = await open("theme=winter");
     await page.evaluate(() => {
-      const w = window as unknown as { __events: string[] };
+      const w = window as unknown as { __events: string[]; __at: { hidden?: number; away?: number } };
       w.__events = [];
-      window.addEventListener("hv:away", () => w.__events.push("away"));
+      w.__at = {};
+      window.addEventListener("hv:away", () => (w.__events.push("away"), (w.__at.away ??= performance.now())));
       window.addEventListener("hv:back", () => w.__events.push("back"));
+      document.addEventListener("visibilitychange", () => document.hidden && (w.__at.hidden ??= performance.now()));
     });
     await expect.poll(() => snowPixels(page)).toBeGreaterThan(0);
     await setHidden(page, true);
-    await page.waitForTimeout(1000);
-    expect(await page.evaluate(() => document.documentElement.hasAttribute("data-away"))).toBe(false);
     await expect.poll(() => page.evaluate(() => document.documentElement.hasAttribute("data-away")), { timeout: slow(3000) }).toBe(true);
+    // Not at once: still there a second after it was hidden, timed by the page's own clock so that a
+    // late look from a busy test cannot run into the moment it goes away.
+    const at = await page.evaluate(() => (window as unknown as { __at: { hidden: number; away: number } }).__at);
+    expect(at.away - at.hidden).toBeGreaterThan(1000);
     expect((await motion(page)).dots).toEqual(["paused", "paused", "paused"]);
     await expect.poll(() => snowPixels(page)).toBe(0);
 
@@ -180,6 +184,8 @@ describe("the winter theme", () => {
 
   it("lets no snow fall with reduced motion", async () => {
     const { page } = await open("theme=winter", "reduce");
+    // The snowfall is in place before the time in which it must not draw starts.
+    await page.locator(".season-fx").waitFor({ state: "attached", timeout: slow(5_000) });
     await page.waitForTimeout(300);
     expect(await snowPixels(page)).toBe(0);
     await page.close();

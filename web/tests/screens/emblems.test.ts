@@ -5,6 +5,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { expect, it } from "vitest";
 import { openPage } from "./support/browser";
+import { slow } from "./support/slowdown";
 import { SHOTS, useTestPage } from "./support/test-page";
 
 const t = useTestPage("emblems");
@@ -34,6 +35,13 @@ const animation = (page: Page, uuid: string) =>
   page.$eval(`[data-uuid=${uuid}] .em.anim`, (e) => getComputedStyle(e).animationName);
 const position = (page: Page, uuid: string) =>
   page.$eval(`[data-uuid=${uuid}] .em.anim`, (e) => getComputedStyle(e).backgroundPosition);
+/** The animated emblems' sheet addresses that have not been loaded yet. */
+const sheetsMissing = (page: Page) =>
+  page.$$eval(".em.anim", (els) =>
+    els
+      .map((e) => /url\("(.*)"\)/.exec(getComputedStyle(e).backgroundImage)?.[1] ?? "")
+      .filter((url) => !url || performance.getEntriesByName(url).length === 0),
+  );
 
 it("draws still and animated emblems, asking once per address", async () => {
   const { page, problems, recorded } = await opened();
@@ -43,12 +51,21 @@ it("draws still and animated emblems, asking once per address", async () => {
   expect(await page.$eval("[data-uuid=s-anim] .em.anim", (e) => getComputedStyle(e).backgroundSize)).toBe("300% 300%");
   // The failed picture keeps the drawn sigil.
   expect(await page.locator("[data-uuid=s-gone] .em.sigil").count()).toBe(1);
+  const gets = async () => (await recorded()).calls.filter((c) => c.cmd === "emblem_get").map((c) => c.args.url as string).sort();
+  const addresses = ["https://pics.example/anim.gif", "https://pics.example/gone.png", "https://pics.example/still.png"];
+  const unasked = async () => {
+    const asked = await gets();
+    return addresses.filter((a) => !asked.includes(a));
+  };
+  await expect.poll(unasked, { timeout: slow(5_000) }).toEqual([]);
+  // Every address asked; a second question for one would come within this time.
   await page.waitForTimeout(300);
-  const gets = (await recorded()).calls.filter((c) => c.cmd === "emblem_get").map((c) => c.args.url);
-  expect(gets.sort()).toEqual(["https://pics.example/anim.gif", "https://pics.example/gone.png", "https://pics.example/still.png"]);
+  expect(await gets()).toEqual(addresses);
   expect(await page.$$eval("style[data-emblems]", (s) => s.map((e) => e.textContent))).toEqual([
     expect.stringMatching(/^@keyframes em-bbbbbbbbbbbbbbbb-222222222222\{0\.000%\{background-position:0% 0%\}11\.111%/),
   ]);
+  // The screenshot shows the animated sheets once they are in.
+  await expect.poll(() => sheetsMissing(page), { timeout: slow(5_000) }).toEqual([]);
   await page.locator(".row").screenshot({ path: join(SHOTS, "emblems-cards.png") });
   expect(problems).toEqual([]);
   await page.close();
@@ -62,11 +79,7 @@ it("plays an animated emblem only while its card is hovered or focused", async (
   expect(await animation(page, "s-anim")).toBe("em-bbbbbbbbbbbbbbbb-222222222222");
   expect(await animation(page, "s-anim2")).toBe("none");
   const seen = new Set<string>();
-  for (let i = 0; i < 12; i++) {
-    seen.add(await position(page, "s-anim"));
-    await page.waitForTimeout(90);
-  }
-  expect(seen.size).toBeGreaterThan(2);
+  await expect.poll(async () => seen.add(await position(page, "s-anim")).size, { interval: 90, timeout: slow(1_100) }).toBeGreaterThan(2);
   await page.locator("[data-uuid=s-anim] .em.anim").screenshot({ path: join(SHOTS, "emblems-hovered.png") });
   await page.mouse.move(0, 0);
   await page.keyboard.press("Tab");

@@ -7,6 +7,7 @@ import type { Page } from "playwright-core";
 import { expect, it } from "vitest";
 import { openPage } from "./support/browser";
 import { SHOTS, useTestPage } from "./support/test-page";
+import { slow } from "./support/slowdown";
 
 const t = useTestPage("home");
 const PROFILES = [
@@ -54,6 +55,7 @@ it("keeps an install on its card: no panel, the ribbon stays", async () => {
   await call(page, "install", "u-tundra");
   await call(page, "push", "phase", { phase: "CLIENT" });
   await call(page, "push", "progress", { current: 3 * MB, total: 8 * MB });
+  await page.locator("[data-testid=ribbon] [data-copy='0'] [data-uuid=u-tundra] [data-fill]").waitFor({ timeout: slow(5000) });
   await page.waitForTimeout(300);
   expect(await page.locator("[data-game-panel]").count()).toBe(0);
   expect(await page.locator("[data-testid=ribbon] [data-copy='0'] [data-uuid=u-tundra]").count()).toBe(1);

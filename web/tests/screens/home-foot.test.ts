@@ -6,6 +6,7 @@ import type { Page } from "playwright-core";
 import { expect, it } from "vitest";
 import { openBrowser, openPage, waitForCall, type Recorded } from "./support/browser";
 import { SHOTS, useTestPage } from "./support/test-page";
+import { slow } from "./support/slowdown";
 
 const t = useTestPage("home-foot");
 const inDays = (n: number) => new Date(Date.now() + n * 86_400_000).toISOString().slice(0, 10);
@@ -95,7 +96,7 @@ it("shows the reminder pages in order and as many news items as the strip holds"
   await page.waitForFunction(() => !document.querySelector(".rem .cbox.leaving"));
   await page.locator(".rem .pip").nth(3).click();
   await expect.poll(() => foot.locator(".rem [data-rem=alert] .title").textContent()).toBe("Сбой авторизации");
-  await page.waitForTimeout(400);
+  await page.waitForFunction(() => !document.querySelector(".rem .cbox.leaving"), undefined, { timeout: slow(5000) });
   await foot.locator(".rem").screenshot({ path: join(SHOTS, "home-reminder-alert.png") });
   expect(problems).toEqual([]);
   await page.close();

@@ -116,6 +116,7 @@ it("puts the game panel with the log in the ribbon's place on the game's pushes"
   const { page, problems } = await opened({ launcher: { favourite: "u-tundra" } });
   await call(page, "play", "u-ash");
   // A launch alone keeps the ribbon; the game starting opens the panel.
+  await page.locator("[data-uuid=u-ash].game").first().waitFor({ timeout: slow(5000) });
   await page.waitForTimeout(200);
   expect(await page.locator("[data-game-panel]").count()).toBe(0);
   await call(page, "push", "game", { state: "started", java: "17.0.15", xmx: 4096, autoRam: true, pid: 77 });
@@ -139,22 +140,19 @@ it("moves the lights of the drifting ribbon's cards in the ribbon's own step", a
   const { page, problems } = await opened({});
   await call(page, "look");
   await page.waitForSelector(".bd canvas");
-  // A light elsewhere that keeps changing keeps the backdrop's loop awake all along.
-  await page.evaluate(() => {
-    document.body.insertAdjacentHTML("beforeend", '<b id="busy" data-light="1" data-lc="m" style="position:fixed;left:10px;top:10px;width:20px;height:20px"></b>');
-    setInterval(() => document.getElementById("busy")!.classList.toggle("x"), 50);
-  });
-  await page.waitForTimeout(1500);
   // Every drawing the backdrop puts on its canvas is noted with the task it ran in; every step the
   // ribbon writes to its track is seen by an observer made after the backdrop's, so it runs after
   // the backdrop's own in the same step. A step whose lights were drawn in its own task counts.
-  const seen = await page.evaluate(async () => {
+  type Seen = { steps: number; atOnce: number; puts: number };
+  await page.evaluate(() => {
+    const seen: Seen = ((window as unknown as { __seen: Seen }).__seen = { steps: 0, atOnce: 0, puts: 0 });
     let task = 0;
     let putIn = -1;
     const proto = CanvasRenderingContext2D.prototype;
     const put = proto.putImageData;
     proto.putImageData = function (this: CanvasRenderingContext2D, ...a: Parameters<typeof put>) {
       putIn = task;
+      seen.puts++;
       return put.apply(this, a);
     } as typeof put;
     // A new task number for every task: a message round trip marks the start of the next one.
@@ -163,17 +161,23 @@ it("moves the lights of the drifting ribbon's cards in the ribbon's own step", a
       setTimeout(tick, 0);
     };
     tick();
-    let steps = 0;
-    let atOnce = 0;
     const track = document.querySelector("[data-testid=ribbon] .drift > .track")!;
     new MutationObserver(() => {
-      steps++;
-      if (putIn === task) atOnce++;
+      seen.steps++;
+      if (putIn === task) seen.atOnce++;
     }).observe(track, { attributes: true, attributeFilter: ["style"] });
-    await new Promise((r) => setTimeout(r, 3000));
-    return { steps, atOnce };
+    // A light elsewhere that keeps changing keeps the backdrop's loop awake all along.
+    document.body.insertAdjacentHTML("beforeend", '<b id="busy" data-light="1" data-lc="m" style="position:fixed;left:10px;top:10px;width:20px;height:20px"></b>');
+    setInterval(() => document.getElementById("busy")!.classList.toggle("x"), 50);
   });
-  expect(seen.steps).toBeGreaterThanOrEqual(10);
+  const read = () => page.evaluate(() => ({ ...(window as unknown as { __seen: Seen }).__seen }));
+  // Counted from the time both run: the backdrop draws and the ribbon steps.
+  await expect.poll(async () => { const s = await read(); return s.puts > 0 && s.steps > 0; }, { timeout: slow(5000) }).toBe(true);
+  await page.evaluate(() => Object.assign((window as unknown as { __seen: Seen }).__seen, { steps: 0, atOnce: 0 }));
+  // The steps are watched for 3 s at least, and until ten of them have come.
+  await page.waitForTimeout(3000);
+  await expect.poll(async () => (await read()).steps, { timeout: slow(5000) }).toBeGreaterThanOrEqual(10);
+  const seen = await read();
   expect(seen.atOnce).toBeGreaterThanOrEqual(seen.steps - 1);
   expect(problems).toEqual([]);
   await page.close();

@@ -97,7 +97,9 @@ describe("a malformed server list and lists", () => {
     expect(await page.locator("[data-news]").count()).toBe(1);
     // The server list pushed again, as malformed: the good ones stay, and the log has one line.
     await page.evaluate((list) => (window as unknown as { __HV_MOCK__: { emit: (e: string, p: unknown) => void } }).__HV_MOCK__.emit("core", { ev: "profiles", d: list }), hostile);
-    await page.waitForTimeout(300);
+    await expect
+      .poll(async () => (await recorded()).logs.filter((l) => l.startsWith("core push profiles")), { timeout: slow(3000) })
+      .toEqual(["core push profiles: 5 unreadable entries dropped"]);
     expect(await page.locator("[data-testid=ribbon] [data-copy='0'] [data-uuid]").count()).toBe(4);
     await page.screenshot({ path: join(SHOTS, "hostile-home.png") });
 
@@ -163,11 +165,13 @@ describe("large lists", () => {
     const box = (await strip.boundingBox())!;
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     for (let i = 0; i < 20; i++) await page.mouse.wheel(0, 900);
-    await page.waitForTimeout(300);
-    const seen = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest("[data-uuid]")?.getAttribute("data-uuid") ?? null, {
-      x: box.x + box.width / 2,
-      y: box.y + box.height / 2,
-    });
+    const seenAt = () =>
+      page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest("[data-uuid]")?.getAttribute("data-uuid") ?? null, {
+        x: box.x + box.width / 2,
+        y: box.y + box.height / 2,
+      });
+    await expect.poll(async () => Number(/^u-(\d+)$/.exec((await seenAt()) ?? "")?.[1] ?? -1), { timeout: slow(2000) }).toBeGreaterThan(20);
+    const seen = await seenAt();
     expect(seen).toMatch(/^u-\d+$/);
     expect(Number(seen!.slice(2))).toBeGreaterThan(20);
     expect(await page.locator("[data-testid=ribbon] [data-uuid]").count()).toBeLessThan(60);
@@ -179,6 +183,17 @@ describe("large lists", () => {
     await page.close();
   }, slow(90_000));
 });
+
+/** Waits until what `selector` finds has ended every animation that ends: its boxes are where they stay. */
+const atRest = (page: Page, selector: string) =>
+  page.waitForFunction(
+    (sel) => {
+      const el = document.querySelector(sel);
+      return !!el && el.getAnimations({ subtree: true }).every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity);
+    },
+    selector,
+    { timeout: slow(5000) },
+  );
 
 /** The element's box lies within the other's (to the pixel). */
 const within = (page: Page, inner: string, outer: string) =>
@@ -205,7 +220,7 @@ describe("long texts", () => {
     });
     await signIn(page);
     await page.locator("section.login[data-view=welcome] .welcome .user").waitFor({ timeout: slow(10_000) });
-    await page.waitForTimeout(800);
+    await atRest(page, "section.login .panel");
     const user = await within(page, ".welcome .user", "section.login .panel");
     expect(user.inside, JSON.stringify(user)).toBe(true);
     expect(await page.locator(".welcome .user").evaluate((e) => e.scrollWidth > e.clientWidth && getComputedStyle(e).textOverflow)).toBe("ellipsis");
@@ -216,9 +231,10 @@ describe("long texts", () => {
     await expect.poll(() => intro(page), { timeout: slow(10_000) }).toBeNull();
     const name = await within(page, "[data-testid=ribbon] [data-copy='0'] [data-uuid=u-0] .name", "[data-testid=ribbon] [data-copy='0'] [data-uuid=u-0]");
     expect(name.inside, JSON.stringify(name)).toBe(true);
-    // The card keeps its height: it ends above the reminders.
+    // The card keeps its height: it ends above the reminders. (The ribbon drifts sideways by itself,
+    // the further the longer a busy machine takes to get here: only the height is the card's own.)
     const card = await within(page, "[data-testid=ribbon] [data-copy='0'] [data-uuid=u-0]", "[data-home-stage]");
-    expect(card.inside, JSON.stringify(card)).toBe(true);
+    expect(card.a.top >= card.b.top - 1 && card.a.bottom <= card.b.bottom + 1, JSON.stringify(card)).toBe(true);
     expect((await page.locator("[data-testid=ribbon] [data-copy='0'] [data-uuid=u-0] .name").getAttribute("title"))!.startsWith("Очень длинное")).toBe(true);
     const chip = await within(page, "[data-testid=account] .nick", "[data-testid=account]");
     expect(chip.inside, JSON.stringify(chip)).toBe(true);
@@ -229,7 +245,9 @@ describe("long texts", () => {
     }, "Очень длинное объявление. ".repeat(40_000));
     const toast = page.locator("[data-toast]").first();
     await toast.waitFor();
-    await page.waitForTimeout(500);
+    // The toast has dissolved in and its stack has stopped moving.
+    await page.waitForFunction(() => !document.querySelector("[data-toast][data-mk]"), null, { timeout: slow(3000) });
+    await atRest(page, ".toasts");
     const box = (await toast.boundingBox())!;
     const view = page.viewportSize()!;
     expect(box.y + box.height).toBeLessThanOrEqual(view.height);

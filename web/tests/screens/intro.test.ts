@@ -18,12 +18,18 @@ type Intro = {
   emblemFrom(): boolean;
 };
 
+/** Waits until the stage has drawn what it was last set to: its fonts and pictures loaded and a frame painted since. */
+async function drawn(page: Page) {
+  await page.waitForFunction(() => document.fonts.status === "loaded" && [...document.images].every((i) => i.complete), null, { timeout: slow(3000) });
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+}
+
 async function opened(setup: Record<string, unknown> = {}) {
   const o = await openPage(t.context, { hello: { hello: "t", link: "standin 1.0", launcher: "5.7.0", java: "17" } });
   await o.page.goto(t.served.url);
   await o.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
   await o.page.evaluate((s) => (window as unknown as { __intro: Intro }).__intro.set(s), setup);
-  await o.page.waitForTimeout(100);
+  await drawn(o.page);
   return o;
 }
 
@@ -70,7 +76,7 @@ it("carries the sign-in panel's parts home and leaves nothing behind", async () 
       w.__intro.set({ login: false });
     });
     await page.evaluate(() => (window as unknown as { __intro: Intro }).__intro.set({ login: true }));
-    await page.waitForTimeout(100);
+    await drawn(page);
     await page.evaluate((t) => (window as unknown as { __intro: Intro & { freezeAt(ms: number): Promise<void> } }).__intro.freezeAt(t), ms);
     expect(await page.locator("[data-intro-ghosts] > *").count()).toBeGreaterThanOrEqual(ghosts);
     await page.screenshot({ path: join(SHOTS, `intro-entrance-${ms}.png`) });
@@ -78,8 +84,7 @@ it("carries the sign-in panel's parts home and leaves nothing behind", async () 
     await finished(page);
   }
   await page.evaluate(() => (window as unknown as { __intro: Intro }).__intro.set({ login: false }));
-  await page.waitForTimeout(50);
-  expect(await leftovers(page)).toEqual([]);
+  await expect.poll(() => leftovers(page), { timeout: slow(1000) }).toEqual([]);
   await page.screenshot({ path: join(SHOTS, "intro-home.png") });
   expect(problems).toEqual([]);
   await page.close();

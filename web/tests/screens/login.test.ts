@@ -62,6 +62,16 @@ const screens = (r: Recorded) => r.logs.filter((l) => l.startsWith("screen "));
 const auths = (r: Recorded) => r.sent.filter((s) => s.m === "auth").map((s) => s.p);
 const shot = async (page: Page, name: string) => writeFile(join(SHOTS, `login-${name}.png`), await page.screenshot());
 const loginView = (page: Page) => page.locator("section.login").getAttribute("data-view");
+/** Waits until the sign-in panel's parts have risen in and its height has followed (for a screenshot of the view at rest). */
+const panelAtRest = (page: Page) =>
+  page.waitForFunction(
+    () => {
+      const panel = document.querySelector("section.login .panel");
+      return !!panel && panel.getAnimations({ subtree: true }).every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity);
+    },
+    null,
+    { timeout: slow(5000) },
+  );
 /** Loads the page and waits for the login screen (loaded on demand, so it may take a moment). */
 async function openLogin(page: Page) {
   await page.goto(served.url);
@@ -112,7 +122,7 @@ describe("signing in", () => {
     await expect.poll(() => page.locator(".dc input").first().evaluate((el) => el === document.activeElement)).toBe(true);
     await paste(page, "123456");
     await expect.poll(() => loginView(page)).toBe("welcome");
-    await page.waitForTimeout(1000);
+    await panelAtRest(page);
     await shot(page, "welcome");
     await expect.poll(async () => screens(await recorded()), { timeout: slow(10_000) }).toContain("screen home");
 
@@ -207,7 +217,7 @@ describe("signing in", () => {
     await page.getByRole("button", { name: "device" }).click();
     await page.getByRole("button", { name: translate("login.device") }).click();
     await expect.poll(() => page.getByText("WXYZ-1234").count()).toBe(1);
-    await page.waitForTimeout(600);
+    await panelAtRest(page);
     await shot(page, "device");
 
     await page.getByText(translate("login.otherWay")).click();
@@ -425,11 +435,18 @@ describe("the frieze over the sign-in panel", () => {
       };
       look();
     });
-    await page.waitForTimeout(6000);
-    const log = await page.evaluate(() => {
-      const w = window as unknown as { glintLog: { removed: number; states: Set<string> } };
-      return { removed: w.glintLog.removed, states: [...w.glintLog.states] };
-    });
+    const read = () =>
+      page.evaluate(() => {
+        const w = window as unknown as { glintLog: { removed: number; states: Set<string> } };
+        return { removed: w.glintLog.removed, states: [...w.glintLog.states] };
+      });
+    // What must never happen is watched for six seconds at least; the glint seen lit and at rest
+    // may take longer on a busy machine.
+    const watched = page.waitForTimeout(6000);
+    await expect.poll(async () => (await read()).states, { timeout: slow(6000) }).toContain("0:2:+");
+    await expect.poll(async () => (await read()).states, { timeout: slow(6000) }).toContain("0:-:0");
+    await watched;
+    const log = await read();
     expect(log.removed).toBe(0);
     expect(log.states).toContain("0:2:+");
     expect(log.states).toContain("0:-:0");

@@ -26,6 +26,25 @@ afterAll(async () => {
 });
 
 const abs = (page: Page) => page.locator("[data-testid=ribbon]").evaluate((e) => Number((e as HTMLElement).dataset.abs));
+/**
+ * Waits until the page has run `ms` of the ribbon's own clock: the ribbon steps each frame by the
+ * time since the last one, but by at most 50 ms, so on a busy machine's slow frames its easing takes
+ * longer than on the wall clock.
+ */
+async function ribbonTime(page: Page, ms: number): Promise<void> {
+  await page.evaluate(() => ((window as unknown as { __ran: number[] }).__ran = [0, performance.now()]));
+  await page.waitForFunction(
+    (want) => {
+      const r = (window as unknown as { __ran: number[] }).__ran;
+      const now = performance.now();
+      r[0] += Math.min(50, now - r[1]);
+      r[1] = now;
+      return r[0] >= want;
+    },
+    ms,
+    { polling: "raf", timeout: slow(3 * ms) },
+  );
+}
 const onPage = (page: Page) => page.locator("[data-testid=carousel] .cbox:not(.leaving):not(.off) [data-i]").getAttribute("data-i");
 
 describe("the ribbon and the carousel", () => {
@@ -45,7 +64,7 @@ describe("the ribbon and the carousel", () => {
     const mouse = await stampedMouse(page);
     await mouse.move(cx, cy);
     // The drift eases out, then holds.
-    await page.waitForTimeout(3500);
+    await ribbonTime(page, 3500);
     const held = await abs(page);
     await page.waitForTimeout(1000);
     expect(await abs(page)).toBe(held);
@@ -77,6 +96,7 @@ describe("the ribbon and the carousel", () => {
     await page.locator("[data-testid=carousel] .cbox.leaving").waitFor({ state: "detached" });
     await page.locator(".carousel .pip").nth(pip).click();
     await expect.poll(() => onPage(page)).toBe(String(pip));
+    await page.locator("[data-testid=carousel] .cbox.leaving").waitFor({ state: "detached", timeout: slow(5000) });
     // Held under the pointer, it stays on the page.
     await page.waitForTimeout(4000);
     expect(await onPage(page)).toBe(String(pip));
@@ -92,7 +112,7 @@ describe("the ribbon and the carousel", () => {
     expect(await focusedCard()).toBe(await page.locator("[data-copy='0'] > [data-card]").last().getAttribute("data-card"));
     // The focused card glides into view first; the glide's last pixel may still come late, while a
     // drifting ribbon would move many pixels in the time.
-    await page.waitForTimeout(1500);
+    await ribbonTime(page, 1500);
     const focusedAt = await abs(page);
     await page.waitForTimeout(1200);
     expect(Math.abs((await abs(page)) - focusedAt)).toBeLessThanOrEqual(1);

@@ -70,9 +70,15 @@ describe("the particle layer in a browser", () => {
 
     await fx(page, "step", 20, 4);
     expect(await fx<number[]>(page, "pixel", 200, 150)).toEqual([0, 0, 0, 0]);
-    await page.waitForTimeout(1300);
-    await fx(page, "step", 0, 4);
-    expect((await fx<number[]>(page, "size")).slice(0, 2)).toEqual([1, 1]);
+    await expect
+      .poll(
+        async () => {
+          await fx(page, "step", 0, 4);
+          return (await fx<number[]>(page, "size")).slice(0, 2);
+        },
+        { timeout: slow(3000) },
+      )
+      .toEqual([1, 1]);
     expect(problems).toEqual([]);
   });
 
@@ -80,9 +86,31 @@ describe("the particle layer in a browser", () => {
     const { page, problems } = await openPage(browser.context);
     await page.goto(served.url);
     await page.waitForFunction(() => document.documentElement.dataset.ready === "1");
+    const wanted = await page.evaluate(() => (window as unknown as { __fx: { wanted: number } }).__fx.wanted);
+    await page.waitForFunction((n) => (window as unknown as { __fx: { loaded(): number } }).__fx.loaded() === n, wanted, { timeout: slow(10_000) });
+    // Pictures outside the mounting list load on first use; draw again once they are in. Each
+    // load starts by giving a picture its address: those still on their way are counted.
+    await page.evaluate(() => {
+      const w = window as unknown as { __loading: number };
+      w.__loading = 0;
+      const src = Object.getOwnPropertyDescriptor(HTMLImageElement.prototype, "src")!;
+      Object.defineProperty(HTMLImageElement.prototype, "src", {
+        ...src,
+        set(this: HTMLImageElement, v: string) {
+          w.__loading++;
+          const done = () => {
+            w.__loading--;
+            this.removeEventListener("load", done);
+            this.removeEventListener("error", done);
+          };
+          this.addEventListener("load", done);
+          this.addEventListener("error", done);
+          src.set!.call(this, v);
+        },
+      });
+    });
     await fx(page, "show", 3, 0);
-    // Pictures outside the mounting list load on first use; draw again once they are in.
-    await page.waitForTimeout(300);
+    await page.waitForFunction(() => (window as unknown as { __loading: number }).__loading === 0, undefined, { timeout: slow(10_000) });
     await fx(page, "show", 3, 0);
     // The portal (blocks of 21 px standing on y = 240): obsidian frame, see-through purple inside.
     const frame = await fx<number[]>(page, "pixel", 18 + 10, 240 - 10, true);

@@ -67,7 +67,9 @@ async function keep(name: string, s: Shot): Promise<void> {
   await writeFile(join(SHOTS, `pet-page-${name}.png`), encodePng(s.w, s.h, new Uint8ClampedArray(s.data)));
 }
 
-describe("the pet as the page joins it", () => {
+// Each waits for the pet to be free of its own idle actions before and after one of its own, which
+// takes half a minute on an idle machine: more than the default time-out.
+describe("the pet as the page joins it", { timeout: slow(90_000) }, () => {
   it("an emote moves the drawn figure away from its rest pose and back to it", async () => {
     const { page, problems } = await openPage(browser.context);
     await standing(page);
@@ -88,11 +90,13 @@ describe("the pet as the page joins it", () => {
 
     await page.waitForFunction(() => (window as unknown as { __pet: { act(): string | null } }).__pet.act() === null, undefined, { timeout: slow(30_000) });
     expect(await call<boolean>(page, "start", "emote:cool_sit")).toBe(true);
-    await page.waitForTimeout(1500);
+    let sat = rest;
+    await expect
+      .poll(async () => outline(rest, (sat = await call<Shot>(page, "shot"))), { timeout: slow(5000) })
+      .toBeGreaterThan(Math.max(10 * still, covered(rest) * 0.2));
+    // Still the emote after the shot: the pose drawn was its own.
     expect(await call<string | null>(page, "act")).toBe("emote:cool_sit");
-    const sat = await call<Shot>(page, "shot");
     await keep("sit", sat);
-    expect(outline(rest, sat)).toBeGreaterThan(Math.max(10 * still, covered(rest) * 0.2));
 
     // Once it is over, the figure stands as before: drawn so once a frame or two after the end,
     // which a busy machine may draw late.
@@ -137,10 +141,9 @@ describe("the pet as the page joins it", () => {
     // A resize (the pet quakes, which ends the scene): the canvases, still full for a moment
     // after it, are the new window's size, not the old one stretched.
     await page.setViewportSize({ width: 1000, height: 700 });
-    await page.waitForTimeout(300);
-    const f = await fx();
-    expect(f.window).not.toEqual(before.window);
-    expect(f.canvases).toEqual([f.window, f.window]);
+    await expect.poll(async () => (await fx()).window, { timeout: slow(3000) }).not.toEqual(before.window);
+    const { window: now } = await fx();
+    await expect.poll(async () => (await fx()).canvases, { timeout: slow(3000) }).toEqual([now, now]);
     await page.close();
   });
 
@@ -175,7 +178,7 @@ const pointer = (page: Page, type: string, x: number, y: number) =>
     window.dispatchEvent(e);
   }, [type, x, y] as const);
 
-describe("the player's pet in the hand", () => {
+describe("the player's pet in the hand", { timeout: slow(90_000) }, () => {
   // The page's time stands still between the test's steps: each pointer event comes at a time the
   // test chose, and frames run only when the test lets the clock run.
   it.each([

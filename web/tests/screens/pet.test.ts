@@ -48,7 +48,8 @@ const signedIn = (settings: Record<string, unknown>): Scenario => ({
 
 const petChunk = (url: string) => /\/assets\/Pet-[^/]*\.js$/.test(url);
 
-describe("the pet", () => {
+// Sign-in and the pet's own entrance take some 20 s on an idle machine: more room than the default.
+describe("the pet", { timeout: slow(90_000) }, () => {
   it("mounts the mascot on the boot screen: its elements in order, labelled, taking no presses", async () => {
     const { page, problems } = await openPage(context, { commands: { settings_load: { ok: {} } } });
     await page.goto(served.url);

@@ -60,6 +60,16 @@ const screens = (r: Recorded) => r.logs.filter((l) => l.startsWith("screen "));
 const sentOf = (r: Recorded, m: string) => r.sent.filter((s) => s.m === m).map((s) => s.p as Record<string, unknown>);
 const shot = async (page: Page, name: string) => writeFile(join(SHOTS, `register-${name}.png`), await page.screenshot());
 const panel = (page: Page) => page.getByTestId("reg-panel");
+/** Waits until what `selector` finds has ended every animation that ends (for a screenshot of the view at rest). */
+const atRest = (page: Page, selector: string) =>
+  page.waitForFunction(
+    (sel) => {
+      const el = document.querySelector(sel);
+      return !!el && el.getAnimations({ subtree: true }).every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity);
+    },
+    selector,
+    { timeout: slow(5000) },
+  );
 
 async function openLogin(page: Page) {
   await page.goto(served.url);
@@ -120,7 +130,7 @@ describe("registration", () => {
     // The e-mail step comes before the greeting; a wrong code says so, the right one goes on.
     await expect.poll(() => panel(page).getAttribute("data-step"), { timeout: slow(5000) }).toBe("mail");
     await expect.poll(() => page.getByText("rook@halvoren.example").count()).toBe(1);
-    await page.waitForTimeout(300);
+    await atRest(page, "section.login .panel");
     await shot(page, "mail");
     await typeCode(page, "000000");
     await expect.poll(() => page.getByText(translate("mail.wrong")).count()).toBe(1);
@@ -296,7 +306,8 @@ describe("the e-mail window", () => {
     await expect.poll(() => page.getByText(translate("mail.resendIn", { time: "1:00" })).or(page.getByText(translate("mail.resendIn", { time: "0:59" }))).count()).toBe(1);
     await page.locator(".dc input").first().click();
     await typeCode(page, "42424");
-    await page.waitForTimeout(300);
+    await expect.poll(() => page.locator(".dc input").evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value).join(""))).toBe("42424");
+    await atRest(page, "[data-testid=mail-window]");
     await shot(page, "window");
     await typeCode(page, "2");
     await expect.poll(() => win.count(), { timeout: slow(5000) }).toBe(0);

@@ -332,7 +332,19 @@ describe("the sections", () => {
       await page.locator(`[role=tab][data-tab=${tab}]`).click();
       await page.locator(`[data-tab-panel=${tab}]`).waitFor();
       if (tab === "after") expect(await page.getByRole("radio", { name: translate("after.keep") }).isChecked()).toBe(true);
-      await page.waitForTimeout(300);
+      // The screen at rest for its picture: its animations ended and its pictures loaded.
+      await page.waitForFunction(
+        () => {
+          const screen = document.querySelector("[data-testid=settings]");
+          return (
+            !!screen &&
+            screen.getAnimations({ subtree: true }).every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity) &&
+            [...screen.querySelectorAll("img")].every((i) => i.complete)
+          );
+        },
+        null,
+        { timeout: slow(3000) },
+      );
       await writeFile(join(SHOTS, `settings-${tab}.png`), await page.screenshot());
     }
     expect(problems).toEqual([]);
