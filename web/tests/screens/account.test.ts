@@ -110,7 +110,13 @@ async function account(context: BrowserContext, s: Scenario, before?: (page: Pag
     throw new Error(`no home: ${JSON.stringify(m.logs)} ${JSON.stringify(m.sent.map((r) => r.m))} ${opened.problems.join("; ")}`);
   }
   await page.locator("[data-testid=account]").click();
-  await page.locator("[data-testid=account-screen]").waitFor();
+  try {
+    await page.locator("[data-testid=account-screen]").waitFor({ timeout: slow(30_000) });
+  } catch (e) {
+    // What the page did after the press: the screens it logged, what it asked the core, its errors.
+    const m = await mock(page);
+    throw new Error(`no account screen: ${JSON.stringify(m.logs)} ${JSON.stringify(m.sent.map((r) => r.m))} ${opened.problems.join("; ")}`, { cause: e });
+  }
   return opened;
 }
 

@@ -5,7 +5,7 @@ import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { errorText, translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
-import { openBrowser, openPage, waitForCall, type Recorded, type Scenario } from "./support/browser";
+import { openBrowser, openPage, pauseSoon, waitForCall, type Recorded, type Scenario } from "./support/browser";
 import { serveFolder, type Served } from "./support/server";
 import { slow } from "./support/slowdown";
 
@@ -229,16 +229,7 @@ describe("connecting", () => {
     await expect.poll(() => view(page), { timeout: slow(10_000) }).toMatchObject({ state: "signed-out" });
     await emit(page, "core", { ev: "shutdown", d: null });
     await expect.poll(() => view(page)).toMatchObject({ state: "working", text: translate("boot.coreRestart") });
-    // The page's clock runs until it is paused a second from now; a busy machine can take longer
-    // than that between the reading and the pause, so the pause is asked again from a new reading.
-    for (let tries = 0; ; tries++) {
-      try {
-        await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
-        break;
-      } catch (e) {
-        if (tries >= 4 || !String(e).includes("to the past")) throw e;
-      }
-    }
+    await pauseSoon(page, 1000);
     await disconnect(page);
     await emit(page, "backend-exited", 0);
     await page.clock.runFor(499);

@@ -7,7 +7,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it, onTestFinished } from "vitest";
 import { encodePng } from "../../src/lib/design/png";
-import { openBrowser, openPage } from "./support/browser";
+import { openBrowser, openPage, pauseSoon } from "./support/browser";
 import type { Served } from "./support/server";
 import { SHOTS, serveTestPage } from "./support/test-page";
 import { slow } from "./support/slowdown";
@@ -90,12 +90,24 @@ describe("the pet as the page joins it", { timeout: slow(90_000) }, () => {
 
     await page.waitForFunction(() => (window as unknown as { __pet: { act(): string | null } }).__pet.act() === null, undefined, { timeout: slow(30_000) });
     expect(await call<boolean>(page, "start", "emote:cool_sit")).toBe(true);
+    // Shots taken while the emote runs (asked in the same turn of the page as the shot, so that a
+    // busy machine cannot end it in between): the pose drawn is its own.
     let sat = rest;
+    const during = () =>
+      page.evaluate(async () => {
+        const pet = (window as unknown as { __pet: { act(): string | null; shot(): Shot | Promise<Shot> } }).__pet;
+        const act = pet.act();
+        return { act, shot: await pet.shot() };
+      });
     await expect
-      .poll(async () => outline(rest, (sat = await call<Shot>(page, "shot"))), { timeout: slow(5000) })
+      .poll(async () => {
+        const d = await during();
+        // A shot outside the emote counts as no move at all.
+        if (d.act !== "emote:cool_sit") return -1;
+        sat = d.shot;
+        return outline(rest, sat);
+      }, { timeout: slow(5000) })
       .toBeGreaterThan(Math.max(10 * still, covered(rest) * 0.2));
-    // Still the emote after the shot: the pose drawn was its own.
-    expect(await call<string | null>(page, "act")).toBe("emote:cool_sit");
     await keep("sit", sat);
 
     // Once it is over, the figure stands as before: drawn so once a frame or two after the end,
@@ -194,7 +206,7 @@ describe("the player's pet in the hand", { timeout: slow(90_000) }, () => {
     await page.goto(`${served.url}?player`);
     await page.waitForFunction(() => document.documentElement.dataset.ready === "1");
     await page.waitForFunction(() => (window as unknown as { __pet: { ready(): boolean } }).__pet.ready(), undefined, { timeout: slow(30_000), polling: 100 });
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 2000);
+    await pauseSoon(page, 2000);
     // Whatever it does by now (an entry, an idle turn, sleep: the pointer wakes it) ends on the
     // test's clock.
     await pointer(page, "pointermove", 5, 5);

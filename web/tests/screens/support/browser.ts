@@ -85,3 +85,19 @@ export async function waitForCall(page: Page, cmd: string, count = 1, timeout = 
     { timeout: slow(timeout) },
   );
 }
+
+/**
+ * Pauses the page's running clock about `ms` from now. Between reading the page's time and the
+ * pause, a busy machine can pass that moment, which the clock refuses ("Cannot fast-forward to the
+ * past"); the pause is then asked again from a new reading, with twice the room each time.
+ */
+export async function pauseSoon(page: Page, ms: number): Promise<void> {
+  for (let room = ms, tries = 0; ; room *= 2, tries++) {
+    try {
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + room);
+      return;
+    } catch (e) {
+      if (tries >= 4 || !String(e).includes("to the past")) throw e;
+    }
+  }
+}
