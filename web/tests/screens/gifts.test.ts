@@ -4,7 +4,7 @@
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { expect, it } from "vitest";
-import { openPage } from "./support/browser";
+import { atRest, openPage } from "./support/browser";
 import { slow } from "./support/slowdown";
 import { SHOTS, useTestPage } from "./support/test-page";
 
@@ -76,14 +76,8 @@ it("draws a button for every state, a toast for the toast gift, and claims", asy
   await expect.poll(() => toast.count()).toBe(1);
   expect(await toast.textContent()).toContain("Every day — 3 keys");
   // The list and its toast at rest for their pictures: the toast dissolved in, the pictures loaded, the animations ended.
-  await page.waitForFunction(
-    () =>
-      !document.querySelector("[data-toast][data-mk]") &&
-      [...document.images].every((i) => i.complete) &&
-      document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity),
-    null,
-    { timeout: slow(3000) },
-  );
+  await page.waitForFunction(() => !document.querySelector("[data-toast][data-mk]"), null, { timeout: slow(3000) });
+  await atRest(page, "html", true);
   await page.locator(".gifts").screenshot({ path: join(SHOTS, "gifts-states.png") });
   await page.screenshot({ path: join(SHOTS, "gifts-page.png") });
 

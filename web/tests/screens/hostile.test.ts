@@ -9,7 +9,7 @@ import { fileURLToPath } from "node:url";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { translate } from "../../src/lib/i18n/messages";
-import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
+import { atRest, openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
 import { serveFolder, type Served } from "./support/server";
 import { SHOTS } from "./support/test-page";
 import { slow } from "./support/slowdown";
@@ -183,17 +183,6 @@ describe("large lists", () => {
     await page.close();
   }, slow(90_000));
 });
-
-/** Waits until what `selector` finds has ended every animation that ends: its boxes are where they stay. */
-const atRest = (page: Page, selector: string) =>
-  page.waitForFunction(
-    (sel) => {
-      const el = document.querySelector(sel);
-      return !!el && el.getAnimations({ subtree: true }).every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity);
-    },
-    selector,
-    { timeout: slow(5000) },
-  );
 
 /** The element's box lies within the other's (to the pixel). */
 const within = (page: Page, inner: string, outer: string) =>

@@ -9,7 +9,7 @@ import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
-import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
+import { atRest, openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
 import { serveFolder, type Served } from "./support/server";
 import { slow } from "./support/slowdown";
 
@@ -62,16 +62,6 @@ const screens = (r: Recorded) => r.logs.filter((l) => l.startsWith("screen "));
 const auths = (r: Recorded) => r.sent.filter((s) => s.m === "auth").map((s) => s.p);
 const shot = async (page: Page, name: string) => writeFile(join(SHOTS, `login-${name}.png`), await page.screenshot());
 const loginView = (page: Page) => page.locator("section.login").getAttribute("data-view");
-/** Waits until the sign-in panel's parts have risen in and its height has followed (for a screenshot of the view at rest). */
-const panelAtRest = (page: Page) =>
-  page.waitForFunction(
-    () => {
-      const panel = document.querySelector("section.login .panel");
-      return !!panel && panel.getAnimations({ subtree: true }).every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity);
-    },
-    null,
-    { timeout: slow(5000) },
-  );
 /** Loads the page and waits for the login screen (loaded on demand, so it may take a moment). */
 async function openLogin(page: Page) {
   await page.goto(served.url);
@@ -122,7 +112,7 @@ describe("signing in", () => {
     await expect.poll(() => page.locator(".dc input").first().evaluate((el) => el === document.activeElement)).toBe(true);
     await paste(page, "123456");
     await expect.poll(() => loginView(page)).toBe("welcome");
-    await panelAtRest(page);
+    await atRest(page, "section.login .panel");
     await shot(page, "welcome");
     await expect.poll(async () => screens(await recorded()), { timeout: slow(10_000) }).toContain("screen home");
 
@@ -217,7 +207,7 @@ describe("signing in", () => {
     await page.getByRole("button", { name: "device" }).click();
     await page.getByRole("button", { name: translate("login.device") }).click();
     await expect.poll(() => page.getByText("WXYZ-1234").count()).toBe(1);
-    await panelAtRest(page);
+    await atRest(page, "section.login .panel");
     await shot(page, "device");
 
     await page.getByText(translate("login.otherWay")).click();

@@ -10,7 +10,7 @@ import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
-import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
+import { atRest, openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
 import { serveFolder, type Served } from "./support/server";
 import { slow } from "./support/slowdown";
 
@@ -60,17 +60,6 @@ const screens = (r: Recorded) => r.logs.filter((l) => l.startsWith("screen "));
 const sentOf = (r: Recorded, m: string) => r.sent.filter((s) => s.m === m).map((s) => s.p as Record<string, unknown>);
 const shot = async (page: Page, name: string) => writeFile(join(SHOTS, `register-${name}.png`), await page.screenshot());
 const panel = (page: Page) => page.getByTestId("reg-panel");
-/** Waits until what `selector` finds has ended every animation that ends (for a screenshot of the view at rest). */
-const atRest = (page: Page, selector: string) =>
-  page.waitForFunction(
-    (sel) => {
-      const el = document.querySelector(sel);
-      return !!el && el.getAnimations({ subtree: true }).every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity);
-    },
-    selector,
-    { timeout: slow(5000) },
-  );
-
 async function openLogin(page: Page) {
   await page.goto(served.url);
   await page.locator("section.login form").first().waitFor({ timeout: slow(10_000) });

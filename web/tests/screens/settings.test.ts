@@ -9,7 +9,7 @@ import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
-import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
+import { atRest, openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
 import { serveFolder, type Served } from "./support/server";
 import { slow } from "./support/slowdown";
 
@@ -333,18 +333,7 @@ describe("the sections", () => {
       await page.locator(`[data-tab-panel=${tab}]`).waitFor();
       if (tab === "after") expect(await page.getByRole("radio", { name: translate("after.keep") }).isChecked()).toBe(true);
       // The screen at rest for its picture: its animations ended and its pictures loaded.
-      await page.waitForFunction(
-        () => {
-          const screen = document.querySelector("[data-testid=settings]");
-          return (
-            !!screen &&
-            screen.getAnimations({ subtree: true }).every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity) &&
-            [...screen.querySelectorAll("img")].every((i) => i.complete)
-          );
-        },
-        null,
-        { timeout: slow(3000) },
-      );
+      await atRest(page, "[data-testid=settings]", true);
       await writeFile(join(SHOTS, `settings-${tab}.png`), await page.screenshot());
     }
     expect(problems).toEqual([]);

@@ -101,3 +101,23 @@ export async function pauseSoon(page: Page, ms: number): Promise<void> {
     }
   }
 }
+
+/**
+ * Waits until what `selector` finds (the whole document by default) has ended every animation that
+ * ends and, with `pictures`, loaded its pictures: the view as it stays, for a check of its boxes or
+ * a screenshot.
+ */
+export async function atRest(page: Page, selector = "html", pictures = false): Promise<void> {
+  await page.waitForFunction(
+    ([sel, pics]) => {
+      const el = document.querySelector(sel as string);
+      return (
+        !!el &&
+        el.getAnimations({ subtree: true }).every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity) &&
+        (!pics || [...el.querySelectorAll("img")].every((i) => i.complete))
+      );
+    },
+    [selector, pictures] as const,
+    { timeout: slow(5000) },
+  );
+}
