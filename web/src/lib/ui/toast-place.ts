@@ -1,8 +1,8 @@
 // Where the toasts stand: at the top right, unless that would cover an open window, a banner, the
-// crash view's log or a scroll bar (the elements marked `data-toast-avoid`; a scroll area marked
-// with the value "bar" is kept clear of only its scroll bar); then below it when one toast fits
-// there, else beside it on the side with more room (narrower when the room is short), else below
-// it all the same.
+// crash view's log, a scroll bar or a card's buttons (the elements marked `data-toast-avoid`; a
+// scroll area marked with the value "bar" is kept clear of only its scroll bar); then below it when
+// all of them fit there, else beside it on the side with more room (narrower when the room is
+// short); where neither holds them all, they stand over it, each one whole inside the viewport.
 
 export interface Box {
   left: number;
@@ -24,9 +24,9 @@ export interface PlaceInput {
   h: number;
   /** The stack's place when nothing is in the way. */
   home: StackPlace;
-  /** The stack's height now and its first toast's height. */
+  /** The stack's height now, and the width it has now. */
   stackH: number;
-  firstH: number;
+  stackW: number;
   /** The narrowest the stack may become beside a window. */
   minW: number;
   /** The room kept between the stack and what it avoids, and to the viewport's edges. */
@@ -64,19 +64,24 @@ function column(w: number, p: StackPlace, height: number): Box {
 export function toastPlace(i: PlaceInput): StackPlace {
   const boxes = i.avoid.filter((b) => b.right > b.left && b.bottom > b.top);
   const hit = (p: StackPlace, height: number) => boxes.filter((b) => overlaps(column(i.w, p, height), b));
-  let p = i.home;
-  if (hit(p, i.stackH).length === 0) return p;
+  // The stack's height at a width: narrower, its texts take more lines; counted as growing with
+  // the narrowing in full, which no stack outgrows, so a place that fits by it fits in truth.
+  const tall = (width: number) => (width < i.stackW ? (i.stackH * i.stackW) / width : i.stackH);
+  const fits = (p: StackPlace) => {
+    const height = tall(p.width);
+    return p.top + height <= i.h - i.gap && hit(p, height).length === 0;
+  };
+  if (hit(i.home, i.stackH).length === 0) return i.home;
 
-  // Below what is in the way, as long as one toast still fits above the viewport's bottom.
-  for (let n = 0; n < boxes.length + 1; n++) {
-    const blocking = hit(p, Math.max(i.stackH, i.firstH));
-    if (blocking.length === 0) break;
-    p = { ...p, top: Math.max(...blocking.map((b) => b.bottom)) + i.gap };
+  // Below what is in the way: the first place going down where the whole stack is clear.
+  const tops = [...new Set(boxes.map((b) => b.bottom + i.gap).filter((t) => t > i.home.top))].sort((a, b) => a - b);
+  for (const top of tops) {
+    const below = { ...i.home, top };
+    if (fits(below)) return below;
   }
-  if (p.top + i.firstH <= i.h - i.gap && hit(p, i.firstH).length === 0) return p;
 
   // Beside it: the side with more room between the boxes in the stack's way and the viewport's edge.
-  const inWay = hit(i.home, Math.max(i.stackH, i.firstH));
+  const inWay = hit(i.home, i.stackH);
   const leftMost = Math.min(...inWay.map((b) => b.left));
   const rightMost = Math.max(...inWay.map((b) => b.right));
   const roomRight = i.w - rightMost - 2 * i.gap;
@@ -85,7 +90,10 @@ export function toastPlace(i: PlaceInput): StackPlace {
     const width = Math.min(i.home.width, Math.max(roomRight, roomLeft));
     const right = roomRight >= roomLeft ? i.gap : i.w - leftMost + i.gap;
     const beside = { right, top: i.home.top, width };
-    if (hit(beside, i.firstH).length === 0) return beside;
+    if (fits(beside)) return beside;
   }
-  return p;
+
+  // Nowhere clear holds it all: over what is in the way, as low as it goes with every toast inside
+  // the viewport, where each can still be read and closed.
+  return { ...i.home, top: Math.max(i.home.top, i.h - i.gap - i.stackH) };
 }
