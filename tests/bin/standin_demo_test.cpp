@@ -518,3 +518,32 @@ TEST(StandinDemo, SpeaksThePagesLanguage) {
   }
   ASSERT_NO_FATAL_FAILURE(quit(*core));
 }
+
+// A claimed gift's confirmation is the core's own sentence in the page's language around the
+// gift's name, which stays as the cabinet wrote it.
+TEST(StandinDemo, ConfirmsAClaimedGiftInThePagesLanguage) {
+  auto java = on_path("java");
+  if (!java) GTEST_SKIP() << "no java on PATH";
+  ASSERT_TRUE(fs::exists(standin_jar())) << standin_jar() << " is missing: build the standin-core target";
+  TempDir tmp;
+  const fs::path data = tmp.path() / "data";
+  fs::create_directories(data);
+  auto core = start_demo_core(*java, data);
+  ASSERT_TRUE(core.has_value()) << "the stand-in never connected";
+  const struct {
+    const char* locale;
+    const char* gift;
+    const char* said;
+  } cases[] = {
+      {"en", "daily", "Gift «Ежедневный сундук» claimed"},
+      {"ru", "starter", "Подарок «Набор новичка» получен"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    std::ofstream(data / "settings.json") << json{{"locale", c.locale}}.dump();
+    const json answer = core->peer->call("lk.giftClaim", {{"id", c.gift}});
+    ASSERT_EQ(answer["ok"].value("ok", false), true) << answer.dump();
+    EXPECT_EQ(answer["ok"]["value"].value("message", ""), c.said) << answer.dump();
+  }
+  ASSERT_NO_FATAL_FAILURE(quit(*core));
+}

@@ -807,3 +807,59 @@ it("switches the language: saved whole, and the tray told again", async () => {
   expect(h.params.settings_save).toEqual({ locale: "en", grid: "640" });
   expect(h.params.tray_labels).toEqual({ open: "Open HALVOREN", quit: "Quit" });
 });
+
+describe("the sign-in methods' names after a language switch", () => {
+  const named = (guard: string, web: string) => ({
+    methods: [
+      { name: "std", visible: true, displayName: "" },
+      { name: "guard", visible: true, displayName: guard },
+      { name: "web", visible: true, displayName: web },
+    ],
+    config: {},
+    offline: false,
+    selected: "guard",
+  });
+  const RU = named("Пароль и код", "Вход в окне");
+  const EN = named("Password and code", "Sign-in in a window");
+
+  it.each([
+    ["come from the core, asked again once the choice is saved", EN, true, ["Password and code", "Sign-in in a window"]],
+    ["stay when the core cannot answer", new CoreError("busy"), true, ["Пароль и код", "Вход в окне"]],
+    ["are not asked for while no core is connected", EN, false, ["Пароль и код", "Вход в окне"]],
+  ])("%s", async (_name, again, connected, shown) => {
+    const h = harness({ settings: { locale: "ru" } });
+    reachable(h, { init: RU, tryAuth: new CoreError("auth.require") });
+    h.running({ link: "1" });
+    await h.flow.boot();
+    await settle();
+    expect(h.app.screen).toBe("login");
+    h.app.auth.login = "Steve";
+    if (!connected) h.wire.disconnected();
+    h.answers.init = again;
+    const mark = h.calls.length;
+    await h.flow.changeLocale("en");
+    expect(h.app.methods.map((m) => m.displayName)).toEqual(["", ...shown]);
+    // The choice is on disk before the core reads it; the method and the sign-in under way stay.
+    const asked = h.calls.slice(mark).filter((c) => c === "settings_save" || c === "init");
+    expect(asked).toEqual(connected ? ["settings_save", "init"] : ["settings_save"]);
+    expect(h.app.method).toBe("guard");
+    expect(h.app.auth.login).toBe("Steve");
+  });
+
+  it("keeps the names of the last switch when two answers cross", async () => {
+    const h = harness({ settings: { locale: "ru" } });
+    reachable(h, { init: RU, tryAuth: new CoreError("auth.require") });
+    h.running({ link: "1" });
+    await h.flow.boot();
+    await settle();
+    const slow = deferred();
+    h.answers.init = () => slow.promise;
+    const first = h.flow.changeLocale("en");
+    await settle();
+    h.answers.init = RU;
+    await h.flow.changeLocale("ru");
+    slow.resolve(EN);
+    await first;
+    expect(h.app.methods.map((m) => m.displayName)).toEqual(["", "Пароль и код", "Вход в окне"]);
+  });
+});

@@ -479,15 +479,39 @@ export function createBootFlow(deps: BootDeps) {
     core.coreRequest("quit").catch(() => {});
   }
 
-  function persist() {
-    shell.saveSettings(page.plain(app.launcher)).catch(() => {});
+  /** Saves the launcher settings; the promise settles once the shell has them, failed or not. */
+  function persist(): Promise<void> {
+    return shell.saveSettings(page.plain(app.launcher)).then(
+      () => {},
+      () => {},
+    );
+  }
+
+  // The core names the sign-in methods in the language saved in the settings, read when it
+  // answers "init". After a switch it is asked again and the names of the methods the page knows
+  // are taken from its answer; the methods, the chosen one and a sign-in under way stay as they are.
+  let renaming = 0;
+  async function renameMethods() {
+    if (!app.connected || app.expectRestart || app.methods.length === 0) return;
+    const asked = ++renaming;
+    const g = generation;
+    const answer = await core.coreRequest("init").catch(() => null);
+    if (asked !== renaming || g !== generation || !isObject(answer) || !Array.isArray(answer.methods)) return;
+    const names = new Map<string, unknown>();
+    for (const m of answer.methods) if (isObject(m) && typeof m.name === "string") names.set(m.name, m.displayName);
+    app.methods = app.methods.map((m) => {
+      const shown = names.get(m.name);
+      return typeof shown === "string" && shown !== m.displayName ? { ...m, displayName: shown } : m;
+    });
   }
 
   async function changeLocale(code: string) {
     await switchLocale(code);
     app.launcher.locale = code;
-    persist();
+    const saved = persist();
     sendTrayLabels();
+    await saved;
+    await renameMethods();
   }
 
   return {

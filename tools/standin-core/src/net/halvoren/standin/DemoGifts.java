@@ -51,10 +51,13 @@ final class DemoGifts {
     }
 
     private final Map<String, Gift> gifts = new LinkedHashMap<>();
+    /** The page's language, for the core's own sentence around a claimed gift's name. */
+    private final DemoLocale locale;
     /** Whether the signed-in player's e-mail is confirmed (DemoAccounts answers it): the e-mail gift opens then. */
     static volatile java.util.function.BooleanSupplier mailConfirmed = () -> false;
 
-    private DemoGifts() {
+    private DemoGifts(DemoLocale locale) {
+        this.locale = locale;
         Instant start = Instant.now();
         add(new Gift("daily", "Ежедневный сундук", "Заходи каждый день", "3 ключа", Json.list("launcher_toast", "launcher_account"), null, 24, 0xe0a030, "available"));
         add(new Gift("vote", "Голос за сервер", "Проголосуй в рейтинге", "100 монет", Json.list("launcher_reminder"), "vote", 0, 0x40a0e0, "available"));
@@ -75,8 +78,8 @@ final class DemoGifts {
         return g;
     }
 
-    static void register(Map<String, Methods.Method> table) {
-        DemoGifts demo = new DemoGifts();
+    static void register(Map<String, Methods.Method> table, String dataDir) {
+        DemoGifts demo = new DemoGifts(new DemoLocale(dataDir));
         table.put("lk.gifts", (p, s) -> demo.list());
         table.put("lk.image", (p, s) -> demo.picture(p.get("url")));
         table.put("lk.giftClaim", (p, s) -> demo.claim(String.valueOf(p.get("id"))));
@@ -130,7 +133,7 @@ final class DemoGifts {
         } else {
             g.state = "claimed";
         }
-        Map<String, Object> value = Json.obj("state", g.state, "message", "Подарок «" + g.title + "» получен", "given", Json.list(g.gives));
+        Map<String, Object> value = Json.obj("state", g.state, "message", locale.say("Подарок «" + g.title + "» получен", "Gift «" + g.title + "» claimed"), "given", Json.list(g.gives));
         if (g.nextAt != null) value.put("nextAt", g.nextAt.toString());
         return Json.obj("ok", Boolean.TRUE, "value", value);
     }

@@ -92,7 +92,7 @@ final class Methods {
         DemoNews.register(table);
         DemoGame.register(table, settings::clients);
         DemoArchive.register(table, DemoBackups.register(table, settings::clients));
-        DemoGifts.register(table);
+        DemoGifts.register(table, this.dataDir);
         DemoLinks.register(table);
         DemoNotices.register(table);
         DemoAccount.register(table, this.dataDir);
