@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { ToastAction } from "../ui/toast-timer";
 import { createGiftFlow, type GiftDeps } from "./flow";
 import type { Gift, GiftState } from "./gifts.svelte";
+import { countdownLabel } from "./rules";
 
 const T = Date.UTC(2026, 11, 14, 12, 0, 0);
 const MIN = 60_000;
@@ -205,6 +206,34 @@ describe("loading the gifts", () => {
     await s.advance(9 * MIN);
     // The ten-minute reload; the ticks no longer find an ended cooldown.
     expect(s.count("lk.gifts")).toBe(3);
+  });
+
+  // A cooldown that ends exactly its length after the cabinet's `now`, read 29 s after the last
+  // tick: the countdown counts from the answer's arrival, never one unit longer.
+  it.each([
+    ["a day", 24 * 60 * MIN, 'gift.inH {"n":24}'],
+    ["a week", 168 * 60 * MIN, 'gift.inD {"n":7}'],
+    ["three minutes", 3 * MIN, 'gift.inM {"n":3}'],
+  ])("a cooldown of %s shows its whole length right after a load and right after a claim", async (_name, wait, label) => {
+    const s = setup({ "lk.gifts": listed([]) });
+    const tr = (k: string, p?: Record<string, unknown>) => (p ? `${k} ${JSON.stringify(p)}` : k);
+    const shown = () => countdownLabel(s.state.list[0].nextAt, s.state.now, s.state.skew, tr);
+    s.flow.start();
+    await s.settle();
+    await s.advance(29_000);
+    const at = T + 29_000;
+    s.core["lk.gifts"] = listed([{ id: "c1", where: ["launcher_account"], state: "cooldown", nextAt: iso(at + wait) }], at);
+    await s.flow.load(true);
+    expect(shown()).toBe(label);
+
+    // The same after a claim, whose forced load fails: the claim's answer starts the cooldown now.
+    s.core["lk.gifts"] = listed([{ id: "d1", where: ["launcher_account"], state: "available" }], at);
+    await s.flow.load(true);
+    await s.advance(29_000);
+    s.core["lk.giftClaim"] = { ok: true, value: { state: "cooldown", nextAt: iso(at + 29_000 + wait) } };
+    s.core["lk.gifts"] = new Error("not now");
+    await s.flow.claim("d1");
+    expect(shown()).toBe(label);
   });
 
   it("drops an answer that comes back after a stop", async () => {

@@ -96,9 +96,13 @@ export function createGiftFlow(deps: GiftDeps) {
     }
     if (mine !== generation) return;
     const value = isObject(answer) && answer.ok === true && isObject(answer.value) ? answer.value : null;
+    // The countdowns count from the moment the list arrived, not from the last tick: a wait read
+    // against an older time would show longer than it is until the next tick.
+    const arrived = deps.now();
+    state.now = arrived;
     if (value) {
       const cabinet = parseTime(value.now);
-      if (cabinet !== null) state.skew = cabinet - deps.now();
+      if (cabinet !== null) state.skew = cabinet - arrived;
     }
     state.list = value && Array.isArray(value.gifts) ? value.gifts.filter(isGift) : [];
     loadPictures(state.list);
@@ -127,6 +131,8 @@ export function createGiftFlow(deps: GiftDeps) {
     // Signed out meanwhile: nothing of that player's claim reaches the page any more.
     if (mine !== generation) return;
     const outcome = claimOutcome(g, answer, deps.tr);
+    // A cooldown the answer starts is counted from now, even when the load below fails.
+    state.now = deps.now();
     Object.assign(g, outcome.change);
     if (answer) deps.record("gift", outcome.telemetry);
     if (outcome.mail) deps.openMail();
