@@ -26,6 +26,7 @@ Result<json> done(Status status) {
 }  // namespace
 
 void register_desktop_commands(CommandRegistry& registry) {
+  auto sign_in_windows = std::make_shared<WebAuthWindows>();
   register_uninstall_command(registry);
   registry.add("settings_load",
                [](const CommandCall& c) -> Result<json> { return settings_load(c.shell().data_dir); });
@@ -63,10 +64,14 @@ void register_desktop_commands(CommandRegistry& registry) {
       json("cancelled"));
   registry.add_long(
       "web_auth",
-      [windows = std::make_shared<WebAuthWindows>()](const CommandCall& c) -> BlockingJob {
+      [windows = sign_in_windows](const CommandCall& c) -> BlockingJob {
         return web_auth_start(c.app(), windows, c.text("url"), c.text("redirect"), c.text("title"));
       },
       fail("the sign-in window could not wait"));
+  registry.add("web_auth_cancel", [windows = sign_in_windows](const CommandCall& c) -> Result<json> {
+    web_auth_cancel(c.app(), *windows);
+    return json(nullptr);
+  });
   registry.add("os_notify", [](const CommandCall& c) -> Result<json> {
     return done(notify_show(c.app(), c.shell_ref(), desktop_notifier(), c.text("title"), c.text("body"),
                             c.opt_text("link")));

@@ -130,4 +130,9 @@ std::function<Result<json>()> web_auth_start(App& app, const std::shared_ptr<Web
   };
 }
 
+void web_auth_cancel(App& app, WebAuthWindows& windows) {
+  // Closing the window runs its `closed`, which forgets it and ends the waiting call with null.
+  if (windows.current) app.web_window_close(windows.window_id);
+}
+
 }  // namespace hv

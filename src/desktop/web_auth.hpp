@@ -53,4 +53,8 @@ std::function<Result<json>()> web_auth_start(App& app, const std::shared_ptr<Web
                                              std::string_view url, std::string_view redirect,
                                              std::string_view title);
 
+// The player gave the sign-in up: the window still open closes at once and its call answers
+// null, so that no address it might still reach is handed over (main thread).
+void web_auth_cancel(App& app, WebAuthWindows& windows);
+
 }  // namespace hv

@@ -62,6 +62,7 @@ const std::vector<CommandSpec>& table() {
       {"os_notify", {{"title", Text}, {"body", Text}, {"link", Text, true}}, Runs::Task},
       {"deep_link_take", {}, Runs::Main},
       {"web_auth", {{"url", Text}, {"redirect", Text}, {"title", Text}}, Runs::Task},
+      {"web_auth_cancel", {}, Runs::Main},
       {"game_window", {{"pid", U32}, {"timeoutMs", U64}}, Runs::Task},
       {"game_window_cancel", {}, Runs::Main},
       {"annihilate", {}, Runs::Main},

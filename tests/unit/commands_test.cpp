@@ -18,7 +18,7 @@ const CommandSpec& spec(std::string_view name) {
 }
 }  // namespace
 
-TEST(CommandTable, HoldsTheFortyTwoCommandsWithElevenTasks) {
+TEST(CommandTable, HoldsTheFortyThreeCommandsWithElevenTasks) {
   std::set<std::string_view> names;
   int tasks = 0;
   for (const auto& s : command_table()) {
@@ -27,7 +27,7 @@ TEST(CommandTable, HoldsTheFortyTwoCommandsWithElevenTasks) {
     EXPECT_LE(s.name.size(), 18u) << s.name;
     tasks += s.runs == Runs::Task;
   }
-  EXPECT_EQ(names.size(), 42u);
+  EXPECT_EQ(names.size(), 43u);
   EXPECT_EQ(tasks, 11);
   for (auto n : {"game_window", "pick_open", "pick_save", "pick_png", "pick_folder", "os_notify", "web_auth",
                  "shortcut_create", "emblem_get", "emblem_check", "emblem_sheets"})

@@ -143,6 +143,27 @@ TEST(WebAuthCall, ClosingTheWindowAnswersNull) {
   EXPECT_EQ(app.closes, 1);
 }
 
+TEST(WebAuthCall, TheCancelClosesTheOpenWindowAndItsCallAnswersNull) {
+  WebWindowApp app;
+  auto windows = std::make_shared<WebAuthWindows>();
+  web_auth_cancel(app, *windows);  // nothing open: nothing to close
+  EXPECT_EQ(app.closes, 0);
+  auto job = web_auth_start(app, windows, "https://login.example.com/", "https://app.example/cb", "t");
+  ASSERT_EQ(app.windows.size(), 1u);
+  WebWindowSpec spec = app.windows.begin()->second;
+  web_auth_cancel(app, *windows);
+  EXPECT_TRUE(app.windows.empty());
+  EXPECT_FALSE(windows->current);
+  // The page of the closed window reaching the redirect afterwards hands nothing over.
+  spec.refuse("https://app.example/cb?code=late");
+  auto answer = wait_job(job);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_TRUE(answer->is_null());
+  EXPECT_EQ(app.closes, 1);
+  web_auth_cancel(app, *windows);
+  EXPECT_EQ(app.closes, 1);
+}
+
 TEST(WebAuthCall, ASecondCallReplacesTheWindowAndTheFirstAnswersNull) {
   WebWindowApp app;
   auto windows = std::make_shared<WebAuthWindows>();

@@ -770,6 +770,30 @@ describe("losing the core", () => {
   });
 
   it.each([
+    ["the link's loss", ["disconnected", "exited"]],
+    ["the process's end", ["exited", "disconnected"]],
+  ] as const)("a restart for the clients folder says so, never 'after the update', when %s comes first", async (_name, order) => {
+    const h = harness();
+    reachable(h, { quit: null });
+    await h.flow.boot();
+    h.wire.connected({}, false);
+    await settle();
+    h.flow.restartForFolder(null);
+    for (const event of order) {
+      if (event === "exited") h.wire.exited(0);
+      else h.wire.disconnected();
+      expect(h.app.boot).toMatchObject({ failed: false, text: translate("boot.restarting") });
+    }
+    // The next restart the core announces is one after an update again.
+    h.wire.connected({}, false);
+    await settle();
+    h.pushes.get("shutdown")!(null);
+    h.wire.disconnected();
+    h.wire.exited(0);
+    expect(h.app.boot.text).toBe(translate("boot.coreRestart"));
+  });
+
+  it.each([
     ["no core ever connects", null, RESTART_TRIES],
     ["a core connects after the third start", 3, 3],
   ])("a restart for the clients folder starts the core every 2 s while %s", async (_name, connectAfter, expected) => {

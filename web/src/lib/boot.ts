@@ -115,6 +115,10 @@ export function createBootFlow(deps: BootDeps) {
   let resumeAsked = false;
   let bootOkSent = false;
   let restartRequested = false;
+  // The text an expected restart shows once the core process has ended: the player's own
+  // restart (a clients folder) keeps saying so whichever of the link's loss and the process's
+  // end comes first; an announced one is a restart after an update.
+  let restartText = "boot.coreRestart";
   const reported = new Set<string>();
   let kept: InitAnswer | null = null;
   let resumedUser: { user: CoreUser | null } | null = null;
@@ -261,6 +265,7 @@ export function createBootFlow(deps: BootDeps) {
     lastHello = hello;
     app.connected = true;
     app.expectRestart = false;
+    restartText = "boot.coreRestart";
     app.version.link = text(hello.link || hello.bridge).trim();
     app.version.launcher = text(hello.launcher);
     if (!bootOkSent) {
@@ -317,7 +322,7 @@ export function createBootFlow(deps: BootDeps) {
     },
     exited(code) {
       if (app.expectRestart) {
-        bootText(translate("boot.coreRestart"));
+        bootText(translate(restartText));
         clock.after(RESTART_START_MS, () => {
           if (!app.connected) start();
         });
@@ -345,6 +350,7 @@ export function createBootFlow(deps: BootDeps) {
   };
 
   function restartAnnounced(key: string) {
+    restartText = "boot.coreRestart";
     app.expectRestart = true;
     bootText(translate(key));
   }
@@ -474,6 +480,7 @@ export function createBootFlow(deps: BootDeps) {
   function restartForFolder(action: (() => void) | null) {
     afterRestart = action;
     restartRequested = true;
+    restartText = "boot.restarting";
     app.expectRestart = true;
     bootText(translate("boot.restarting"));
     core.coreRequest("quit").catch(() => {});

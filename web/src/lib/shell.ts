@@ -77,6 +77,8 @@ export const uiLog = (msg: string): Promise<void> =>
 export const coreLogTail = () => call<string>("backend_log_tail");
 export const webAuth = (url: string, redirect: string, title: string) =>
   call<string | null>("web_auth", { url, redirect, title });
+/** Closes the web sign-in window when one is open; its web_auth then answers null. */
+export const webAuthCancel = () => call<null>("web_auth_cancel");
 export const osNotify = (title: string, body: string, link?: string | null) =>
   call<null>("os_notify", { title, body, link: link ?? null });
 export const winProgress = (state: WinProgressState, value?: number | null) =>

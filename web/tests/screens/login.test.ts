@@ -297,6 +297,35 @@ describe("the web step", () => {
   });
 });
 
+describe("the web step's cancel", () => {
+  it.each([
+    ["the address the window caught just before it closed", "https://login.example/done?code=late"],
+    ["the close", null],
+  ] as const)("closes the window, and %s signs nobody in", async (_name, late) => {
+    const { page, recorded } = await openPage(context, {
+      hello: { link: "1.4" },
+      commands: { web_auth: { held: true } },
+      core: core([WEB], { auth: { ok: { username: "Steve" } } }),
+    });
+    await openLogin(page);
+    const signIn = page.getByRole("button", { name: translate("login.web") });
+    await signIn.click();
+    await page.getByText(translate("login.webWait")).waitFor();
+    await page.locator("section.login [data-view=web]").getByRole("button", { name: translate("ds.cancel") }).click();
+    await page.getByText(translate("login.webCancelled")).waitFor();
+    const closes = async () => (await recorded()).calls.filter((c) => c.cmd === "web_auth_cancel").length;
+    await expect.poll(closes).toBe(1);
+    // The shell answers the cancelled call afterwards; the page handles it before the next click.
+    expect(await page.evaluate((v) => (window as unknown as { __HV_MOCK__: { release(c: string, v: unknown): boolean } }).__HV_MOCK__.release("web_auth", v), late)).toBe(true);
+    await signIn.click();
+    await expect.poll(async () => (await recorded()).calls.filter((c) => c.cmd === "web_auth").length).toBe(2);
+    const r = await recorded();
+    expect(auths(r)).toEqual([]);
+    expect(screens(r)).not.toContain("screen home");
+    await page.close();
+  });
+});
+
 describe("a kept sign-in and sign-out", () => {
   it("goes straight home without the login screen, and Escape signs out after asking", async () => {
     const { page, problems, recorded } = await openPage(context, {

@@ -209,13 +209,43 @@ describe("changing the clients folder", () => {
     await page.close();
   });
 
-  it("only switches, unmoved, by the dialog's second button, then restarts the core", async () => {
+  it.each([
+    ["the link's loss", ["core-disconnected", "backend-exited"]],
+    ["the process's end", ["backend-exited", "core-disconnected"]],
+  ])("only switches, unmoved, by the dialog's second button, then restarts the core, saying so when %s comes first", async (_name, order) => {
     const { page } = await change({ setUpdatesDir: { ok: { ...DIRS, updatesDir: "/mnt/games" } }, quit: { ok: null } });
     await page.getByRole("button", { name: translate("set.change") }).click();
     await page.getByRole("button", { name: translate("folder.move.no") }).click();
     await expect.poll(async () => (await sent(page, "quit")).length).toBe(1);
     expect((await sent(page, "setUpdatesDir")).map((r) => r.p)).toEqual([{ path: "/mnt/games", move: false, make: true }]);
     expect(await lastSaved(page)).toMatchObject({ updatesDir: "/mnt/games", storageSet: true });
+    // The old core goes: its link and its process end in either order, in one turn.
+    const mark = (await mock(page)).logs.length;
+    await page.evaluate((events) => {
+      const m = (window as unknown as { __HV_MOCK__: { emit(e: string, p: unknown): void; disconnect(): void } }).__HV_MOCK__;
+      for (const e of events) (e === "core-disconnected" ? m.disconnect() : m.emit(e, 0));
+    }, order);
+    const shown = async () => (await mock(page)).logs.slice(mark).filter((l) => l.startsWith("boot "));
+    // The new core connects and the page signs in again.
+    await expect.poll(shown, { timeout: slow(10_000) }).toContain(`boot shows: ${translate("boot.connecting")}`);
+    expect(await shown()).not.toContain(`boot shows: ${translate("boot.coreRestart")}`);
+    expect((await mock(page)).logs).toContain(`boot shows: ${translate("boot.restarting")}`);
+    await page.close();
+  });
+});
+
+describe("opening the clients folder", () => {
+  const NO_MANAGER = "Failed to find default application for content type ‘inode/directory’";
+  it.each([
+    ["is missing", "notfound", "folder.missing", null],
+    ["is there but no program opens it", NO_MANAGER, "folder.openFailed", `open_folder: the desktop could not open ${DIRS.updatesDir}: ${NO_MANAGER}`],
+  ])("tells the player the folder %s", async (_name, err, title, logged) => {
+    const { page } = await settings(scenario({}, { open_folder: { err } }), "folder");
+    await page.getByRole("button", { name: translate("set.open") }).click();
+    const toast = page.locator("[data-toast]").filter({ hasText: translate(title) });
+    await toast.waitFor();
+    expect(await toast.innerText()).toContain(DIRS.updatesDir);
+    expect((await mock(page)).logs.filter((l) => l.startsWith("open_folder:"))).toEqual(logged ? [logged] : []);
     await page.close();
   });
 });

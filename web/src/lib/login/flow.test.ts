@@ -40,6 +40,7 @@ function harness(answers: Record<string, Answer> = {}, more: Partial<LoginDeps> 
       if (a instanceof Error) throw a;
       return (a ?? null) as string | null;
     },
+    webAuthCancel: async () => events.push("web_auth_cancel"),
     openUrl: async (url) => events.push(`open ${url}`),
     translate: (key) => `[${key}]`,
     toast: (kind, title) => events.push(`toast ${kind} ${title}`),
@@ -150,6 +151,26 @@ describe("the web and device steps", () => {
     const refused = harness({ web_auth: new Error("only http(s) login pages") });
     expect(await refused.flow.webLogin("ftp://x/", "ftp://x/done")).toBe("only http(s) login pages");
     expect(refused.flow.webAuthOpen()).toBe(false);
+  });
+
+  it.each([
+    ["the address it caught before it closed", "https://login.example/done?code=late"],
+    ["null, as a closed window does", null],
+    ["a failure", new Error("the sign-in window could not wait")],
+  ])("a cancelled web sign-in closes the window, and its window's answer, %s, signs nobody in", async (_name, late) => {
+    const h = harness({ auth: USER });
+    let answer!: (url: string | null) => void;
+    let refuse!: (e: Error) => void;
+    const flow = createLoginFlow({ ...h.deps, webAuth: () => new Promise((r, f) => ((answer = r), (refuse = f))) });
+    const done = flow.webLogin("https://login.example/", "https://login.example/done", () => h.events.push("caught"));
+    flow.cancelWebLogin();
+    expect(h.events).toEqual(["web_auth_cancel"]);
+    if (late instanceof Error) refuse(late);
+    else answer(late);
+    expect(await done).toBe("cancelled");
+    expect(h.auths()).toEqual([]);
+    expect(h.events).toEqual(["web_auth_cancel"]);
+    expect(flow.webAuthOpen()).toBe(false);
   });
 
   it("counts the web window as open until the shell answers", async () => {

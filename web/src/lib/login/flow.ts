@@ -29,6 +29,8 @@ export interface LoginDeps {
   record(kind: string, data: Record<string, unknown>): void;
   upload(): void;
   webAuth(url: string, redirect: string, title: string): Promise<string | null>;
+  /** Closes the web sign-in window, whose webAuth then answers null. */
+  webAuthCancel(): Promise<unknown>;
   openUrl(url: string): Promise<unknown>;
   translate(key: string): string;
   toast(kind: ToastKind, title: string): void;
@@ -62,8 +64,10 @@ export function createLoginFlow(deps: LoginDeps) {
   const wait = (ms: number) => new Promise<void>((done) => deps.after(ms, done));
   // Raised by every sign-in and sign-out: the later steps of an older sign-in stop.
   let session = 0;
-  // The shell's web sign-in windows still open (the page's own cancel leaves the window up).
+  // The shell's web sign-in windows still open.
   let webWindows = 0;
+  // Raised by every web sign-in and by its cancel: an attempt given up never signs in.
+  let webAttempt = 0;
 
   /** Runs one step of the signed-in work; one that throws does not keep the others from theirs. */
   function alone(step: () => void): void {
@@ -148,18 +152,31 @@ export function createLoginFlow(deps: LoginDeps) {
     return text;
   }
 
-  async function webLogin(url: string, redirectUrl: string): Promise<string | null> {
-    let caught: string | null;
+  /**
+   * The web step: the shell's window until it catches the redirect, then "auth" with the caught
+   * address. `caught` is told when the window answered with one, as the sign-in goes on without
+   * the window; from then on there is nothing left to cancel.
+   */
+  async function webLogin(url: string, redirectUrl: string, caught?: () => void): Promise<string | null> {
+    const mine = ++webAttempt;
+    let address: string | null;
     webWindows += 1;
     try {
-      caught = await deps.webAuth(url, redirectUrl, deps.translate("login.webTitle"));
+      address = await deps.webAuth(url, redirectUrl, deps.translate("login.webTitle"));
     } catch (e) {
-      return failure(e);
+      return mine === webAttempt ? failure(e) : "cancelled";
     } finally {
       webWindows -= 1;
     }
-    if (caught === null) return "cancelled";
-    return submitLogin(null, [{ type: "web", value: caught }]);
+    if (address === null || mine !== webAttempt) return "cancelled";
+    caught?.();
+    return submitLogin(null, [{ type: "web", value: address }]);
+  }
+
+  /** The player gave the web sign-in up: its window closes and nothing it sends counts. */
+  function cancelWebLogin(): void {
+    webAttempt += 1;
+    deps.webAuthCancel().catch(() => {});
   }
 
   async function loadSkin(): Promise<void> {
@@ -297,6 +314,7 @@ export function createLoginFlow(deps: LoginDeps) {
     startDeviceFlow,
     confirmDeviceFlow,
     webLogin,
+    cancelWebLogin,
     /** Whether a web sign-in window is open: a page reload now would lose its answer. */
     webAuthOpen: () => webWindows > 0,
     loadSkin,

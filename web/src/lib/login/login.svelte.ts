@@ -6,7 +6,7 @@ import { reduce } from "../design/motion";
 import { translate } from "../i18n/messages";
 import type { CoreMethod } from "../protocol";
 import { hooks, page, registerPush } from "../root/registry";
-import { openUrl, webAuth } from "../shell";
+import { openUrl, webAuth, webAuthCancel } from "../shell";
 import { recordEvent, sendToCore, telemetryUpload } from "../telemetry/queue";
 import { createLoginFlow, cutFaceOnCanvas, type SignedInWork } from "./flow";
 import { siteReset, siteStart } from "./site.svelte";
@@ -27,6 +27,7 @@ const login = createLoginFlow({
   record: (kind, data) => void recordEvent(kind, data),
   upload: () => void telemetryUpload(sendToCore).catch(() => {}),
   webAuth,
+  webAuthCancel,
   openUrl,
   translate: (key) => translate(key),
   toast: (kind, title) => void toast(kind, title),
@@ -53,6 +54,7 @@ export const {
   startDeviceFlow,
   confirmDeviceFlow,
   webLogin,
+  cancelWebLogin,
   webAuthOpen,
   loadSkin,
   signedIn,

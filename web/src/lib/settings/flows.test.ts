@@ -45,7 +45,7 @@ function fixture(
     onceHome: (a) => void kept.push(a),
     restartForFolder: (a) => void restarts.push(a),
     pickFolder: async () => "/picked",
-    openFolder: async () => null,
+    showFolder: async () => {},
     ask: async (r) => {
       if (askAnswer === "extra") {
         r.extra?.run();

@@ -21,7 +21,8 @@ export interface FolderDeps {
   onceHome(action: () => void): void;
   restartForFolder(action: (() => void) | null): void;
   pickFolder(title: string): Promise<string | null>;
-  openFolder(path: string): Promise<unknown>;
+  /** Opens a folder in the file manager, telling the player when it cannot. */
+  showFolder(path: string): Promise<void>;
   ask(request: ConfirmRequest): Promise<AskAnswer>;
   /** The one open confirmation, answered "no" (the move dialog's extra button uses it). */
   dismissConfirm(): void;
@@ -107,13 +108,8 @@ export function createFolders(deps: FolderDeps) {
     return true;
   }
 
-  async function openUpdatesFolder() {
-    const path = str(app.dirs?.updatesDir) ?? "";
-    try {
-      await deps.openFolder(path);
-    } catch {
-      deps.toast("err", deps.tr("folder.missing"), path);
-    }
+  function openUpdatesFolder() {
+    return deps.showFolder(str(app.dirs?.updatesDir) ?? "");
   }
 
   /** Lets the player pick a folder and reads what the core says about it. */

@@ -7,6 +7,7 @@ import { translate } from "../i18n/messages";
 import { hooks, page, registerPush } from "../root/registry";
 import * as shell from "../shell";
 import { confirm } from "../app.svelte";
+import { showFolder } from "../folder-open";
 import { gameHooks } from "../game/page";
 import { refresh } from "../servers/page";
 import { createAnnihilate } from "./annihilate";
@@ -40,7 +41,7 @@ const deps: FolderDeps = {
   onceHome: (action) => page.onceHome(action),
   restartForFolder: (action) => page.restartForFolder(action),
   pickFolder: shell.pickFolder,
-  openFolder: shell.openFolder,
+  showFolder: (path) => showFolder(path),
   ask,
   dismissConfirm: () => app.confirm?.resolve(false, {}),
   refreshProfiles: () => hooks.refreshProfiles?.(true),

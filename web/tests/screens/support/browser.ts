@@ -41,7 +41,8 @@ type Answer<T> = { ok: T; delayMs?: number } | { err: string; delayMs?: number }
 
 /** What the mocked shell answers: commands by name, core methods by the protocol's types. */
 export interface Scenario {
-  commands?: Record<string, Answer<unknown> | { by: string; answers: Record<string, Answer<unknown>>; else: Answer<unknown> }>;
+  /** `{ held: true }`: the command answers when the test calls `__HV_MOCK__.release(cmd, value)`. */
+  commands?: Record<string, Answer<unknown> | { by: string; answers: Record<string, Answer<unknown>>; else: Answer<unknown> } | { held: true }>;
   /** A list of answers is used in turn, its last one kept. */
   core?: { [M in CoreMethod]?: Answer<CoreAnswer<M>> | Array<Answer<CoreAnswer<M>>> };
   /** The hello of a core already connected when the page loads. */

@@ -53,6 +53,7 @@
       let c = commands[cmd];
       // Answers chosen by one argument's value: { by: "url", answers: { value: answer }, else: answer }.
       if (c && c.by) c = Object.prototype.hasOwnProperty.call(c.answers, args[c.by]) ? c.answers[args[c.by]] : c.else;
+      if (c && c.held) return new Promise((answer) => held.set(cmd, [...(held.get(cmd) || []), answer]));
       if (c && Object.prototype.hasOwnProperty.call(c, "err")) throw c.err;
       return c ? c.ok : null;
     }
@@ -90,6 +91,15 @@
         return null;
     }
   }
+
+  // Commands scripted { held: true } wait until the test answers them, oldest first.
+  const held = new Map();
+  mock.release = (cmd, value) => {
+    const waiting = held.get(cmd) || [];
+    const answer = waiting.shift();
+    if (answer) answer(value);
+    return Boolean(answer);
+  };
 
   function listen(event, cb) {
     if (!listeners.has(event)) listeners.set(event, new Map());
