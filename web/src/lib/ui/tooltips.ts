@@ -1,5 +1,6 @@
 // The page's own tooltips: every element's "title" is shown by the page instead of the system.
 import { currentP } from "../design/pixel";
+import { keyFocused } from "./modality.svelte";
 import { placeTip } from "./place";
 
 export const TIP_DELAY_MS = 500;
@@ -36,13 +37,28 @@ export function tooltipsStart(): () => void {
     }
   });
 
+  /** Where the tip stands by: the element, or, when it is a focused control whose repeated copies
+   *  wear its ring ("data-ring", the looping ribbon), the one of them most in the window's view. */
+  function anchor(el: HTMLElement): DOMRect {
+    const own = el.getBoundingClientRect();
+    if (!el.hasAttribute("data-ring")) return own;
+    const seen = (r: DOMRect) =>
+      Math.max(0, Math.min(r.right, window.innerWidth) - Math.max(r.left, 0)) * Math.max(0, Math.min(r.bottom, window.innerHeight) - Math.max(r.top, 0));
+    let best = own;
+    for (const twin of document.querySelectorAll<HTMLElement>("[data-ring]")) {
+      const r = twin.getBoundingClientRect();
+      if (seen(r) > seen(best)) best = r;
+    }
+    return best;
+  }
+
   function place() {
     if (!current) return;
     // Inside a dialog the tip joins the dialog (its layer, its modal focus) and stays within it.
     const dialog = current.closest<HTMLElement>(DIALOG);
     const host = dialog ?? document.body;
     if (tip.parentElement !== host) host.append(tip);
-    const r = current.getBoundingClientRect();
+    const r = anchor(current);
     const area = dialog ? dialog.getBoundingClientRect() : { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight };
     const at = placeTip(r, tip.offsetWidth, tip.offsetHeight, area, 4 * currentP());
     tip.style.left = `${Math.round(at.x)}px`;
@@ -127,7 +143,7 @@ export function tooltipsStart(): () => void {
   };
   const focusIn = (e: FocusEvent) => {
     const el = e.target as HTMLElement;
-    if (!(el instanceof HTMLElement) || !el.matches(":focus-visible")) return;
+    if (!(el instanceof HTMLElement) || !keyFocused(el)) return;
     const titled = el.closest<HTMLElement>("[title]");
     if (titled && titled.getAttribute("title")) take(titled, true);
   };
