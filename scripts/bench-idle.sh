@@ -6,6 +6,7 @@
 # against the demo channel (built and served as scripts/run.sh does). Prints figures; never fails
 # on them.
 #   scripts/bench-idle.sh [--seconds N] [--settle N] [--alone N] [--screens home,login] [--cpus 6,7]
+#                         [--settings '{"pet": false, "devTheme": "winter"}']
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"

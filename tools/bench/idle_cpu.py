@@ -25,6 +25,7 @@ never fails on them.
 from __future__ import annotations
 
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -192,12 +193,12 @@ def floor_run(floor: str, span: float, cpus: str | None) -> dict | None:
 
 
 def shell_run(shell: str, channel: str, screen: str, span: float, settle: float, alone: float,
-              cpus: str | None) -> dict[str, dict]:
+              cpus: str | None, settings: dict) -> dict[str, dict]:
     top = tempfile.mkdtemp(prefix="hv-idle-shell-")
     data = os.path.join(top, "data")
     os.makedirs(data)
     with open(os.path.join(data, "settings.json"), "w", encoding="utf-8") as f:
-        f.write('{"storageSet": true}')
+        json.dump({"storageSet": True, **settings}, f)
     extra = {"HV_DATA_DIR": data, "HV_CHANNEL_URL": channel}
     if screen == "home":
         extra["HV_STANDIN_SCENARIO"] = "signed-in"
@@ -276,7 +277,15 @@ def main() -> int:
                     help="seconds on the screen, untouched, before the left-alone figure (0: none)")
     ap.add_argument("--screens", default="home,login", help="which screens, comma-separated")
     ap.add_argument("--cpus", default=None, help="pin both programs to these cores (taskset -c)")
+    ap.add_argument("--settings", default="{}",
+                    help='launcher settings for the run, a JSON object (e.g. \'{"pet": false, "devTheme": "winter"}\')')
     args = ap.parse_args()
+    try:
+        settings = json.loads(args.settings)
+    except ValueError as e:
+        ap.error(f"--settings: {e}")
+    if not isinstance(settings, dict):
+        ap.error("--settings: not a JSON object")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     wm = None
     if shutil.which("openbox"):
@@ -287,13 +296,16 @@ def main() -> int:
     pinned = f", pinned to cores {args.cpus}" if args.cpus else ""
     print(f"idle processor time over {args.seconds:g} s spans, one core = 100 %{pinned}; "
           f"the shell = UI + web + network processes, per process in brackets", flush=True)
+    if settings:
+        print(f"launcher settings: {json.dumps(settings)}", flush=True)
     try:
         for screen in args.screens.split(","):
             print(f"{screen}:", flush=True)
             fl = floor_run(args.floor, args.seconds, args.cpus)
             if fl:
                 print(row("floor (sandboxed)", fl), flush=True)
-            got = shell_run(args.shell, args.channel_url, screen, args.seconds, args.settle, args.alone, args.cpus)
+            got = shell_run(args.shell, args.channel_url, screen, args.seconds, args.settle, args.alone, args.cpus,
+                            settings)
             for state in ("focused", "alone", "away", "minimised"):
                 if state in got:
                     print(row("launcher " + ("left alone" if state == "alone" else state), got[state]), flush=True)
