@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { capeSheet, skinSheet } from "../../src/lib/design/skin-art";
 import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
-import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
+import { atRest, openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
 import { serveFolder, type Served } from "./support/server";
 import { mkdir } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -261,6 +261,36 @@ describe("the upload window", () => {
     await list.locator("[data-item=forest]").getByRole("button", { name: translate("cat.put") }).click();
     await expect.poll(() => page.getByText(translate("cat.same")).count()).toBeGreaterThan(0);
     expect((await sent(page, "skin")).length).toBe(skinsBefore);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+});
+
+describe("the upload window's tabs", () => {
+  it("keep the window's size and its tab row in place, so a click where a tab was still finds it", async () => {
+    const withCape = { ...LK, rights: { ...LK.rights, cloak: true } };
+    const { page, problems } = await account(plain.context, scenario({ "lk.skin": { ok: withCape as never } }));
+    await uploadWindow(page);
+    const win = page.locator(".upload-win");
+    const row = win.getByRole("radiogroup", { name: translate("up.what") });
+    const boxes: Record<string, unknown> = {};
+    for (const [tab, key] of [
+      ["CAPE", "acc.cape"],
+      ["PRESETS", "pre.tab"],
+      ["CATALOG", "cat.tab"],
+      ["SKIN", "acc.skin"],
+    ]) {
+      await row.getByRole("radio", { name: translate(key) }).click();
+      await win.locator(`.body[data-tab=${tab}]`).waitFor();
+      await win.locator(tab === "PRESETS" ? "[data-testid=pre-list]" : tab === "CATALOG" ? "[data-testid=cat-list]" : "[data-testid=up-drop]").waitFor();
+      await atRest(page, ".upload-win");
+      const [w, r] = [await win.boundingBox(), await row.boundingBox()];
+      boxes[tab] = { top: w?.y, height: w?.height, row: r?.y };
+      await page.screenshot({ path: join(SHOTS, `upload-tab-${tab.toLowerCase()}.png`) });
+    }
+    expect(boxes.CAPE).toEqual(boxes.SKIN);
+    expect(boxes.PRESETS).toEqual(boxes.SKIN);
+    expect(boxes.CATALOG).toEqual(boxes.SKIN);
     expect(problems).toEqual([]);
     await page.close();
   });

@@ -204,6 +204,33 @@ describe("uncaught errors", () => {
   });
 });
 
+describe("the engine's resize observer notice", () => {
+  it("is logged, not shown as an interface error, while a real error after it still is", async () => {
+    const { page, recorded } = await booted();
+    // An observer that grows its own box in every callback: the engine holds the next
+    // notification over and says so through the window's error event.
+    await page.evaluate(() => {
+      const box = document.createElement("div");
+      document.body.append(box);
+      let n = 0;
+      new ResizeObserver(() => {
+        if (n++ < 5) box.style.height = `${n * 10}px`;
+      }).observe(box);
+    });
+    await expect.poll(async () => (await recorded()).logs.filter((l) => l.startsWith("engine notice: ResizeObserver loop")).length).toBeGreaterThan(0);
+    await page.evaluate(() => {
+      setTimeout(() => {
+        throw new Error("after the notice");
+      });
+    });
+    const toasts = page.locator("[role=alert]").filter({ hasText: "Ошибка интерфейса" });
+    await expect.poll(() => toasts.count()).toBe(1);
+    expect(await toasts.textContent()).toContain("after the notice");
+    expect((await recorded()).logs.filter((l) => l.startsWith("error:"))).toEqual(["error: Error: after the notice"]);
+    await page.close();
+  });
+});
+
 describe("screens", () => {
   it("log every change of screen", async () => {
     const init: InitAnswer = { methods: [{ name: "std", visible: true }], config: {}, offline: false, selected: "std" };

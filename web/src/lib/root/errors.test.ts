@@ -50,4 +50,25 @@ describe("the uncaught errors' report", () => {
     stop();
     expect(logs).toEqual(["error: Error: m"]);
   });
+
+  it.each([
+    ["WebKit's resize observer notice", "ResizeObserver loop completed with undelivered notifications.", null, false],
+    ["an older engine's resize observer notice", "ResizeObserver loop limit exceeded", undefined, false],
+    ["an error object whose message reads like the notice", "ResizeObserver loop limit exceeded", new Error("ResizeObserver loop limit exceeded"), true],
+    ["another event without an error object", "Script error.", null, true],
+  ])("tells %s apart: logged, and shown and reported only when it is an error", (_name, message, error, shown) => {
+    const target = new EventTarget();
+    g.window = target;
+    const reports: string[] = [];
+    const logs: string[] = [];
+    const toasts: string[] = [];
+    useErrorReport((m) => reports.push(m));
+    const stop = errorHandlerStart({ console: () => {}, log: (l) => logs.push(l), toast: (_t, text) => toasts.push(text) });
+    fire(target, "error", { message, error });
+    stop();
+    expect(logs).toHaveLength(1);
+    expect(logs[0]).toContain(message);
+    expect(toasts.length).toBe(shown ? 1 : 0);
+    expect(reports.length).toBe(shown ? 1 : 0);
+  });
 });

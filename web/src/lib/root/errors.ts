@@ -50,9 +50,25 @@ function sendReport(message: string, stack: unknown): void {
   }
 }
 
+// The engines' word that a resize observer's notifications were held over to the next frame (an
+// observer's callback changed the layout again): an error event with no error object, not a fault
+// of the page, and nothing the player could act on.
+const ENGINE_NOTICES = [/^ResizeObserver loop completed with undelivered notifications/, /^ResizeObserver loop limit exceeded/];
+
+/** Whether an error event is an engine's notice rather than an error of the page. */
+export function isEngineNotice(message: unknown, error: unknown): boolean {
+  return error == null && typeof message === "string" && ENGINE_NOTICES.some((re) => re.test(message));
+}
+
 /** Installs the handler on the window; answers the function that removes it. */
 export function errorHandlerStart(sinks: ErrorSinks): () => void {
   const onError = (e: ErrorEvent) => {
+    if (isEngineNotice(e.message, e.error)) {
+      // Logged for whoever reads the log; no toast and no error report.
+      sinks.console(e.message);
+      sinks.log(`engine notice: ${e.message}`);
+      return;
+    }
     reportUncaught(e.error ?? e.message, sinks);
     const error = e.error instanceof Error ? e.error : null;
     sendReport(e.message || (error ? error.message : uncaughtText(e.error)), error?.stack);
