@@ -10,6 +10,7 @@ import { setCoreTheme } from "../../src/lib/design/look";
 import { dragStart } from "../../src/lib/ui/drag";
 import { fileDropStart } from "../../src/lib/ui/filedrop";
 import { keyNavStart } from "../../src/lib/ui/keynav";
+import { modalityStart } from "../../src/lib/ui/modality.svelte";
 import { useTexts } from "../../src/lib/ui/texts";
 import { tooltipsStart } from "../../src/lib/ui/tooltips";
 import { revealWindow } from "../../src/lib/reveal";
@@ -27,6 +28,7 @@ applyLook({ motion: q.get("motion") ?? (tour ? "reduce" : "auto"), grid: q.get("
 tooltipsStart();
 dragStart(() => win.startDragging().catch(() => {}));
 keyNavStart();
+modalityStart();
 void fileDropStart().catch(() => {});
 
 mount(Gallery, { target: document.getElementById("app")!, props: { only: q.get("only"), tour } });

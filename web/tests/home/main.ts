@@ -19,6 +19,8 @@ import { translate } from "../../src/lib/i18n/messages";
 import type { Profile } from "../../src/lib/protocol";
 import { win } from "../../src/lib/shell";
 import { dragStart } from "../../src/lib/ui/drag";
+import { modalityStart } from "../../src/lib/ui/modality.svelte";
+import { tooltipsStart } from "../../src/lib/ui/tooltips";
 import { useTexts } from "../../src/lib/ui/texts";
 import Home from "../../src/screens/Home.svelte";
 import ToastStack from "../../src/components/ToastStack.svelte";
@@ -26,6 +28,8 @@ import { STICKY } from "../../src/lib/ui/toast-timer";
 
 startDesign();
 useTexts(translate);
+// The keyboard's mode, as the shipped page follows it: focus from the keys wears the ring.
+modalityStart();
 const nothing = () => {};
 await coreWire({ connected: () => (app.connected = true), disconnected: nothing, exited: nothing, status: nothing, progress: nothing, warning: nothing, error: nothing });
 app.user = { username: "Mira" };
@@ -59,6 +63,8 @@ Object.defineProperty(window, "__game", {
     sticky: (title: string, text: string) => void toast("info", title, text, null, STICKY),
     /** The root's drag scrolling and window dragging, as the shipped page starts them. */
     drag: () => void dragStart(() => win.startDragging().catch(() => {})),
+    /** The root's tooltips, as the shipped page starts them. */
+    tips: () => void tooltipsStart(),
     chosen: () => ({ lastProfile: app.launcher.lastProfile ?? null, favourite: app.launcher.favourite ?? null, game: app.game?.uuid ?? null }),
     install: (uuid: string) => void game.install(profile(uuid)),
     play: (uuid: string) => void game.play(profile(uuid)),

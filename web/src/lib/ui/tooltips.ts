@@ -8,6 +8,7 @@ export const TIP_DELAY_MS = 500;
 const DIALOG = '[role="dialog"], dialog[open]';
 /** A tooltip hidden less than this long ago lets the next one show at once. */
 export const TIP_FOLLOW_MS = 400;
+const FOLLOW_STILL_FRAMES = 20;
 
 /** Starts the tooltips; returns the function that stops them and gives every title back. */
 export function tooltipsStart(): () => void {
@@ -24,6 +25,9 @@ export function tooltipsStart(): () => void {
   let frame = 0;
   let lastTarget: Element | null = null;
   let pressed = false;
+  /** Where the anchor stood when the tip was last placed, and the frame that follows it. */
+  let placedAt = { left: NaN, top: NaN };
+  let follow = 0;
 
   const watcher = new MutationObserver(() => {
     if (!current) return;
@@ -59,6 +63,7 @@ export function tooltipsStart(): () => void {
     const host = dialog ?? document.body;
     if (tip.parentElement !== host) host.append(tip);
     const r = anchor(current);
+    placedAt = { left: r.left, top: r.top };
     const area = dialog ? dialog.getBoundingClientRect() : { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight };
     const at = placeTip(r, tip.offsetWidth, tip.offsetHeight, area, 4 * currentP());
     tip.style.left = `${Math.round(at.x)}px`;
@@ -72,6 +77,19 @@ export function tooltipsStart(): () => void {
     return !!top && !top.contains(el);
   }
 
+  /** Keeps a shown tip beside its anchor while the anchor moves (a ribbon gliding a card in); it
+   *  stops once the anchor has stood still for a third of a second. */
+  function followAnchor(still = 0) {
+    follow = requestAnimationFrame(() => {
+      follow = 0;
+      if (!shown || !current) return;
+      const r = anchor(current);
+      const moved = r.left !== placedAt.left || r.top !== placedAt.top;
+      if (moved) place();
+      if (moved || still < FOLLOW_STILL_FRAMES) followAnchor(moved ? 0 : still + 1);
+    });
+  }
+
   function show() {
     timer = null;
     if (!current || !kept || behindDialog(current)) return;
@@ -82,11 +100,14 @@ export function tooltipsStart(): () => void {
     shown = true;
     void tip.offsetWidth;
     tip.classList.add("on");
+    if (!follow) followAnchor();
   }
 
   function hide() {
     if (timer) clearTimeout(timer);
     timer = null;
+    if (follow) cancelAnimationFrame(follow);
+    follow = 0;
     if (shown) hiddenAt = performance.now();
     shown = false;
     tip.classList.remove("on");
