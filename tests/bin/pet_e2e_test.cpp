@@ -273,7 +273,7 @@ TEST_F(PetOnHome, LetGoPastASideEdgeItLandsWhollyInsideAtOnce) {
   ASSERT_FALSE(home.id.empty());
   ASSERT_NE(start_.width, 0);
   // How far the middle of a standing figure keeps from a side edge so that all of it shows.
-  constexpr double kSideRoom = 14;
+  constexpr double kSideRoom = 17;
   for (int side : {1, -1}) {
     const std::string name = side > 0 ? "right" : "left";
     const PetLine at = pet_lines().back();
