@@ -67,6 +67,33 @@ class LinksEndToEnd : public ::testing::Test {
 
   std::string log() { return read_file(data_ / "logs" / "shell.log"); }
   bool logged(const std::string& line) { return has_line(data_, line); }
+  bool has_prefix(const std::string& prefix) {
+    for (const auto& m : log_messages(data_))
+      if (m.starts_with(prefix)) return true;
+    return false;
+  }
+
+  // A window manager, so that minimising is something the shell can see, and a channel that
+  // offers this very page as the interface "9.1.0", served on loopback; the shell is pointed at it.
+  void publish_this_page(std::optional<ShellProcess>& server) {
+    const fs::path page = HV_WEB_DIST_DIR;
+    if (!fs::exists(page / "index.html")) GTEST_SKIP() << "the real page was not built";
+    for (const char* tool : {"openbox", "xprop"}) ASSERT_TRUE(on_path(tool)) << tool << " is missing";
+    wm_.emplace(on_path("openbox")->string(), std::vector<std::string>{"--sm-disable"},
+                std::map<std::string, std::string>{{"HOME", (tmp_.path() / "wm-home").string()},
+                                                   {"XDG_CONFIG_HOME", (tmp_.path() / "wm-config").string()},
+                                                   {"XDG_CACHE_HOME", (tmp_.path() / "wm-cache").string()}});
+    const fs::path ch = tmp_.path() / "channel";
+    fs::create_directories(ch);
+    auto published = run_tool(channel_tool().string(), {"publish", ch.string(), "--key", HV_TEST_CHANNEL_SECRET_KEY,
+                                                        "--ui-dir", page.string(), "--ui-version", "9.1.0"});
+    ASSERT_EQ(published.code, 0) << published.err;
+    server.emplace(channel_tool().string(), std::vector<std::string>{"serve", ch.string(), "--port-file", (tmp_.path() / "port").string()},
+                   std::map<std::string, std::string>{});
+    ASSERT_TRUE(wait_for_text(tmp_.path() / "port", "\n", 20s)) << "the channel server wrote no port file";
+    env_["HV_CHANNEL_URL"] = "http://127.0.0.1:" + std::to_string(std::stoi(read_file(tmp_.path() / "port"))) +
+                             "/manifest.json";
+  }
   bool core_got(const std::string& method) {
     return read_file(record_).find(R"("m":")" + method + "\"") != std::string::npos;
   }
@@ -114,27 +141,9 @@ TEST_F(LinksEndToEnd, ASecondStartWithAPlayLinkAsksAndStartsTheGame) {
 }
 
 TEST_F(LinksEndToEnd, APublishedInterfaceIsSwitchedInWhileMinimised) {
-  const fs::path page = HV_WEB_DIST_DIR;
-  if (!fs::exists(page / "index.html")) GTEST_SKIP() << "the real page was not built";
-  for (const char* tool : {"openbox", "xprop"}) ASSERT_TRUE(on_path(tool)) << tool << " is missing";
-  // A window manager, so that minimising is something the shell can see.
-  wm_.emplace(on_path("openbox")->string(), std::vector<std::string>{"--sm-disable"},
-              std::map<std::string, std::string>{{"HOME", (tmp_.path() / "wm-home").string()},
-                                                 {"XDG_CONFIG_HOME", (tmp_.path() / "wm-config").string()},
-                                                 {"XDG_CACHE_HOME", (tmp_.path() / "wm-cache").string()}});
-
-  // The channel offers this very page as the interface "9.1.0".
-  const fs::path ch = tmp_.path() / "channel";
-  fs::create_directories(ch);
-  auto published = run_tool(channel_tool().string(), {"publish", ch.string(), "--key", HV_TEST_CHANNEL_SECRET_KEY,
-                                                      "--ui-dir", page.string(), "--ui-version", "9.1.0"});
-  ASSERT_EQ(published.code, 0) << published.err;
-  ShellProcess server(channel_tool().string(),
-                      {"serve", ch.string(), "--port-file", (tmp_.path() / "port").string()}, {});
-  ASSERT_TRUE(wait_for_text(tmp_.path() / "port", "\n", 20s)) << "the channel server wrote no port file";
-  env_["HV_CHANNEL_URL"] = "http://127.0.0.1:" + std::to_string(std::stoi(read_file(tmp_.path() / "port"))) +
-                           "/manifest.json";
-
+  std::optional<ShellProcess> server;
+  publish_this_page(server);
+  if (IsSkipped() || HasFatalFailure()) return;
   shell_.emplace(HV_E2E_SHELL_EXE, std::vector<std::string>{}, env_);
   ASSERT_TRUE(eventually([&] { return signed_in(); }, 120s)) << log() << read_file(record_);
   // Shown to the player: offered, not switched.
@@ -159,5 +168,57 @@ TEST_F(LinksEndToEnd, APublishedInterfaceIsSwitchedInWhileMinimised) {
   };
   EXPECT_TRUE(eventually(home_after_switch, 60s)) << log();
   for (const auto& line : log_messages(data_)) EXPECT_EQ(line.find("marked bad"), std::string::npos) << line;
-  server.kill();
+  server->kill();
+}
+
+TEST_F(LinksEndToEnd, AnInterfaceSwitchedInOnTheSettingsComesBackOnTheSettings) {
+  std::optional<ShellProcess> server;
+  publish_this_page(server);
+  if (IsSkipped() || HasFatalFailure()) return;
+  shell_.emplace(HV_E2E_SHELL_EXE, std::vector<std::string>{}, env_);
+  ASSERT_TRUE(eventually([&] { return signed_in(); }, 120s)) << log() << read_file(record_);
+  ASSERT_TRUE(eventually([&] { return logged("[ui] interface 9.1.0 offered"); }, 90s)) << log();
+  // The entrance after the kept sign-in would take the walk below back home: it is over first.
+  ASSERT_TRUE(eventually([&] { return has_prefix("[ui] intro from "); }, 60s)) << log();
+  std::string id;
+  ASSERT_TRUE(eventually([&] { return !(id = shown_window(shell_->pid())).empty() && xdo({"windowfocus", "--sync", id}).code == 0; }, 30s));
+  std::this_thread::sleep_for(1s);
+
+  // From the keyboard: help, then the account button; on the account screen the navigation's
+  // next tab (E) is the settings, which the keys reach once the entrance is over.
+  ASSERT_EQ(xdo({"key", "--delay", "150", "Tab", "Tab", "Return"}).code, 0);
+  ASSERT_TRUE(eventually([&] { return logged("[ui] screen account"); }, 20s)) << log();
+  ASSERT_TRUE(eventually([&] { return xdo({"key", "e"}).code == 0 && eventually([&] { return logged("[ui] screen settings"); }, 2s); }, 30s))
+      << log();
+  ASSERT_FALSE(logged("window ready (interface 9.1.0)")) << "switched in front of the player\n" << log();
+
+  // Minimised, the launcher is idle on the settings: the package is switched in, and the page
+  // comes back signed in on the settings, without passing through home.
+  ASSERT_EQ(xdo({"windowminimize", "--sync", id}).code, 0);
+  ASSERT_TRUE(eventually([&] { return logged("window ready (interface 9.1.0)"); }, 60s)) << log();
+  auto after_switch = [&] {
+    const auto lines = log_messages(data_);
+    auto ready = std::find(lines.begin(), lines.end(), "window ready (interface 9.1.0)");
+    return std::vector<std::string>(ready, lines.end());
+  };
+  auto screens_after = [&] {
+    std::vector<std::string> out;
+    for (const auto& l : after_switch())
+      if (l.starts_with("[ui] screen ")) out.push_back(l);
+    return out;
+  };
+  ASSERT_TRUE(eventually([&] { return !screens_after().empty(); }, 60s)) << log();
+  EXPECT_EQ(screens_after(), std::vector<std::string>{"[ui] screen settings"}) << log();
+  EXPECT_TRUE(logged("[ui] page after an interface switch")) << log();
+
+  // Brought back, the player sees the settings.
+  ASSERT_EQ(xdo({"windowactivate", "--sync", id}).code, 0);
+  std::this_thread::sleep_for(2s);
+  const fs::path shots = tmp_.path() / "shots";
+  fs::create_directories(shots);
+  auto shot = run_on_path("import", {"-window", id, (shots / "settings-after-switch.png").string()});
+  EXPECT_EQ(shot.code, 0) << shot.err;
+  keep_shots(shots);
+  EXPECT_EQ(screens_after(), std::vector<std::string>{"[ui] screen settings"}) << log();
+  server->kill();
 }

@@ -267,6 +267,39 @@ TEST_F(PetOnHome, EntersOnHomeFliesWhenThrownAndDropsWhenLetGo) {
   EXPECT_EQ(window_geometry(id_), start_) << "handling the pet moved the window";
 }
 
+TEST_F(PetOnHome, LetGoPastASideEdgeItLandsWhollyInsideAtOnce) {
+  prefix_ = "edge-";
+  const PetLine home = reach_home_with_pet();
+  ASSERT_FALSE(home.id.empty());
+  ASSERT_NE(start_.width, 0);
+  // How far the middle of a standing figure keeps from a side edge so that all of it shows.
+  constexpr double kSideRoom = 17;
+  for (int side : {1, -1}) {
+    const std::string name = side > 0 ? "right" : "left";
+    const PetLine at = pet_lines().back();
+    // Carried slowly to 150 pixels past the edge and let go there when still: a drop.
+    const int dx = side > 0 ? start_.width + 150 - static_cast<int>(at.x) : -150 - static_cast<int>(at.x);
+    const size_t before = pet_lines().size();
+    ASSERT_TRUE(grab_and_move(dx, 0, 20, 50, false)) << "the pet was never picked up\n" << log();
+    auto drop = wait_action({"drop", "fly"}, before, 3s);
+    ASSERT_TRUE(drop) << "the pet was not let go\n" << log();
+    auto landed = wait_action(kLandings, *drop + 1, 10s);
+    ASSERT_TRUE(landed) << "the pet let go past the " << name << " edge did not land\n" << log();
+    const PetLine l = pet_lines()[*landed];
+    const double lo = kSideRoom * l.u, hi = start_.width - kSideRoom * l.u;
+    EXPECT_TRUE(l.x >= lo - 1 && l.x <= hi + 1)
+        << "let go past the " << name << " edge, it landed at " << l.x << " (whole from " << lo << " to " << hi << ")\n" << log();
+    // It stays where it landed: nothing brings it back from outside.
+    std::this_thread::sleep_for(2s);
+    for (size_t i = *landed; i < pet_lines().size(); ++i) EXPECT_NE(pet_lines()[i].id, "hop") << log();
+    shot(prefix_ + "released-" + name);
+    json saved = json::parse(read_file(data_ / "settings.json"), nullptr, false);
+    ASSERT_TRUE(saved.is_object() && saved.contains("petAt")) << read_file(data_ / "settings.json");
+    EXPECT_NEAR(saved["petAt"]["x"].get<double>() * start_.width, l.x, 2) << saved.dump();
+  }
+  pointer({"mousemove", "--window", id_, "500", "70"});
+}
+
 TEST_F(PetOnHome, AClickBesideItReachesTheCardAndTheWindowMoveJoltsIt) {
   prefix_ = "beside-";
   const PetLine home = reach_home_with_pet();

@@ -531,6 +531,26 @@ describe("connecting", () => {
     expect(h.calls.filter((c) => c === "init")).toHaveLength(1);
   });
 
+  it.each([
+    ["a user without init", { user: USER }, ["init", "info.links", "dirs", "tryAuth"]],
+    ["nothing", new CoreError("busy"), ["init", "info.links", "dirs", "tryAuth"]],
+    ["init without a user", { init: init(), user: null }, ["info.links", "dirs", "tryAuth"]],
+    ["init and the user", { init: init(), user: USER }, ["info.links", "dirs"]],
+  ])("after an interface switch comes back signed in on the kept screen when resume answers %s; a later connection goes home", async (_name, resume, after) => {
+    const h = harness({ resume: { screen: "settings" } });
+    reachable(h, { resume });
+    await h.flow.loadResume();
+    await h.flow.boot();
+    h.wire.connected({}, true);
+    await settle();
+    expect(h.requests().filter((r) => r !== "sysinfo")).toEqual(["resume", ...after]);
+    expect(h.signedIn).toEqual([[USER, false, "settings"]]);
+    h.wire.disconnected();
+    h.wire.connected({}, false);
+    await settle();
+    expect(h.signedIn).toEqual([[USER, false, "settings"], [USER, false, "home"]]);
+  });
+
   it("routes a player without a saved sign-in to the sign-in screen; one with a saved sign-in to the signed-in steps", async () => {
     const out = harness();
     reachable(out, { tryAuth: new CoreError("auth.required") });

@@ -122,6 +122,8 @@ export function createBootFlow(deps: BootDeps) {
   const reported = new Set<string>();
   let kept: InitAnswer | null = null;
   let resumedUser: { user: CoreUser | null } | null = null;
+  // The screen the player was on before an interface switch, until the first sign-in goes back.
+  let keptScreen: string | null = null;
   let afterRestart: (() => void) | null = null;
   let oldFolder: string | null = null;
   // Each connection gets a number; the steps of an older one stop at their next wait.
@@ -234,13 +236,17 @@ export function createBootFlow(deps: BootDeps) {
     }
     app.auth = initialAuth();
 
-    if (resumed) {
-      if (!resumed.user) {
-        app.screen = "login";
-        return;
-      }
-      const target = resumeValue && resumeValue.screen !== "login" ? resumeValue.screen : "home";
-      await page.signedIn(resumed.user, false, target);
+    // After an interface switch the player comes back signed in on the screen they were on,
+    // whatever "resume" answered: without a kept session the saved sign-in is asked for, as at a
+    // normal start.
+    const back = keptScreen;
+    keptScreen = null;
+    if (resumed?.user) {
+      await page.signedIn(resumed.user, false, back ?? "home");
+      return;
+    }
+    if (resumed && !back) {
+      app.screen = "login";
       return;
     }
     let user: CoreUser;
@@ -252,7 +258,7 @@ export function createBootFlow(deps: BootDeps) {
       return;
     }
     if (!live(g)) return;
-    await page.signedIn(user, false, "home");
+    await page.signedIn(user, false, back ?? "home");
   }
 
   function failedWhileConnected(g: number, e: unknown) {
@@ -278,6 +284,7 @@ export function createBootFlow(deps: BootDeps) {
       let answer: { init?: InitAnswer; user?: CoreUser | null } | null = null;
       if ((resumed || resumeValue) && !resumeAsked) {
         resumeAsked = true;
+        keptScreen = resumeValue && resumeValue.screen !== "login" ? resumeValue.screen : null;
         answer = await core.coreRequest("resume").catch(() => null);
         log(isObject(answer) && answer.init ? "boot: resumed on the running core" : "boot: nothing to resume, a normal start");
         if (!live(g)) return;

@@ -59,7 +59,8 @@ Object.defineProperty(window, "__pet", {
           const f = probe!.figure()!;
           f.viewer.render();
           const c = f.viewer.canvas;
-          resolve({ w: c.width, h: c.height, data: pixels(c), left: Math.round(f.left), top: Math.round(f.top) });
+          const scale = c.width / (c.getBoundingClientRect().width || c.width);
+          resolve({ w: c.width, h: c.height, data: pixels(c), left: Math.round(f.left), top: Math.round(f.top), scale });
         }),
       ),
   },

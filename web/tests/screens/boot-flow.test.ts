@@ -263,3 +263,24 @@ describe("the window at load", () => {
     await page.close();
   });
 });
+
+describe("after an interface switch", () => {
+  // The stand-in core answers "resume" with its user and no init; a core may also keep its init
+  // without a user.
+  it.each([
+    ["its user without init", { ok: { user: { username: "Steve" } } }],
+    ["init without a user", { ok: { init: INIT, user: null } }],
+  ])("comes back signed in on the screen the player was on when resume answers %s", async (_name, resume) => {
+    const { page, recorded } = await openPage(context, {
+      commands: { ui_resume: { ok: { screen: "settings" } } },
+      hello: { link: "1.4" },
+      core: core({ resume: resume as never, tryAuth: { ok: { username: "Steve" } }, perm: { ok: false }, profiles: { ok: [] } }),
+    });
+    await page.goto(served.url);
+    const screens = async () => (await recorded()).logs.filter((l) => l.startsWith("screen "));
+    await expect.poll(screens, { timeout: slow(10_000) }).toContain("screen settings");
+    await page.locator("[data-tab-panel]").first().waitFor();
+    expect(await screens()).toEqual(["screen settings"]);
+    await page.close();
+  });
+});

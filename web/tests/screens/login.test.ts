@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, onTestFinished } from "vitest";
 import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
 import { atRest, openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
@@ -414,6 +414,38 @@ describe("a kept sign-in and sign-out", () => {
     await expect.poll(async () => screens(await recorded())).toEqual(["screen home", "screen login"]);
     await expect.poll(() => page.getByText("Вайп в субботу").count()).toBe(0);
     expect((await badges()).at(-1)).toBe(0);
+    await page.close();
+  });
+
+  it("shows no notice once the player agreed to sign out, in the farewell or on the sign-in screen", async () => {
+    const title = "Турнир начинается";
+    // A browser of its own: the test's clock belongs to the browser's context.
+    const own = await openBrowser();
+    onTestFinished(() => own.close());
+    const { page, recorded } = await openPage(own.context, {
+      hello: { link: "1.4" },
+      core: core([PASSWORD], {
+        tryAuth: { ok: { username: "Steve" } },
+        // Due 15 minutes after the bundle: its moment comes while the core is busy signing out.
+        "info.all": { ok: { notices: [{ id: "cup", title, where: "window", delaySeconds: 900 }] } as never },
+        logout: { ok: null, delayMs: 1_200_000 },
+      }),
+    });
+    await page.clock.install();
+    await page.goto(served.url);
+    await expect.poll(async () => screens(await recorded()), { timeout: slow(10_000) }).toEqual(["screen home"]);
+    await expect.poll(async () => (await recorded()).sent.filter((s) => s.m === "info.all").length).toBe(1);
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: translate("logout.ok") }).click();
+    await expect.poll(async () => (await recorded()).sent.filter((s) => s.m === "logout").length).toBe(1);
+    // The notice's timer would fire within this jump.
+    await page.clock.fastForward(960_000);
+    const notices = async () => (await recorded()).logs.filter((l) => l.startsWith("notice "));
+    expect(await notices()).toEqual([]);
+    await page.clock.fastForward(300_000);
+    await expect.poll(async () => screens(await recorded())).toEqual(["screen home", "screen login"]);
+    expect(await page.getByText(title).count()).toBe(0);
+    expect(await notices()).toEqual([]);
     await page.close();
   });
 

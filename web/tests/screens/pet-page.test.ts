@@ -7,7 +7,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it, onTestFinished } from "vitest";
 import { encodePng } from "../../src/lib/design/png";
-import { openBrowser, openPage, pauseSoon } from "./support/browser";
+import { openBrowser, openPage, pauseSoon, type Recorded } from "./support/browser";
 import type { Served } from "./support/server";
 import { SHOTS, serveTestPage } from "./support/test-page";
 import { slow } from "./support/slowdown";
@@ -25,7 +25,8 @@ afterAll(async () => {
   await served?.close();
 });
 
-type Shot = { w: number; h: number; data: number[]; left: number; top: number };
+/** `scale`: the canvas's pixels per CSS pixel. */
+type Shot = { w: number; h: number; data: number[]; left: number; top: number; scale: number };
 type Api = {
   ready(): boolean;
   act(): string | null;
@@ -190,47 +191,64 @@ const pointer = (page: Page, type: string, x: number, y: number) =>
     window.dispatchEvent(e);
   }, [type, x, y] as const);
 
-describe("the player's pet in the hand", { timeout: slow(90_000) }, () => {
-  // The page's time stands still between the test's steps: each pointer event comes at a time the
-  // test chose, and frames run only when the test lets the clock run.
-  it.each([
-    { what: "with its feet beyond the window's bottom", hand: () => 808 },
-    { what: "with its feet above the floor but hanging below it", hand: (b: Body) => b.H - 16 * b.u },
-  ])("released $what, it comes down on the window's floor and saves a place inside the window", async ({ hand }) => {
-    // A browser of its own: the clock belongs to the browser's context, and stays paused.
-    const own = await openBrowser();
-    onTestFinished(() => own.close());
-    const { page, recorded } = await openPage(own.context);
-    await page.setViewportSize({ width: 1280, height: 750 });
-    await page.clock.install();
-    await page.goto(`${served.url}?player`);
-    await page.waitForFunction(() => document.documentElement.dataset.ready === "1");
-    await page.waitForFunction(() => (window as unknown as { __pet: { ready(): boolean } }).__pet.ready(), undefined, { timeout: slow(30_000), polling: 100 });
-    await pauseSoon(page, 2000);
-    // Whatever it does by now (an entry, an idle turn, sleep: the pointer wakes it) ends on the
-    // test's clock.
-    await pointer(page, "pointermove", 5, 5);
-    for (let i = 0; i < 600 && (await call<string | null>(page, "act")) !== null; i++) await page.clock.runFor(100);
-    expect(await call<string | null>(page, "act")).toBeNull();
+/**
+ * Opens the page with a player's pet (on `day`), waits until it stands free, takes it by the middle
+ * and carries it to `to` (given the pet's body as it stood), where the hand stays still long
+ * enough for the figure to catch up and for the release to be gentle. The page's time stands still
+ * between the test's steps: each pointer event comes at a time the test chose, and frames run only
+ * when the test lets the clock run.
+ */
+async function carried(to: (b: Body) => { x: number; y: number }, day?: Date) {
+  // A browser of its own: the clock belongs to the browser's context, and stays paused.
+  const own = await openBrowser();
+  onTestFinished(() => own.close());
+  const { page, recorded } = await openPage(own.context);
+  await page.setViewportSize({ width: 1280, height: 750 });
+  await page.clock.install(day ? { time: day } : undefined);
+  await page.goto(`${served.url}?player`);
+  await page.waitForFunction(() => document.documentElement.dataset.ready === "1");
+  await page.waitForFunction(() => (window as unknown as { __pet: { ready(): boolean } }).__pet.ready(), undefined, { timeout: slow(30_000), polling: 100 });
+  await pauseSoon(page, 2000);
+  // Whatever it does by now (an entry, an idle turn, sleep: the pointer wakes it) ends on the
+  // test's clock.
+  await pointer(page, "pointermove", 5, 5);
+  for (let i = 0; i < 600 && (await call<string | null>(page, "act")) !== null; i++) await page.clock.runFor(100);
+  expect(await call<string | null>(page, "act")).toBeNull();
 
-    const start = await call<Body>(page, "body");
-    const { x, y } = start.center;
-    const to = hand(start);
-    await pointer(page, "pointermove", x, y);
-    await page.clock.runFor(20);
-    await pointer(page, "pointerdown", x, y);
-    await page.clock.runFor(20);
-    for (let py = y + 10; py < to; py += 20) {
-      await pointer(page, "pointermove", x, py);
-      await page.clock.runFor(17);
-    }
-    await pointer(page, "pointermove", x, to);
-    // The hand stays still long enough for the figure to catch up and for the release to be gentle.
-    await page.clock.runFor(500);
-    expect(await call<string | null>(page, "act")).toMatch(/^(held|hang)$/);
-    const held = await call<Body>(page, "body");
+  const start = await call<Body>(page, "body");
+  const { x, y } = start.center;
+  const end = to(start);
+  await pointer(page, "pointermove", x, y);
+  await page.clock.runFor(20);
+  await pointer(page, "pointerdown", x, y);
+  await page.clock.runFor(20);
+  const steps = Math.ceil(Math.hypot(end.x - x, end.y - y) / 20);
+  for (let i = 1; i <= steps; i++) {
+    await pointer(page, "pointermove", x + ((end.x - x) * i) / steps, y + ((end.y - y) * i) / steps);
+    await page.clock.runFor(17);
+  }
+  await page.clock.runFor(500);
+  expect(await call<string | null>(page, "act")).toMatch(/^(held|hang)$/);
+  const held = await call<Body>(page, "body");
+  return { page, recorded, held, release: () => pointer(page, "pointerup", end.x, end.y) };
+}
+
+/** Every place the player pet saved, as the settings were saved. */
+async function savedPlaces(recorded: () => Promise<Recorded>) {
+  return (await recorded()).calls
+    .filter((c) => c.cmd === "settings_save")
+    .map((c) => (c.args.value as { petAt?: { x: number; y: number } }).petAt)
+    .filter((p) => p !== undefined);
+}
+
+describe("the player's pet in the hand", { timeout: slow(90_000) }, () => {
+  it.each([
+    { what: "with its feet beyond the window's bottom", hand: (b: Body) => ({ x: b.center.x, y: 808 }) },
+    { what: "with its feet above the floor but hanging below it", hand: (b: Body) => ({ x: b.center.x, y: b.H - 16 * b.u }) },
+  ])("released $what, it comes down on the window's floor and saves a place inside the window", async ({ hand }) => {
+    const { page, recorded, held, release } = await carried(hand);
     expect(held.ay).toBeGreaterThan(held.H);
-    await pointer(page, "pointerup", x, to);
+    await release();
 
     // Its feet never leave the window; a fall from above the floor lasts a moment, and from half
     // a second on the pet stands on the floor (whatever it then plays) without hopping back.
@@ -241,10 +259,7 @@ describe("the player's pet in the hand", { timeout: slow(90_000) }, () => {
       expect(b.ay + b.oy, `feet at ${ms} ms`).toBeLessThanOrEqual(held.H);
       if (ms >= 500) expect(Math.abs(b.ay - floor), `anchor ${b.ay} at ${ms} ms`).toBeLessThanOrEqual(1);
     }
-    const saved = (await recorded()).calls
-      .filter((c) => c.cmd === "settings_save")
-      .map((c) => (c.args.value as { petAt?: { x: number; y: number } }).petAt)
-      .filter((p) => p !== undefined);
+    const saved = await savedPlaces(recorded);
     expect(saved.length).toBeGreaterThan(0);
     for (const p of saved) {
       expect(p!.x).toBeGreaterThanOrEqual(0);
@@ -254,4 +269,51 @@ describe("the player's pet in the hand", { timeout: slow(90_000) }, () => {
     }
     expect((await call<{ y: number }>(page, "place")).y * held.H).toBeCloseTo(floor, 0);
   }, slow(120_000));
+
+  // In December, with the winter hat, its widest.
+  it.each([
+    { side: "right", past: (b: Body) => b.W + 120 },
+    { side: "left", past: () => -80 },
+  ])("released past the $side edge, it is drawn whole inside the window at once and stays there", async ({ side, past }) => {
+    const { page, recorded, held, release } = await carried((b) => ({ x: past(b), y: b.center.y }), new Date(2026, 11, 17, 12));
+    expect(side === "right" ? held.ax > held.W : held.ax < 0, `held at ${held.ax}`).toBe(true);
+    await release();
+
+    // From the first frame after the release on, every drawn pixel of the figure lies inside the
+    // window, and it does not move sideways (no hop back from outside).
+    let x: number | null = null;
+    for (let ms = 50; ms <= 3000; ms += 50) {
+      await page.clock.runFor(50);
+      const b = await call<Body>(page, "body");
+      x ??= b.ax + b.ox;
+      expect(Math.abs(b.ax + b.ox - x), `drawn at ${b.ax + b.ox} at ${ms} ms`).toBeLessThanOrEqual(1);
+      if (ms % 500 === 50) {
+        // The shot waits for the page's next frame, which comes when the clock runs.
+        const shooting = call<Shot>(page, "shot");
+        await page.clock.runFor(17);
+        const shot = await shooting;
+        const cols = drawnColumns(shot);
+        expect(cols.length, `drawn at ${ms} ms`).toBeGreaterThan(0);
+        expect(shot.left + cols[0] / shot.scale, `left end at ${ms} ms`).toBeGreaterThanOrEqual(0);
+        expect(shot.left + (cols.at(-1)! + 1) / shot.scale, `right end at ${ms} ms`).toBeLessThanOrEqual(held.W);
+        if (ms === 550) await keep(`released-${side}`, shot);
+      }
+    }
+    // The place it saved is where it stands.
+    const saved = await savedPlaces(recorded);
+    expect(saved.length).toBeGreaterThan(0);
+    expect(saved.at(-1)!.x * held.W).toBeCloseTo(x!, 0);
+  }, slow(120_000));
 });
+
+/** The columns of a shot in which the figure has a drawn pixel, in order. */
+function drawnColumns(s: Shot): number[] {
+  const cols: number[] = [];
+  for (let c = 0; c < s.w; c++)
+    for (let r = 0; r < s.h; r++)
+      if (s.data[4 * (r * s.w + c) + 3] > 0) {
+        cols.push(c);
+        break;
+      }
+  return cols;
+}

@@ -165,15 +165,17 @@ describe("the settings screen", () => {
 });
 
 describe("a settings link", () => {
-  it("switches the open screen to the section it names", async () => {
+  // The shell takes the scheme in any case and hands the link on as it came.
+  it.each(["halvoren://settings/storage", "HALVOREN://SETTINGS/storage"])("%s switches the open screen to the section it names", async (link) => {
     const { page } = await settings(scenario(), "general");
-    await page.evaluate(() => {
+    await page.evaluate((l) => {
       const w = window as unknown as { __HV_SCENARIO__: Scenario; __HV_MOCK__: { emit(e: string, p: unknown): void } };
-      w.__HV_SCENARIO__.commands!.deep_link_take = { ok: ["halvoren://settings/storage"] };
+      w.__HV_SCENARIO__.commands!.deep_link_take = { ok: [l] };
       w.__HV_MOCK__.emit("deep-link", null);
-    });
+    }, link);
     await page.locator("[data-tab-panel=folder]").waitFor();
     expect(await page.locator("[role=tab][data-tab=folder]").getAttribute("aria-selected")).toBe("true");
+    expect(await mock(page).then((m) => m.logs)).not.toContain("link refused");
     await page.close();
   });
 });

@@ -24,6 +24,9 @@ describe("parseLink", () => {
     ["halvoren://install/%D0%9F%D0%B5", { action: "install", arg: "Пе" }],
     [`halvoren://play/${"a".repeat(120)}`, { action: "play", arg: "a".repeat(120) }],
     ["halvoren://news/a.b", { action: "news", arg: "a.b" }],
+    // The scheme in any case, as the shell takes it; the argument keeps its own.
+    ["HALVOREN://HOME", { action: "home", arg: "" }],
+    ["HalVoren://Open/North%20Star", { action: "open", arg: "North Star" }],
   ])("reads %s", (raw, want) => expect(parseLink(raw)).toEqual(want));
 
   it.each([

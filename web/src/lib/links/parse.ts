@@ -8,12 +8,18 @@ export interface ParsedLink {
   arg: string;
 }
 
-// The scheme, an action of letters, an optional argument without "?" and "#", then any tail.
-const FORM = /^halvoren:\/\/([A-Za-z]+)(?:\/([^?#]{0,120}))?(?:[?#][\s\S]*)?$/;
+const SCHEME = "halvoren://";
+// After the scheme: an action of letters, an optional argument without "?" and "#", then any tail.
+const FORM = /^([A-Za-z]+)(?:\/([^?#]{0,120}))?(?:[?#][\s\S]*)?$/;
+
+/** ASCII letters in lower case, every other character as it is (as the shell compares a scheme). */
+const asciiLower = (s: string): string => s.replace(/[A-Z]/g, (c) => c.toLowerCase());
 
 /** The link's action and decoded argument, or null when it cannot be read. */
 export function parseLink(raw: string): ParsedLink | null {
-  const m = FORM.exec(String(raw ?? "").trim());
+  const text = String(raw ?? "").trim();
+  if (asciiLower(text.slice(0, SCHEME.length)) !== SCHEME) return null;
+  const m = FORM.exec(text.slice(SCHEME.length));
   if (!m) return null;
   const action = m[1].toLowerCase() as LinkAction;
   if (!LINK_ACTIONS.includes(action)) return null;

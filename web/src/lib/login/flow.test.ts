@@ -22,7 +22,7 @@ function harness(answers: Record<string, Answer> = {}, more: Partial<LoginDeps> 
   const timers: Array<{ at: number; cb: () => void }> = [];
   const script: Record<string, Answer> = { profiles: [], perm: false, skin: new CoreError("no skin"), ...answers };
   let confirmAnswer = true;
-  const work = { start: () => events.push("work start"), stop: () => events.push("work stop") };
+  const work = { start: () => events.push("work start"), stop: () => events.push("work stop"), leaving: () => events.push("work leaving") };
   const deps: LoginDeps = {
     app,
     request(method, params) {
@@ -399,6 +399,7 @@ describe("logout", () => {
     await h.flow.logout();
     expect(h.sent.map(([m]) => m)).toEqual(["logout"]);
     expect([h.app.user, h.app.screen, h.app.mail, h.app.stats]).toEqual([null, "login", null, null]);
-    expect(h.events).toEqual(["confirm [logout.title]", "confirm [logout.title]", "signing out", "work stop"]);
+    // What must not reach the leaving player ends as soon as the player agreed, before the farewell.
+    expect(h.events).toEqual(["confirm [logout.title]", "confirm [logout.title]", "work leaving", "signing out", "work stop"]);
   });
 });

@@ -21,6 +21,11 @@ export interface SignedInWork {
   /** May give what the home screen should have before it is shown (waited for within the skin's wait). */
   start(): unknown;
   stop(): void;
+  /**
+   * The player confirmed a sign-out: the farewell runs before `stop`, and what must not reach the
+   * leaving player any more ends here.
+   */
+  leaving?(): void;
 }
 
 export interface LoginDeps {
@@ -297,6 +302,7 @@ export function createLoginFlow(deps: LoginDeps) {
       kind: "danger",
     });
     if (!yes) return;
+    for (const w of deps.work) alone(() => w.leaving?.());
     await deps.request("logout").catch(() => {});
     if (app.screen === "home" && deps.fx.depart) await deps.fx.depart().catch(() => {});
     signedOut();

@@ -55,6 +55,7 @@ function harness(notices: unknown[], start = new Date(at(8, 50)), opts: { front?
       events.push(`toast ${kind} ${title}${text ? ` / ${text}` : ""}${action ? ` [${action.label}]` : ""}`);
       return events.length;
     },
+    dropToast: (id) => void events.push(`drop ${id}`),
     holdBack: (show) => void held.push(show),
     dropHeld: () => void (held.length = 0),
     notifyOS: async (title) => {
@@ -220,6 +221,42 @@ describe("scheduling", () => {
     h.n.clear();
     await h.flush();
     expect(h.held).toHaveLength(0);
+  });
+});
+
+describe("a sign-out under way", () => {
+  // The player confirmed; the farewell plays while still signed in, then the sign-in screen comes.
+  // "a" is due as the sign-out begins; "b" comes later.
+  it.each([
+    ["shown in front", { front: true, os: "ok" as const }, true],
+    ["held back for the next focus", { front: false, os: "off" as const }, true],
+    ["still with the shell", { front: false, os: "fail" as const }, false],
+  ])("a notice %s goes; none shows, and the waiting one comes after the next sign-in", async (_name, opts, settled) => {
+    const h = harness([{ id: "a", title: "A", delaySeconds: 0 }, { id: "b", title: "B", delaySeconds: 30 }], undefined, opts);
+    h.n.schedule();
+    h.time.advance(1);
+    if (settled) await h.flush();
+    const before = h.events.length;
+    h.n.close();
+    await h.flush();
+    h.held.splice(0).forEach((show) => show());
+    h.n.schedule();
+    h.time.advance(600_000);
+    await h.flush();
+    const after = h.events.slice(before);
+    expect(after.filter((e) => !e.startsWith("drop"))).toEqual([]);
+    // What "a" put on screen goes with the player.
+    expect(after.filter((e) => e.startsWith("drop"))).toEqual(
+      h.events.slice(0, before).flatMap((e, i) => (e.startsWith("toast") ? [`drop ${i + 1}`] : [])),
+    );
+
+    h.n.clear();
+    h.n.reopen();
+    h.state.front = true;
+    h.n.schedule();
+    h.time.advance(31_000);
+    await h.flush();
+    expect(h.shown().slice(-1)).toEqual(["toast info B"]);
   });
 });
 

@@ -23,6 +23,7 @@ export interface NoticeDeps {
   saveSeen(seen: Record<string, Seen>): void;
   inFront(): boolean;
   toast(kind: "info" | "warn" | "err", title: string, text: string | null, action: ToastAction | null, ms: number): number;
+  dropToast(id: number): void;
   holdBack(show: () => void): void;
   dropHeld(): void;
   notifyOS(title: string, body: string, link: string): Promise<boolean>;
@@ -50,6 +51,11 @@ export function createNotices(deps: NoticeDeps) {
   const timers = new Map<string, unknown>();
   const shownThisRun = new Set<string>();
   const lastShown = new Map<string, number>();
+  // The notice toasts put on screen in this session (some may have timed out since).
+  const onScreen = new Set<number>();
+  // From the moment a sign-out begins until the next sign-in nothing is scheduled or shown.
+  let closed = false;
+  const inSession = () => !closed && deps.signedIn();
 
   const list = (): Notice[] => deps.notices().filter((n): n is Notice => typeof n === "object" && n !== null);
   const seeing = (): Seeing => ({
@@ -68,7 +74,7 @@ export function createNotices(deps: NoticeDeps) {
       deps.cancel(t);
       timers.delete(id);
     }
-    if (!deps.signedIn()) return;
+    if (!inSession()) return;
     const now = deps.now();
     const s = seeing();
     for (const n of notices) {
@@ -92,12 +98,12 @@ export function createNotices(deps: NoticeDeps) {
   function show(id: string, scheduled: Notice, slot: number): void {
     // The latest bundle's version of the notice, should it have changed since it was scheduled.
     const n = list().find((x) => noticeId(x) === id) ?? scheduled;
-    if (!deps.signedIn() || !isDue(n, deps.now(), seeing())) return;
+    if (!inSession() || !isDue(n, deps.now(), seeing())) return;
     const title = str(n.title);
     const text = str(n.text);
     const action = linkAction(n.url, n.button, deps.tr("notice.more"), deps.openUrl);
     const window = () => {
-      deps.toast(toastKind(n.kind), title, text || null, action, NOTICE_TOAST_MS);
+      onScreen.add(deps.toast(toastKind(n.kind), title, text || null, action, NOTICE_TOAST_MS));
       deps.log(`notice ${id} shown (window)`);
     };
     const where = WHERE.includes(str(n.where)) ? str(n.where) : "auto";
@@ -110,7 +116,7 @@ export function createNotices(deps: NoticeDeps) {
       void deps.notifyOS(title, text, "halvoren://home").then((ok) => {
         if (ok) deps.log(`notice ${id} shown (os)`);
         // A sign-out while the shell was asked leaves nothing behind for the next player.
-        else if (where === "auto" && deps.signedIn()) deps.holdBack(window);
+        else if (where === "auto" && inSession()) deps.holdBack(window);
       });
     }
     const now = deps.now();
@@ -122,12 +128,28 @@ export function createNotices(deps: NoticeDeps) {
     schedule();
   }
 
-  /** Sign-out: no timer and nothing held back survives into the next player's session. */
+  /**
+   * Sign-out: no timer, nothing held back and no notice on screen survives into the next
+   * player's session. A notice whose time had not come is offered again after the next sign-in.
+   */
   function clear(): void {
     for (const t of timers.values()) deps.cancel(t);
     timers.clear();
     deps.dropHeld();
+    for (const id of onScreen) deps.dropToast(id);
+    onScreen.clear();
   }
 
-  return { schedule, clear, scheduled: () => [...timers.keys()] };
+  /** A sign-out has begun: what was waiting goes, and nothing shows until `reopen`. */
+  function close(): void {
+    closed = true;
+    clear();
+  }
+
+  /** A player signed in. */
+  function reopen(): void {
+    closed = false;
+  }
+
+  return { schedule, clear, close, reopen, scheduled: () => [...timers.keys()] };
 }

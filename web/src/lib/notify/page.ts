@@ -31,6 +31,7 @@ export const notices = createNotices({
   },
   inFront,
   toast: (kind, title, text, action, ms) => toast(kind, title, text, action, ms),
+  dropToast,
   holdBack,
   dropHeld,
   notifyOS: (title, body, link) => notifyOS("notices", title, body, link),
@@ -61,4 +62,6 @@ refreshHooks.clearNotices = () => notices.clear();
 refreshHooks.showHeld = () => showHeld();
 registerPush("adminNotice", (d) => announce.announced(d));
 signedInWork.push({ start() {}, stop: () => announce.signedOut() });
+// Notices belong to the signed-in session: from the confirmed sign-out on none shows.
+signedInWork.push({ start: () => notices.reopen(), stop() {}, leaving: () => notices.close() });
 registerPush("notify", (d) => announce.notified(d));

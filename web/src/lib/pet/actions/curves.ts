@@ -86,6 +86,15 @@ export function entrySideOf(s: PetState, rnd: () => number): -1 | 1 {
 /** The x that lies `d` beyond the window's edge on `side`. */
 export const edgeX = (s: PetState, side: -1 | 1, d: number): number => (side < 0 ? -d : s.W + d);
 
+/**
+ * How far (units) the middle of a standing figure keeps from a side edge of the window so that
+ * all of it shows: arms out, the head turned, the winter hat's bobble.
+ */
+export const SIDE_ROOM = 17;
+
+/** `x` moved, where needed, to the nearest place where a figure stands whole in a window `W` wide. */
+export const standX = (W: number, u: number, x: number): number => clamp(x, SIDE_ROOM * u, W - SIDE_ROOM * u);
+
 /** Rises from 0 to 1 + `over` by 60% of the way, then settles on 1. */
 export function overshoot(p: number, over: number): number {
   if (p <= 0) return 0;

@@ -1,7 +1,7 @@
 // Reactions that follow something: the pointer (jump, touch, flip), a target or a tracked point
 // (brag, watch, eyeon), a condition (cover, quake), home (pearlhome), or an emote (flip, sulk).
 import type { ActionFactory, PetState, Point, SceneDraw, Side } from "../types";
-import { clamp, dustPuff, easeInOutCubic, easeOutCubic, envelope, hump, lerp, ramp } from "./curves";
+import { clamp, dustPuff, easeInOutCubic, easeOutCubic, envelope, hump, lerp, ramp, standX } from "./curves";
 import { EMOTES, action, beats, blend, events, paint, picture, squash, type EmoteSource } from "./idle-kit";
 
 const dist = (a: Point, b: Point): number => Math.hypot(a.x - b.x, a.y - b.y);
@@ -250,7 +250,7 @@ export const makeFlip = (src: EmoteSource): ActionFactory => (w) => {
         const p = s.pointer();
         dir = p ? (p.x > s.ax ? -1 : 1) : w.random() < 0.5 ? -1 : 1;
         x0 = s.ax;
-        x1 = clamp(s.ax + dir * 20 * u, 10 * u, s.W - 10 * u);
+        x1 = standX(s.W, u, s.ax + dir * 20 * u);
       }
       s.face = (dir * Math.PI) / 2;
       const pack = load.get();

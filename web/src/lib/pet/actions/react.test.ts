@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setFxEnv } from "../fx/env";
 import { fakeEnv } from "../fx/testing";
 import type { ActionParams, Emote } from "../types";
+import { SIDE_ROOM } from "./curves";
 import { REACT } from "./react";
 import { makeFlip, makeSulk } from "./react-pointer";
 import { REACT_ACTIONS } from "./table";
@@ -335,12 +336,12 @@ describe("flip", () => {
     expect(f.s.face).toBeCloseTo(Math.PI / 2, 5);
   });
 
-  it("starts late when the emote arrives late, and stays 10u inside the window", () => {
+  it("starts late when the emote arrives late, and stays where all of it shows", () => {
     const { r } = flip(1.2, false, { ax: 30 + 15 * U + 10, W: 1000 });
     endsAt(r, 2.5);
     // Away from a pointer on its left means right; near the right edge it would be clamped.
     const edge = flip(0, false, { ax: 1000 - 12 * U });
-    expect(edge.r.frames[edge.r.frames.length - 1].ax).toBeCloseTo(1000 - 10 * U, 5);
+    expect(edge.r.frames[edge.r.frames.length - 1].ax).toBeCloseTo(1000 - SIDE_ROOM * U, 5);
   });
 });
 

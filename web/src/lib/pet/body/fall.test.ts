@@ -1,10 +1,20 @@
 import { describe, expect, it } from "vitest";
-import type { Carry } from "../types";
+import { SIDE_ROOM } from "../actions/curves";
+import type { Carry, PetAction } from "../types";
 import { BODY } from "./actions";
 import { flightGround, land, makeFlight } from "./fall";
 import { makeState, makeWorld, runAction } from "./testkit";
 
 const carry = (c: Partial<Carry> = {}): Carry => ({ vx: 0, vy: 0, lift: 0, dz: 0, th: 0, thrown: false, ...c });
+/** The action, noting where the figure is drawn after each of its frames. */
+const watched = (a: PetAction, seen: number[]): PetAction => ({
+  ...a,
+  update(st, t, dt) {
+    const goOn = a.update(st, t, dt);
+    seen.push(st.ax + st.ox);
+    return goOn;
+  },
+});
 
 describe("landing", () => {
   const w = makeWorld();
@@ -70,7 +80,7 @@ describe("flight", () => {
     runAction(a, s);
     expect(landed!.walls).toBe(1);
     expect(s.bursts.some((b) => b.x === 0 && b.n === 5)).toBe(true);
-    expect(s.ax).toBeGreaterThanOrEqual(8 * s.u);
+    expect(s.ax).toBeGreaterThanOrEqual(SIDE_ROOM * s.u);
     expect(s.next).toEqual(["plop", "sick", "angry", "sulk"]);
   });
 
@@ -121,5 +131,29 @@ describe("drop", () => {
     expect(s.oy).toBe(0);
     expect(s.ay).toBe(500);
     expect(s.next).toEqual(["plop"]);
+  });
+
+  // The window is 800 wide and u is 2: a figure stands whole from 34 to 766.
+  it.each([
+    ["past the right edge", 860, 766],
+    ["past the left edge", -80, 34],
+    ["half over the right edge", 790, 766],
+    ["well inside", 400, 400],
+  ])("let go %s, it falls where all of it shows from the first frame on", (_name, x, landsAt) => {
+    const s = makeState({ ax: x, ay: 500, oy: -30 });
+    s.carry = carry({ lift: 30 });
+    const seen: number[] = [];
+    runAction(watched(BODY.drop(makeWorld(), undefined), seen), s, 1 / 60, 5);
+    expect(new Set(seen)).toEqual(new Set([landsAt]));
+    expect(s.next).toEqual(["plop"]);
+  });
+
+  it("thrown from past the right edge, it flies and comes down where all of it shows", () => {
+    const s = makeState({ ax: 900, ay: 500 });
+    const fly = makeFlight(makeWorld(), carry({ vx: 150 * s.u, vy: -40 * s.u, lift: 10, thrown: true }));
+    const seen: number[] = [];
+    runAction(watched(fly, seen), s);
+    expect(Math.max(...seen)).toBe(800 - SIDE_ROOM * s.u);
+    expect(Math.min(...seen)).toBeGreaterThan(SIDE_ROOM * s.u);
   });
 });

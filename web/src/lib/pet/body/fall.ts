@@ -1,13 +1,12 @@
 // Falling, flying and landing: the drop from a hand, the flight of a throw (walls, ceiling, one
 // bounce) and the landing that squashes the pet, raises dust and decides how dizzy it is.
-import { clamp, dustPuff } from "../actions/curves";
+import { clamp, dustPuff, SIDE_ROOM, standX } from "../actions/curves";
 import type { ActionParams, Carry, PetAction, PetState, PetWorld } from "../types";
 import { flail, GRAVITY } from "./physics";
 
 /** The longest flight (s); one that has not landed by then ends where it is. */
 export const FLIGHT_MAX_S = 8;
-/** The side walls' margin and the ceiling's height, in units. */
-export const WALL_MARGIN = 8;
+/** The ceiling's height, in units. The side walls stand where a figure against them shows whole. */
 export const CEILING = 25;
 
 /** Thresholds of the dizziness score. */
@@ -51,7 +50,8 @@ export const lowestFloor = (s: PetState): number => s.H - s.u;
 /**
  * "drop": falls its lift from where it was let go, flailing a little, and lands. A floor below
  * the window (a hand that let go near or past its bottom edge) is the window's lowest floor: the
- * pet falls only as far as that, and lands at once when its feet were already past it.
+ * pet falls only as far as that, and lands at once when its feet were already past it. A hand
+ * that let go near or past a side edge puts the pet at once where all of it shows.
  */
 export function makeDrop(w: PetWorld, p?: ActionParams): PetAction {
   let c: Carry | null = null;
@@ -64,6 +64,7 @@ export function makeDrop(w: PetWorld, p?: ActionParams): PetAction {
     update(s, t, dt) {
       if (!c) {
         c = carryOf(s, p);
+        s.ax = standX(s.W, s.u, s.ax);
         const floor = lowestFloor(s);
         if (s.ay > floor) {
           c = { ...c, lift: Math.max(0, floor - (s.ay - c.lift)) };
@@ -113,8 +114,8 @@ export function flightStep(b: FlightBody, s: PetState, dt: number): boolean {
   b.vy += GRAVITY * u * dt;
   b.x += b.vx * dt;
   b.y += b.vy * dt;
-  const lo = WALL_MARGIN * u;
-  const hi = s.W - WALL_MARGIN * u;
+  const lo = SIDE_ROOM * u;
+  const hi = s.W - SIDE_ROOM * u;
   if (b.x < lo || b.x > hi) {
     const left = b.x < lo;
     b.x = left ? lo : hi;

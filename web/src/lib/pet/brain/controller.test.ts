@@ -125,12 +125,13 @@ describe("the end of an action", () => {
     p.s.ay = 300;
     p.advance(200);
     expect(p.saved).toEqual([{ x: 0.25, y: 0.5 }]);
-    // An anchor past the window's edges is saved as the nearest place inside it.
+    // An anchor past the window's edges is saved as the nearest place inside it where all of the
+    // pet shows (u is 2: 34 px from a side).
     p.brain.pet_start("plop");
     p.s.ax = 1100;
     p.s.ay = -20;
     p.advance(200);
-    expect(p.saved.at(-1)).toEqual({ x: 1, y: 0 });
+    expect(p.saved.at(-1)).toEqual({ x: 0.966, y: 0 });
     const m = fakePet({ mascot: true, scripts: { plop: { settle: true, len: 0.1 } } });
     m.advance(1000);
     m.brain.pet_start("plop");

@@ -2,7 +2,7 @@
 // the reactions to the page and to the user, and the gift. The frame loop calls `step` once per
 // processed frame; the pointer handling calls `input`, `pointer` and `click`; timers and every
 // outside fact come in through `BrainDeps`, so that tests drive it on a fake clock.
-import { clamp } from "../actions/curves";
+import { clamp, standX } from "../actions/curves";
 import type { ActionParams, PetAction, PetState, PetWorld, Point } from "../types";
 import { PET_CONFIG, type PetConfig, type PoolEntry, type PoolName } from "./config";
 import { giftItem, giftOver, giftSpot, type Gift } from "./gifts";
@@ -142,9 +142,9 @@ export function makeBrain(d: BrainDeps) {
     return s.home;
   }
 
-  // The place is kept as fractions of the window, and only ever one inside it.
+  // The place is kept as fractions of the window, and only ever one where all of the pet shows.
   function savePlace(): void {
-    const p = { x: clamp(s.ax / s.W, 0, 1), y: clamp(s.ay / s.H, 0, 1) };
+    const p = { x: clamp(standX(s.W, s.u, s.ax) / s.W, 0, 1), y: clamp(s.ay / s.H, 0, 1) };
     if (d.mascot) d.memory.mascotPlace = p;
     else d.savePlace(p);
   }

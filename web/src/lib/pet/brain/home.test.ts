@@ -6,10 +6,10 @@ import { rect } from "./testing";
 const base: HomeInput = { W: 1000, H: 600, u: 4, P: 2, mascot: false, screen: "home", place: null, news: null };
 
 describe("pet_home", () => {
-  it("puts a saved place inside the window's margins", () => {
+  it("puts a saved place inside the window's margins, where all of the figure shows", () => {
     expect(pet_home({ ...base, place: { x: 0.5, y: 0.5 } })).toEqual({ x: 500, y: 300 });
-    expect(pet_home({ ...base, place: { x: 0, y: 0 } })).toEqual({ x: 40, y: 100 });
-    expect(pet_home({ ...base, place: { x: 1, y: 1 } })).toEqual({ x: 960, y: 596 });
+    expect(pet_home({ ...base, place: { x: 0, y: 0 } })).toEqual({ x: 68, y: 100 });
+    expect(pet_home({ ...base, place: { x: 1, y: 1 } })).toEqual({ x: 932, y: 596 });
   });
 
   it("stands the mascot in its corner and the player pet on the news panel", () => {

@@ -1,6 +1,6 @@
 // Where the pet belongs: its home point from the saved place or the screen's panels, the ledges it
 // may stand on (the tops of the home screen's news and rotation panels) and a place to wander to.
-import { clamp } from "../actions/curves";
+import { clamp, standX } from "../actions/curves";
 import type { Point } from "../types";
 
 /** The parts of an element's box the pet reads (a DOMRect fits). */
@@ -30,7 +30,7 @@ export interface HomeInput {
 export function pet_home(i: HomeInput): Point {
   const { W, H, u, P } = i;
   if (i.place) {
-    return { x: clamp(i.place.x * W, 10 * u, W - 10 * u), y: clamp(i.place.y * H, 25 * u, H - 2 * P) };
+    return { x: standX(W, u, i.place.x * W), y: clamp(i.place.y * H, 25 * u, H - 2 * P) };
   }
   if (i.mascot) return { x: W - 20 * P - 6.5 * u, y: H - 15 * P };
   const n = i.news;
