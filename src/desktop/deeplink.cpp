@@ -12,16 +12,22 @@
 
 namespace hv {
 
-bool is_deep_link(std::string_view text) {
-  if (text.size() < 9 || text.size() > 512) return false;
-  // A link is a text: an argument that is not UTF-8 cannot be one.
-  if (!is_valid_utf8(text)) return false;
+bool has_link_scheme(std::string_view text) {
   static constexpr std::string_view kScheme = "halvoren:";
+  if (text.size() < kScheme.size()) return false;
   for (std::size_t i = 0; i < kScheme.size(); ++i) {
     char c = text[i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c != kScheme[i]) return false;
   }
+  return true;
+}
+
+bool is_deep_link(std::string_view text) {
+  if (text.size() < 9 || text.size() > 512) return false;
+  // A link is a text: an argument that is not UTF-8 cannot be one.
+  if (!is_valid_utf8(text)) return false;
+  if (!has_link_scheme(text)) return false;
   // Control characters: C0, DEL and the C1 range (U+0080..U+009F is encoded as C2 80..C2 9F).
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
@@ -38,6 +44,12 @@ std::optional<std::string> first_deep_link(const std::vector<std::string>& args)
   for (std::size_t i = 1; i < args.size(); ++i)
     if (is_deep_link(args[i])) return args[i];
   return std::nullopt;
+}
+
+bool refused_link_given(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (has_link_scheme(args[i]) && !is_deep_link(args[i])) return true;
+  return false;
 }
 
 std::optional<InboxAddress> inbox_address_read(const std::filesystem::path& data_dir) {
@@ -94,6 +106,10 @@ bool link_hand_off(const std::filesystem::path& data_dir, std::string_view link,
     got += *n;
   }
   return buf[0] == 'o' && buf[1] == 'k';
+}
+
+bool window_hand_off(const std::filesystem::path& data_dir, const std::optional<std::string>& activation) {
+  return link_hand_off(data_dir, "", activation);
 }
 
 }  // namespace hv

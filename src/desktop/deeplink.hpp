@@ -12,9 +12,15 @@
 namespace hv {
 
 bool is_deep_link(std::string_view text);
+// Whether the text begins with "halvoren:" (ASCII letters compared without regard to case).
+bool has_link_scheme(std::string_view text);
 
 // The first argument after the program name that is a deep link.
 std::optional<std::string> first_deep_link(const std::vector<std::string>& args);
+
+// Whether an argument after the program name begins with the scheme but is no deep link (a
+// control character in it, or too long): a link the desktop passed on that the shell refuses.
+bool refused_link_given(const std::vector<std::string>& args);
 
 struct InboxAddress {
   std::uint16_t port;
@@ -38,5 +44,9 @@ std::optional<std::string> activation_token(const std::function<std::optional<st
 // prevents focus stealing; a shell that does not know the line reads only the first two.
 bool link_hand_off(const std::filesystem::path& data_dir, std::string_view link,
                    const std::optional<std::string>& activation = std::nullopt);
+
+// Asks the running shell only to bring its window forward (an empty link line); true only when
+// it answered "ok".
+bool window_hand_off(const std::filesystem::path& data_dir, const std::optional<std::string>& activation = std::nullopt);
 
 }  // namespace hv

@@ -11,7 +11,7 @@
 #include "desktop/deeplink.hpp"
 #include "desktop/tray.hpp"
 #include "platform/exe_path.hpp"
-#include "platform/file_write.hpp"
+#include "platform/held_file.hpp"
 #include "platform/thread.hpp"
 #include "shell/log.hpp"
 
@@ -47,7 +47,11 @@ void link_inbox_turn(App& app, Shell& shell, TcpListener& listener, std::string_
   }
   auto arrival = inbox_serve_connection(*conn, token, kInboxConnectionDeadline);
   conn->shutdown();
-  if (arrival) deep_link_arrive(app, shell, arrival->link, arrival->activation);
+  if (!arrival) return;
+  if (arrival->link.empty())
+    show_main_window(app, arrival->activation);
+  else
+    deep_link_arrive(app, shell, arrival->link, arrival->activation);
 }
 
 std::string link_inbox_json(std::uint32_t pid, std::uint16_t port, std::string_view token) {
@@ -102,7 +106,8 @@ InboxRequest inbox_parse(std::string_view bytes, bool ended) {
 
 bool inbox_accepts(const InboxRequest& request, std::string_view token) {
   bool token_ok = constant_time_equal(request.token, token);
-  return request.state == InboxRequest::State::Ready && token_ok && is_deep_link(request.link);
+  // An empty link line asks only for the window: a start whose argument was refused as a link.
+  return request.state == InboxRequest::State::Ready && token_ok && (request.link.empty() || is_deep_link(request.link));
 }
 
 std::optional<InboxArrival> inbox_serve_connection(TcpStream& conn, std::string_view token,
@@ -159,14 +164,27 @@ void link_inbox_start(App& app, ShellRef shell, const std::filesystem::path& dat
   auto port = listener->local_port();
   if (!port) return;
   auto text = link_inbox_json(static_cast<std::uint32_t>(current_pid()), *port, token);
-  // Written to a private temporary file and renamed, so a reader never sees half a file and
-  // the token is never readable by other users.
-  if (auto ec = file_replace(data_dir / "link-inbox.json", text); ec) {
-    shell_log(*shell, "links: inbox not written: " + ec.message());
+  // The file is held for this process's life. While another launcher on this data folder lives
+  // and holds it, links go on reaching that one, and this one takes the inbox over when it ends:
+  // a later start never leaves the file naming a launcher other than a running one.
+  const auto path = data_dir / "link-inbox.json";
+  auto published = held_file_publish(path, text, false);
+  if (published.error) {
+    shell_log(*shell, "links: inbox not written: " + published.error.message());
     return;
   }
+  const bool waits = published.state == HeldPublish::HeldElsewhere;
+  if (waits) shell_log(*shell, "links: inbox kept by the open launcher");
   auto owned = std::make_shared<TcpListener>(std::move(*listener));
-  spawn_detached("hv-link-inbox", [&app, shell = std::move(shell), owned, token = std::move(token)] {
+  spawn_detached("hv-link-inbox", [&app, shell = std::move(shell), owned, token = std::move(token), waits, path,
+                                   text = std::move(text)] {
+    if (waits) {
+      if (auto later = held_file_publish(path, text, true); later.error) {
+        shell_log(*shell, "links: inbox not written: " + later.error.message());
+        return;
+      }
+      shell_log(*shell, "links: inbox taken over");
+    }
     link_inbox_serve(app, shell, std::move(*owned), token);
   });
 }

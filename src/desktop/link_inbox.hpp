@@ -40,7 +40,8 @@ struct InboxRequest {
 };
 InboxRequest inbox_parse(std::string_view bytes, bool ended);
 
-// True when the request carries the inbox token (compared in constant time) and a deep link.
+// True when the request carries the inbox token (compared in constant time) and a deep link, or
+// an empty link line, which asks only that the window come forward.
 bool inbox_accepts(const InboxRequest& request, std::string_view token);
 
 // An accepted request: the link and the sender's activation token (may be empty).

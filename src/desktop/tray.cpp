@@ -72,7 +72,7 @@ void window_icon_apply(App& app) {
 }
 
 void tray_icon_refresh(App& app) {
-  if (!app.tray_exists(kTrayId)) return;
+  // Drawn also while no tray host is there, for a host that comes later.
   auto picture = tray_picture(app);
   if (!picture) return;
   (void)app.tray_set_icon(kTrayId, badge_on_icon(*picture, badge_count.load()));
@@ -110,7 +110,7 @@ std::pair<ProgressState, std::optional<std::uint64_t>> progress_map(std::string_
 namespace {
 
 Result<json> cmd_tray_labels(const CommandCall& c) {
-  if (!c.app().tray_exists(kTrayId)) return fail("no tray");
+  // Set also while no tray host is there ("no tray"): a host that comes later shows these labels.
   if (auto ok = c.app().tray_set_menu(kTrayId, menu_items(c.text("open"), c.text("quit"))); !ok) return fail(ok.error());
   return json(nullptr);
 }

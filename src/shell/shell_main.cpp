@@ -84,6 +84,14 @@ void shell_main(int argc, char** argv, const ShellExtras* extras) {
     shell_log_direct(data_dir, "link handed to the open launcher");
     return;
   }
+  // An argument that begins with the scheme but fails the link test is refused; while a launcher
+  // runs on this data folder its window comes forward in place of a second launcher. Without a
+  // running one the start goes on as a start without a link.
+  if (!first_link && refused_link_given(args) && !link_kept_here(data_dir, env_var) &&
+      window_hand_off(data_dir, activation_token(env_var))) {
+    shell_log_direct(data_dir, "link refused: not a valid link; the open launcher brought forward");
+    return;
+  }
 
   // A self-update that an ended process left half done is finished before this run begins.
   update_pending_at_start(data_dir, env_var("HV_UPDATE_MARKER").has_value());

@@ -238,3 +238,28 @@ TEST(Tray, LauncherEntryNamesTheEntryThatStartsTheWindow) {
   EXPECT_NE(by_instance.find(win), std::string::npos) << by_instance;
   shell.kill();
 }
+
+// The tray host (a panel) starts after the shell, and restarts: each host it meets gets the
+// item, with its menu, and while no host is there the window does not go to the tray.
+TEST(Tray, RegistersWithAHostThatComesLaterAndAgainAfterItRestarts) {
+  TempDir tmp;
+  auto env = shell_env(tmp.path());
+  env["HV_TEST_PLAN"] = hv::json::array({{{"cmd", "window_show"}}, {{"cmd", "window_to_tray"}}}).dump();
+  ShellProcess shell(HV_DESKTOP_SHELL_EXE, {}, env);
+  const fs::path data = tmp.path() / "data";
+  const fs::path log = data / "logs" / "shell.log";
+  ASSERT_TRUE(wait_for_text(log, "[ui] plan done", 40s)) << read_file(log);
+  EXPECT_TRUE(has_line(data, "tray unavailable: no StatusNotifierWatcher on the session bus")) << read_file(log);
+  EXPECT_TRUE(has_line(data, "[ui] error window_to_tray no tray")) << read_file(log);
+
+  for (int host = 1; host <= 2; ++host) {
+    const fs::path place = tmp.path() / std::to_string(host);
+    fs::create_directories(place);
+    Peer peer(place);
+    EXPECT_TRUE(wait_for_text(peer.out, "menu ", 30s))
+        << "host " << host << ":\n" << peer.text() << "standard error:\n" << shell.err_so_far();
+    EXPECT_TRUE(std::regex_search(peer.text(), std::regex(R"(menu \d+=Открыть HALVOREN \d+=Выход\n)"))) << peer.text();
+  }
+  EXPECT_TRUE(shell.running()) << "standard error:\n" << shell.err_so_far();
+  shell.kill();
+}

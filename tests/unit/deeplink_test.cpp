@@ -36,6 +36,23 @@ TEST(DeepLink, OnlyTheFirstLinkArgumentCounts) {
   EXPECT_EQ(first_deep_link({"halvoren://program-name"}), std::nullopt);
 }
 
+TEST(DeepLink, ARefusedLinkBeginsWithTheSchemeAndFailsTheTest) {
+  struct Case {
+    std::vector<std::string> args;
+    bool refused;
+  } cases[] = {
+      {{"exe", "halvoren://play/a\tb"}, true},
+      {{"exe", "HALVOREN://x\n"}, true},
+      {{"exe", "--x", "halvoren://" + std::string(600, 'a')}, true},
+      {{"exe", "halvoren://play"}, false},
+      {{"exe", "--minimized", "https://example.com/\t"}, false},
+      {{"exe", "halvoren"}, false},
+      {{"halvoren://program-name\t"}, false},
+      {{"exe"}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused_link_given(c.args), c.refused) << c.args.back().substr(0, 30);
+}
+
 TEST(DeepLink, InboxFileShapes) {
   struct Case {
     const char* content;

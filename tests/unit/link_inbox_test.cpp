@@ -74,6 +74,9 @@ TEST(LinkInbox, AcceptsOnlyTheTokenAndADeepLink) {
   EXPECT_FALSE(inbox_accepts(req("secret", "https://example.com"), "secret"));
   EXPECT_FALSE(inbox_accepts(req("secret", "halvoren://play\r"), "secret"));
   EXPECT_FALSE(inbox_accepts(InboxRequest{State::NeedMore, "secret", "halvoren://play"}, "secret"));
+  // An empty link line asks for the window only.
+  EXPECT_TRUE(inbox_accepts(req("secret", ""), "secret"));
+  EXPECT_FALSE(inbox_accepts(req("secreT", ""), "secret"));
 }
 
 TEST(LinkInbox, Labels) {
@@ -281,4 +284,21 @@ TEST(LinkInbox, ActivationTokenOfTheEnvironment) {
   EXPECT_EQ(activation_token(env_of({{"XDG_ACTIVATION_TOKEN", "bad token"}, {"DESKTOP_STARTUP_ID", "x_TIME5"}})),
             "x_TIME5");
   EXPECT_EQ(activation_token(env_of({{"DESKTOP_STARTUP_ID", "a\nb"}})), std::nullopt);
+}
+
+TEST(LinkInbox, AnEmptyLinkLineBringsTheWindowForwardAndQueuesNothing) {
+  RunningInbox inbox;
+  ASSERT_TRUE(window_hand_off(inbox.data(), std::string("gnome-1-host_TIME77")));
+  // The inbox serves one connection after the other: once the link that follows has arrived,
+  // the window request has been carried out.
+  ASSERT_TRUE(link_hand_off(inbox.data(), "halvoren://news"));
+  ASSERT_TRUE(inbox.app.wait_for("deep-link"));
+  EXPECT_EQ(inbox.app.shown(), 2);
+  EXPECT_EQ(inbox.app.activations(), std::vector<std::string>{"gnome-1-host_TIME77"});
+  EXPECT_EQ(inbox.app.payloads("deep-link").size(), 1u);
+  EXPECT_EQ(deep_link_take(*inbox.core.shell), std::vector<std::string>{"halvoren://news"});
+  std::vector<std::string> arrivals;
+  for (const auto& l : inbox.core.log())
+    if (l.starts_with("link")) arrivals.push_back(l);
+  EXPECT_EQ(arrivals, std::vector<std::string>{"link: news"});
 }

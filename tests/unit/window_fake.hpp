@@ -79,6 +79,7 @@ class WindowFakeApp : public FakeApp {
   }
   bool tray_exists(std::string_view id) override { return tray && tray->id == id; }
   Status tray_set_menu(std::string_view, std::vector<TrayMenuItem> items) override {
+    if (!tray) return fail("no tray");
     tray->items = std::move(items);
     return {};
   }

@@ -22,6 +22,7 @@
 #include "platform/gtk/display_start.hpp"
 #include "platform/gtk/emblem_scheme.hpp"
 #include "platform/gtk/launcher_entry.hpp"
+#include "platform/gtk/resize_edges.hpp"
 #include "platform/gtk/main_queue.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/web_memory.hpp"
@@ -262,15 +263,19 @@ class GtkApp final : public App {
     auto tray = GtkTray::create(std::move(spec), window_ ? gtk_window_get_icon(window_) : nullptr);
     if (!tray) return fail(tray.error());
     tray_ = std::move(*tray);
-    return {};
+    // Without a host now the item waits for one: it registers when a host comes.
+    return tray_->hosted();
   }
-  bool tray_exists(std::string_view id) override { return tray_ && tray_->id() == id; }
+  // The tray counts as there while a host shows it; the item keeps its menu and picture while
+  // there is none, so that a host that comes later shows them as they are now.
+  bool tray_exists(std::string_view id) override { return tray_ && tray_->id() == id && tray_->hosted(); }
   Status tray_set_menu(std::string_view id, std::vector<TrayMenuItem> items) override {
-    if (!tray_exists(id)) return fail("no tray");
-    return tray_->set_menu(std::move(items));
+    if (!tray_ || tray_->id() != id) return fail("no tray");
+    if (auto set = tray_->set_menu(std::move(items)); !set) return set;
+    return tray_exists(id) ? Status{} : fail("no tray");
   }
   Status tray_set_icon(std::string_view id, const Picture& picture) override {
-    if (!tray_exists(id)) return fail("no tray");
+    if (!tray_ || tray_->id() != id) return fail("no tray");
     return tray_->set_icon(picture);
   }
   Status taskbar_count(std::string_view entry, std::uint32_t count) override {
@@ -748,7 +753,11 @@ Status GtkApp::build() {
     webkit_web_view_set_background_color(view_, &clear);
   }
 
-  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view_));
+  // Without the window manager's frame the window keeps resize edges of its own.
+  if (!wc.decorations && wc.resizable)
+    gtkwin::resize_edges_attach(window_, GTK_WIDGET(view_));
+  else
+    gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view_));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);

@@ -10,21 +10,35 @@ namespace {
 constexpr const char* kObjectPath = "/net/halvoren/shell/LauncherEntry";
 constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
 
-// Sends one Update signal with the properties in `props` (a{sv}, floating, consumed).
-Status update(std::string_view entry, GVariant* props) {
+// The session bus, held for the life of the process. A signal is only queued when it is
+// emitted and goes out later from GDBus's own thread: dropping the last reference to the
+// connection right after the emit closes it with the signal still queued, and the signal is
+// lost (so the badge's count never reached the dock unless something else held the bus).
+Result<GDBusConnection*> session_bus() {
+  static GDBusConnection* held = nullptr;
+  if (held) return held;
   GError* error = nullptr;
-  // The session bus connection is a process-wide singleton; the reference is dropped again.
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    g_variant_unref(g_variant_ref_sink(props));
+  held = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!held) {
     std::string text = error ? error->message : "no session bus";
     g_clear_error(&error);
     return fail(text);
   }
+  return held;
+}
+
+// Sends one Update signal with the properties in `props` (a{sv}, floating, consumed). Runs on
+// the main thread.
+Status update(std::string_view entry, GVariant* props) {
+  auto bus = session_bus();
+  if (!bus) {
+    g_variant_unref(g_variant_ref_sink(props));
+    return fail(bus.error());
+  }
+  GError* error = nullptr;
   const std::string uri = "application://" + std::string(entry);
-  bool ok = g_dbus_connection_emit_signal(bus, nullptr, kObjectPath, kInterface, "Update",
+  bool ok = g_dbus_connection_emit_signal(*bus, nullptr, kObjectPath, kInterface, "Update",
                                           g_variant_new("(s@a{sv})", uri.c_str(), props), &error);
-  g_object_unref(bus);
   if (!ok) {
     std::string text = error ? error->message : "the signal could not be sent";
     g_clear_error(&error);

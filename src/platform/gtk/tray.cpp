@@ -14,6 +14,18 @@ namespace hv {
 namespace {
 
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kNoWatcher = "no StatusNotifierWatcher on the session bus";
+// A registration the host refused or left unanswered is sent again this often, at most.
+constexpr unsigned kRegisterTries = 5;
+constexpr guint kRegisterPauseMs = 1000;
+
+// Where the tray library puts the item of an id on the bus.
+std::string item_path_of(const std::string& id) {
+  std::string path = "/org/ayatana/NotificationItem/";
+  for (char c : id) path += g_ascii_isalnum(c) ? c : '_';
+  return path;
+}
 
 // Whether a tray host listens: the watcher's name has an owner on the session bus.
 Status tray_host_check() {
@@ -37,7 +49,7 @@ Status tray_host_check() {
   gboolean owned = FALSE;
   g_variant_get(reply, "(b)", &owned);
   g_variant_unref(reply);
-  if (!owned) return fail("no StatusNotifierWatcher on the session bus");
+  if (!owned) return fail(kNoWatcher);
   return {};
 }
 
@@ -63,7 +75,6 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
 }  // namespace
 
 Result<std::unique_ptr<GtkTray>> GtkTray::create(TraySpec spec, GdkPixbuf* fallback_icon) {
-  if (auto host = tray_host_check(); !host) return fail(host.error());
   std::unique_ptr<GtkTray> tray(new GtkTray);
   tray->id_ = spec.id;
   tray->on_menu_ = std::make_shared<std::function<void(const std::string&)>>(std::move(spec.on_menu));
@@ -74,6 +85,7 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(TraySpec spec, GdkPixbuf* fallb
                                                   tray->icon_dir_.c_str());
   if (!ind) return fail("the tray item could not be made");
   tray->indicator_ = ind;
+  tray->item_path_ = item_path_of(spec.id);
   app_indicator_set_title(ind, spec.tooltip.c_str());
   if (auto menu = tray->set_menu(std::move(spec.items)); !menu) return fail(menu.error());
   if (spec.icon) {
@@ -82,12 +94,86 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(TraySpec spec, GdkPixbuf* fallb
     (void)tray->set_icon_pixbuf(fallback_icon);
   }
   app_indicator_set_status(ind, APP_INDICATOR_STATUS_ACTIVE);
+
+  // Whether a host listens now; from here on the watch below follows it.
+  if (auto host = tray_host_check(); host)
+    tray->host_ = kWatcherName;
+  else
+    tray->host_error_ = host.error();
+  // The tray library registers the item once, when it has made its proxy of the watcher, and not
+  // again after a failed call or when the host restarts (a panel restarting, or one started after
+  // the shell). The item is registered here as well, each time a watcher takes the name.
+  tray->cancel_ = g_cancellable_new();
+  tray->watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                  on_watcher_appeared, on_watcher_vanished, tray.get(), nullptr);
   return tray;
 }
 
 GtkTray::~GtkTray() {
+  if (cancel_) {
+    g_cancellable_cancel(cancel_);
+    g_object_unref(cancel_);
+  }
+  if (watch_) g_bus_unwatch_name(watch_);
+  if (retry_) g_source_remove(retry_);
   if (indicator_) g_object_unref(indicator_);
   files_remove();
+}
+
+Status GtkTray::hosted() const {
+  if (host_.empty()) return fail(host_error_.empty() ? kNoWatcher : host_error_);
+  return {};
+}
+
+void GtkTray::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer self_ptr) {
+  auto* self = static_cast<GtkTray*>(self_ptr);
+  self->host_ = owner ? owner : kWatcherName;
+  self->host_error_.clear();
+  self->tries_ = 0;
+  if (self->retry_) g_source_remove(self->retry_);
+  self->retry_ = 0;
+  self->register_send();
+}
+
+void GtkTray::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self_ptr) {
+  auto* self = static_cast<GtkTray*>(self_ptr);
+  self->host_.clear();
+  self->host_error_ = kNoWatcher;
+  if (self->retry_) g_source_remove(self->retry_);
+  self->retry_ = 0;
+}
+
+void GtkTray::register_send() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return;
+  ++tries_;
+  // Sent to the watcher that took the name, so that a retry never reaches a later one twice.
+  g_dbus_connection_call(bus, host_.c_str(), kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", item_path_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
+                         cancel_, on_registered, this);
+  g_object_unref(bus);
+}
+
+void GtkTray::on_registered(GObject* bus, GAsyncResult* result, gpointer self_ptr) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (reply) {
+    g_variant_unref(reply);
+    return;
+  }
+  const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  g_clear_error(&error);
+  if (cancelled) return;  // the tray is gone
+  auto* self = static_cast<GtkTray*>(self_ptr);
+  if (self->host_.empty() || self->tries_ >= kRegisterTries || self->retry_) return;
+  self->retry_ = g_timeout_add(kRegisterPauseMs, on_retry, self);
+}
+
+gboolean GtkTray::on_retry(gpointer self_ptr) {
+  auto* self = static_cast<GtkTray*>(self_ptr);
+  self->retry_ = 0;
+  if (!self->host_.empty()) self->register_send();
+  return G_SOURCE_REMOVE;
 }
 
 void GtkTray::files_remove() {

@@ -8,7 +8,8 @@ is one line appended to the file named by HV_PEER_OUT:
   item <bus name> <path>
   menu <id>=<label> <id>=<label> ...
   launcher <app uri> count=<n> count-visible=<b> progress=<d> progress-visible=<b>
-With the argument "click-quit=<file>" it sends the dbusmenu "clicked" event to the second
+With the argument "launcher-only" it owns no watcher and only listens to the launcher entry (a
+desktop without a tray host). With the argument "click-quit=<file>" it sends the dbusmenu "clicked" event to the second
 menu item (the quit entry) once the menu has been read and the file exists.
 """
 import os
@@ -33,6 +34,7 @@ WATCHER_XML = """
 </node>
 """
 
+launcher_only = "launcher-only" in sys.argv[1:]
 click_quit = next((a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("click-quit=")), None)
 items = []
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -98,10 +100,17 @@ def on_launcher(conn, sender, path, iface, signal, params):
     say(f"launcher {uri} {fields}")
 
 
-node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
-bus.register_object("/StatusNotifierWatcher", node.interfaces[0], on_method, on_get, None)
 bus.signal_subscribe(None, "com.canonical.Unity.LauncherEntry", "Update", None, None,
                      Gio.DBusSignalFlags.NONE, on_launcher)
+if launcher_only:
+    # The match rule is in place once the bus has answered a call after it.
+    bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", None, None,
+                  Gio.DBusCallFlags.NONE, 5000, None)
+    say("ready")
+    GLib.MainLoop().run()
+    sys.exit(0)
+node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
+bus.register_object("/StatusNotifierWatcher", node.interfaces[0], on_method, on_get, None)
 
 
 def on_name(conn, name):
