@@ -80,14 +80,14 @@ TEST_F(WebSignIn, TheLaunchersCancelClosesTheWindowAndSignsNobodyIn) {
     main = window_named("HALVOREN");
     return !main.empty() && xdo({"windowactivate", "--sync", main}).code == 0;
   }, 30s)) << log();
-  std::this_thread::sleep_for(1500ms);  // the login screen's entrance
+  std::this_thread::sleep_for(budget(1500ms));  // the login screen's entrance
 
   // The method list: after the top bar's four buttons come the methods; the web one is the fifth.
   keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Return"});
   ASSERT_TRUE(eventually([&] { return recorded(R"("m":"selectAuth")") && recorded(R"("name":"web")"); }, 30s))
       << read_file(record_);
   // The web view's one button, under the hint in the middle of the window, opens the sign-in window.
-  std::this_thread::sleep_for(1s);  // the method's view coming in
+  std::this_thread::sleep_for(budget(1s));  // the method's view coming in
   click_at(main, 640, 489);
   std::string sign_in;
   ASSERT_TRUE(eventually([&] { return !(sign_in = window_named(kSignInTitle)).empty(); }, 30s)) << log();

@@ -88,9 +88,9 @@ describe("command wrappers", () => {
     const source = readFileSync(fileURLToPath(new URL("../../../src/shell/commands.cpp", import.meta.url)), "utf8");
     const table = source.slice(source.indexOf("const std::vector<CommandSpec>& table()"), source.indexOf("return t;"));
     const shellCommands = [...table.matchAll(/^\s*\{"([a-z_]+)",\s*(\{|$)/gm)].map((m) => m[1]);
-    expect(shellCommands).toHaveLength(42);
+    expect(shellCommands).toHaveLength(43);
     expect([...owned].sort()).toEqual(["backend_start", "core_hello", "core_send", "emblem_check", "emblem_get", "emblem_sheets"]);
-    expect(page.size).toBe(36);
+    expect(page.size).toBe(37);
     expect([...page, ...owned].sort()).toEqual([...shellCommands].sort());
   });
 });

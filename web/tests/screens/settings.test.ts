@@ -248,6 +248,8 @@ describe("opening the clients folder", () => {
     await toast.waitFor();
     expect(await toast.innerText()).toContain(DIRS.updatesDir);
     expect((await mock(page)).logs.filter((l) => l.startsWith("open_folder:"))).toEqual(logged ? [logged] : []);
+    await mkdir(SHOTS, { recursive: true });
+    await page.screenshot({ path: join(SHOTS, `settings-${title}.png`) });
     await page.close();
   });
 });
