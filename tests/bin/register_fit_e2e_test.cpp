@@ -1,0 +1,107 @@
+// The registration panel in the real shell at the window of the first start (1280 x 750), signed
+// out of the demo core, under openbox and with real pointer and key events (xdotool): after a
+// submit with the fields left wrong, every message shows and the panel is taller than the room
+// between the friezes; the mouse wheel over it brings the back link into the window, and a click
+// on it returns to the sign-in methods, whose register link opens the panel again. Screenshots of the
+// panel's top and of its bottom with the back link are kept in the test's folder (and $HV_SHOTS).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.hpp"
+#include "standin_window.hpp"
+
+using namespace hvtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Where things are in the window of the first start: the sign-in methods' register link, the
+// middle of the panel, and the back link once the panel has been scrolled to its end.
+constexpr int kRegisterX = 640, kRegisterY = 595;
+constexpr int kPanelX = 640, kPanelY = 400;
+constexpr int kBackX = 640, kBackY = 695;
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+class RegisterFit : public StandinWindowTest {
+ protected:
+  void SetUp() override {
+    window_setup({"java", "xdotool", "import", "openbox"});
+    if (!set_up()) return;
+    // Signed out: the sign-in screen with the demo's password method, which offers registration.
+    fs::remove(data_ / "standin-signin.json");
+    shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, standin_shell_env(tmp_.path(), record_, "normal"));
+  }
+
+  std::string log() { return read_file(data_ / "logs" / "shell.log"); }
+  std::size_t asked(const std::string& method) { return count_of(read_file(record_), "\"m\":\"" + method + "\""); }
+
+  void xdo_ok(const std::vector<std::string>& args) {
+    auto r = xdo(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  void click_at(int x, int y) {
+    xdo_ok({"mousemove", "--window", id_, std::to_string(x), std::to_string(y)});
+    xdo_ok({"click", "1"});
+  }
+  void shot(const std::string& name) {
+    auto r = run_on_path("import", {"-window", id_, (shots_ / (name + ".png")).string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+
+  std::string id_;
+};
+
+}  // namespace
+
+TEST_F(RegisterFit, TheBackLinkOfAWrongRegistrationIsReachedWithTheWheel) {
+  if (!set_up()) return;
+  ASSERT_TRUE(eventually([&] { return has_line(data_, "[ui] screen login"); }, 120s)) << log();
+  ASSERT_TRUE(eventually([&] { return asked("tryAuth") > 0; }, 30s)) << log();
+  ASSERT_TRUE(eventually([&] {
+    auto found = run_on_path("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
+    auto ids = lines_of(found.out);
+    id_ = ids.empty() ? std::string{} : ids.front();
+    return !id_.empty() && run_on_path("xdotool", {"windowactivate", "--sync", id_}).code == 0;
+  }, 30s)) << log();
+  const WinGeometry at = window_geometry(id_);
+  ASSERT_EQ(at.width, 1280) << at;
+  ASSERT_EQ(at.height, 750) << at;
+
+  // The register link (again, while the sign-in methods still rise into place) opens the panel,
+  // whose nickname field takes the focus.
+  ASSERT_TRUE(eventually([&] {
+    shot("sign-in");
+    click_at(kRegisterX, kRegisterY);
+    return eventually([&] { return asked("reg.challenge") > 0; }, 1s);
+  }, 30s)) << read_file(record_) << log();
+
+  // A nickname the core checks, then Enter through the e-mail and both passwords, left empty:
+  // the last Enter submits and every field, and the agreement, shows its message.
+  xdo_ok({"type", "--delay", "40", "Rook_42"});
+  ASSERT_TRUE(eventually([&] { return asked("reg.check") > 0; }, 30s)) << read_file(record_);
+  for (int i = 0; i < 4; ++i) xdo_ok({"key", "--delay", "120", "Return"});
+  shot("register-panel-top");
+
+  // The wheel over the panel scrolls it to its end; the back link there returns to the sign-in
+  // methods, whose register link asks the core for a second challenge. A click that came while
+  // the scroll or the methods still moved is tried again.
+  ASSERT_TRUE(eventually([&] {
+    xdo_ok({"mousemove", "--window", id_, std::to_string(kPanelX), std::to_string(kPanelY)});
+    xdo_ok({"click", "--repeat", "10", "--delay", "60", "5"});
+    std::this_thread::sleep_for(budget(400ms));
+    if (asked("reg.challenge") == 1) shot("register-panel-bottom");
+    click_at(kBackX, kBackY);
+    std::this_thread::sleep_for(budget(700ms));
+    click_at(kRegisterX, kRegisterY);
+    return eventually([&] { return asked("reg.challenge") > 1; }, 3s);
+  }, 60s)) << "the back link was not reached\n" << log();
+  EXPECT_EQ(asked("reg.submit"), 0u) << read_file(record_);
+}
