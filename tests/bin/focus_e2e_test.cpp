@@ -99,6 +99,7 @@ class FocusInShell : public StandinWindowTest {
   void reach_home() {
     ASSERT_TRUE(eventually([&] { return logged("[ui] screen home"); }, 120s)) << log();
     ASSERT_TRUE(eventually([&] { return logged("[ui] intro from "); }, 30s)) << log();
+    ASSERT_TRUE(eventually([&] { return read_file(record_).find(R"("m":"profiles")") != std::string::npos; }, 30s)) << log();
     ASSERT_TRUE(eventually([&] {
       auto found = run_on_path("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
       auto ids = lines_of(found.out);
@@ -124,13 +125,14 @@ class FocusInShell : public StandinWindowTest {
   }
 
   std::vector<std::uint32_t> read(Rect r) { return pixels_.read(id_, r); }
-  // A rectangle's pixels once two readings in a row agree (what the last input changed has played out).
+  // A rectangle's pixels once it has held still for a second: what the last input changed has
+  // played out, and on a busy machine the emblems and statistics that came late are drawn.
   std::vector<std::uint32_t> settled(Rect r) {
     std::vector<std::uint32_t> now = read(r);
-    eventually([&] {
-      auto last = std::exchange(now, read(r));
-      return changed(now, last) == 0;
-    }, 5s);
+    for (auto until = deadline_in(20s); std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(1s);
+      if (changed(std::exchange(now, read(r)), now) == 0) break;
+    }
     return now;
   }
 
