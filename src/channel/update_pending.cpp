@@ -1,5 +1,8 @@
 #include "channel/update_pending.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -109,19 +112,44 @@ Result<HeldFile> update_lock_try(const fs::path& data_dir) {
   return file_lock_exclusive_now(path);
 }
 
+bool swap_exchange_refused = false;
+
+namespace {
+
+// Exchanges the names of two files in one step; false where the file system or the kernel has
+// no such exchange (or it failed otherwise: the copy then tells why).
+bool names_exchange(const fs::path& a, const fs::path& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+}  // namespace
+
 Status swap_place(const PendingSwap& swap, const Sleeper& sleep, const SwapStep& step) {
   if (file_id(swap.fresh) != swap.placed) return fail("place new build: " + swap.fresh.string() + " is gone");
   if (step) step("aside");
+  if (!swap_exchange_refused) {
+    if (step) step("place");
+    if (names_exchange(swap.fresh, swap.exe)) {
+      // The running build now has the new build's former name; a failed move leaves it there for
+      // the leftovers cleaner, which removes "new-" files of ended processes.
+      (void)rename_with_retry(swap.fresh, swap.aside, sleep);
+      (void)folder_sync(swap.exe.parent_path());
+      return {};
+    }
+  }
+  // No exchange here: the running build is copied aside first, so that `exe` holds it until the
+  // new build replaces it in one rename. (A move aside would leave nothing at `exe` for a moment,
+  // and a second link is not to be had on every file system either.)
   std::error_code ec;
-  fs::create_hard_link(swap.exe, swap.aside, ec);
+  fs::copy_file(swap.exe, swap.aside, fs::copy_options::overwrite_existing, ec);
   if (ec) {
-    if (auto moved = rename_with_retry(swap.exe, swap.aside, sleep); !moved)
-      return fail("rename " + swap.exe.string() + ": " + moved.error());
+    std::error_code ignored;
+    fs::remove(swap.aside, ignored);
+    return fail("rename " + swap.exe.string() + ": " + ec.message());
   }
   if (step) step("place");
   if (auto moved = rename_with_retry(swap.fresh, swap.exe, sleep); !moved) {
-    // Linked, `exe` is still there; renamed, it comes back.
-    if (!fs::exists(fs::symlink_status(swap.exe, ec))) (void)rename_with_retry(swap.aside, swap.exe, sleep);
+    fs::remove(swap.aside, ec);
     return fail("place new build: " + moved.error());
   }
   (void)folder_sync(swap.exe.parent_path());

@@ -54,11 +54,16 @@ Result<HeldFile> update_lock_try(const std::filesystem::path& data_dir);
 // shipped shell sets it.
 using SwapStep = std::function<void(std::string_view)>;
 
-// Puts a proven build at `exe`: the running build keeps a name at `aside` (a second link, or a
-// rename where the file system has no links) and the new build replaces `exe` in one step, so
-// `exe` never goes missing. The failure text names the step ("rename <exe>: ..." or "place new
-// build: ..."); the running build is then at `exe` again.
+// Puts a proven build at `exe`, which never goes missing on the way: the new build and the running
+// one exchange their names in one step where the file system offers that, and the running build
+// then takes the name `aside`; elsewhere the running build is copied to `aside` and the new build
+// replaces `exe` in one rename. The failure text names the step ("rename <exe>: ..." for the
+// copy, or "place new build: ..."); the running build is then still at `exe`.
 Status swap_place(const PendingSwap& swap, const Sleeper& sleep = {}, const SwapStep& step = {});
+
+// Set by a test shell to put builds in place as on a file system that offers no exchange of names
+// (nor hard links): by the copy. No shipped shell sets it.
+extern bool swap_exchange_refused;
 
 // Sets a new build that did not prove itself aside as `bad`, while `fresh` is still the file that
 // was started; `exe` is not touched.

@@ -137,12 +137,14 @@ bool adopt(const fs::path& data_dir, const fs::path& old_path, const AdoptSeams&
   fs::remove(aside, ec);
 
   const auto start = seams.now();
+  bool set_aside = true;
   for (;;) {
     auto failed = move_aside_once(old_path, aside);
     if (!failed) break;
     struct stat st {};
     if (::lstat(old_path.c_str(), &st) != 0) {
       log(fmt::format("adopt: {} is gone ({}), taking its place", old_path.string(), failed->error));
+      set_aside = false;
       break;
     }
     if (!failed->busy) {
@@ -167,6 +169,11 @@ bool adopt(const fs::path& data_dir, const fs::path& old_path, const AdoptSeams&
     log(fmt::format("adopt: start {}: {}", old_path.string(), started.error()));
     return false;
   }
+  // This process ends here: its last line says what it did.
+  if (set_aside)
+    log(fmt::format("adopt: this build now runs from {} (the old launcher lies at {})", old_path.string(), aside.string()));
+  else
+    log(fmt::format("adopt: this build now runs from {}", old_path.string()));
   return true;
 }
 

@@ -72,8 +72,7 @@ class AccountEndToEnd : public StandinWindowTest {
   void visit(const std::string& screen) {
     const size_t before = count("[ui] screen " + screen);
     ShellProcess second(HV_SHELL_EXE, {"halvoren://" + screen}, env_);
-    auto handed = second.wait(30s);
-    ASSERT_TRUE(handed && handed->code == 0) << (handed ? handed->err : "no answer");
+    ASSERT_EQ(second.ended(30s), 0);
     ASSERT_TRUE(eventually([&] { return count("[ui] screen " + screen) > before; }, 20s)) << screen << "\n" << log();
   }
 

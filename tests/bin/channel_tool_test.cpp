@@ -28,9 +28,7 @@ namespace {
 
 RunResult run_tool(const std::vector<std::string>& args) {
   ShellProcess p(channel_tool().string(), args, {});
-  auto r = p.wait(20s);
-  if (!r) return RunResult{std::nullopt, "", "hv-channel did not end"};
-  return *r;
+  return p.result(20s);
 }
 
 void write_bytes(const fs::path& p, std::string_view bytes) {

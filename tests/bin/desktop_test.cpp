@@ -33,8 +33,7 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
   auto exe = on_path(tool);
   if (!exe) return {std::nullopt, "", tool + " missing"};
   ShellProcess p(exe->string(), args, env);
-  auto r = p.wait(20s);
-  return r.value_or(RunResult{std::nullopt, "", "timed out"});
+  return p.result(20s);
 }
 
 std::map<std::string, std::string> with_plan(std::map<std::string, std::string> env, const hv::json& plan) {
@@ -101,9 +100,7 @@ TEST(DeepLinks, RegisteredHandedOverAndQueued) {
   auto second_env = env;
   second_env["DESKTOP_STARTUP_ID"] = "hvtest-1_TIME4242";
   ShellProcess second(HV_DESKTOP_SHELL_EXE, {"halvoren://play/x"}, second_env);
-  auto r = second.wait(20s);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->code, 0);
+  ASSERT_EQ(second.ended(20s), 0);
   EXPECT_TRUE(has_line(data, "link handed to the open launcher"));
   EXPECT_EQ(read_file(data / "telemetry" / "running"), marker);  // the second start wrote no marker
   EXPECT_TRUE(wait_line(data, "link: play"));

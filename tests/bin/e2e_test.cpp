@@ -28,8 +28,7 @@ constexpr auto kBootTimeout = 180s;
 
 RunResult run(const fs::path& exe, const std::vector<std::string>& args) {
   ShellProcess p(exe.string(), args, {});
-  auto r = p.wait(60s);
-  return r ? *r : RunResult{std::nullopt, "", exe.string() + " did not end"};
+  return p.result(60s);
 }
 
 RunResult run_tool(const std::string& name, const std::vector<std::string>& args) {
@@ -279,9 +278,7 @@ TEST_F(EndToEnd, FreshStartBootsThroughTheChannelToTheSignedOutScreen) {
   ASSERT_EQ(focused.code, 0) << focused.err;
   auto pressed = run_tool("xdotool", {"key", "--delay", "100", "Tab", "Tab", "Tab", "Tab", "Return"});
   ASSERT_EQ(pressed.code, 0) << pressed.err;
-  auto ended = shell_->wait(30s);
-  ASSERT_TRUE(ended) << "the close button did not end the shell\n" << log_text();
-  EXPECT_EQ(ended->code, 0) << ended->err;
+  EXPECT_EQ(shell_->ended(30s), 0) << "after the close button\n" << log_text();
   EXPECT_FALSE(fs::exists(data_ / "telemetry" / "running")) << read_file(data_ / "telemetry" / "running");
 }
 
@@ -388,9 +385,8 @@ TEST_F(EndToEnd, SignsInWithTheSecondFactorAndTheNextStartResumes) {
   // sign-in left the focus).
   std::this_thread::sleep_for(7s);
   ASSERT_EQ(run(HV_WM_CLOSE_EXE, {*id}).code, 0);
-  auto ended = shell_->wait(30s);
-  if (!ended) shell_->kill();
-  EXPECT_TRUE(ended) << "closing the window did not end the shell\n" << log_text();
+  EXPECT_EQ(shell_->ended(30s), 0) << "after its window was closed\n" << log_text();
+  shell_->kill();
 
   // The secrets went to the core and nowhere else.
   const auto state = tmp_.path() / "state";

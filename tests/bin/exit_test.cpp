@@ -33,11 +33,10 @@ struct ExitCheckShell {
   std::optional<ShellProcess> shell;
 };
 
-// Runs a tool to its end and answers its exit code (none when it did not end in time).
-std::optional<int> run_tool(const std::string& exe, const std::vector<std::string>& args) {
+// Runs a tool to its end and tells how it ended.
+Exit run_tool(const std::string& exe, const std::vector<std::string>& args) {
   ShellProcess tool(exe, args, {});
-  auto r = tool.wait(10s);
-  return r ? r->code : std::nullopt;
+  return tool.ended(10s);
 }
 
 }  // namespace
@@ -54,9 +53,7 @@ TEST(Exit, DialogsWaitingLeaveRoomForOtherTasksAndQuitEndsAll) {
   EXPECT_EQ(run_tool(xdotool->string(), {"search", "--sync", "--all", "--pid", pid, "--name", "^exit-check dialog 5$"}), 0);
   std::ofstream(s.data / "settings.json") << R"({"exitCheck":"dialogs","exitQuit":true})";
 
-  auto r = s.shell->wait(5s);
-  ASSERT_TRUE(r) << "still running after app_quit\n" << read_file(s.log());
-  EXPECT_EQ(r->code, 0) << r->err;
+  EXPECT_EQ(s.shell->ended(5s), 0) << "after app_quit\n" << read_file(s.log());
   EXPECT_EQ(s.checks(), std::vector<std::string>{"shortcut null"}) << read_file(s.log());
   EXPECT_FALSE(fs::exists(s.marker()));
 }
@@ -72,14 +69,12 @@ TEST(Exit, ClosingTheWindowEndsTheProcessWhileTasksWait) {
   ASSERT_TRUE(fs::exists(s.marker()));
 
   ShellProcess search(xdotool->string(), {"search", "--all", "--pid", std::to_string(s.shell->pid()), "--name", "^HALVOREN$"}, {});
-  auto found = search.wait(10s);
-  ASSERT_TRUE(found && found->code == 0);
-  std::string window = found->out.substr(0, found->out.find('\n'));
+  auto found = search.result(10s);
+  ASSERT_EQ(found.code, 0);
+  std::string window = found.out.substr(0, found.out.find('\n'));
   ASSERT_EQ(run_tool(HV_WM_CLOSE_EXE, {window}), 0);
 
-  auto r = s.shell->wait(2s);
-  ASSERT_TRUE(r) << "still running 2 s after its window closed\n" << read_file(s.log());
-  EXPECT_EQ(r->code, 0) << r->err;
+  EXPECT_EQ(s.shell->ended(2s), 0) << "after its window closed\n" << read_file(s.log());
   EXPECT_FALSE(fs::exists(s.marker()));
 }
 
@@ -87,11 +82,10 @@ TEST(Exit, ClosingTheWindowEndsTheProcessWhileTasksWait) {
 // thread, the run marker goes and the process ends with code 0.
 TEST(Exit, ExitFromAnotherThreadRunsTheExitEventOnTheMainThread) {
   ExitCheckShell s("thread");
-  auto r = s.shell->wait(40s);
-  ASSERT_TRUE(r) << read_file(s.log());
-  EXPECT_EQ(r->code, 0) << r->err;
-  EXPECT_NE(r->err.find("exit event on the main thread\n"), std::string::npos) << r->err;
-  EXPECT_EQ(r->err.find("exit event on another thread"), std::string::npos) << r->err;
+  auto r = s.shell->result(40s);
+  ASSERT_EQ(r.code, 0) << read_file(s.log());
+  EXPECT_NE(r.err.find("exit event on the main thread\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("exit event on another thread"), std::string::npos) << r.err;
   EXPECT_EQ(s.checks(), std::vector<std::string>{"exit from a worker"});
   EXPECT_FALSE(fs::exists(s.marker()));
 }

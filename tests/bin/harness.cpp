@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -105,15 +106,60 @@ std::optional<RunResult> ShellProcess::wait(std::chrono::milliseconds timeout) {
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       RunResult res;
-      if (WIFEXITED(status)) res.code = WEXITSTATUS(status);
+      if (WIFEXITED(status)) res.code.emplace(WEXITSTATUS(status));
+      if (WIFSIGNALED(status)) res.code.signal = WTERMSIG(status);
       res.out = read_file(out_);
       res.err = read_file(err_);
+      res.code.err = res.err;
       result_ = res;
       return result_;
     }
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+Exit ShellProcess::ended(std::chrono::milliseconds timeout) {
+  const auto waited = budget(timeout);
+  if (auto r = wait(timeout)) return r->code;
+  Exit still;
+  still.running = true;
+  still.err = err_so_far();
+  still.err += "\n(waited " + std::to_string(waited.count()) + " ms)";
+  return still;
+}
+
+RunResult ShellProcess::result(std::chrono::milliseconds timeout) {
+  Exit code = ended(timeout);
+  if (!code.running) return *result_;
+  return RunResult{code, read_file(out_), code.err};
+}
+
+bool operator==(const Exit& exit, Signal signal) { return !exit.running && !exit && exit.signal == signal.number; }
+
+std::string describe(const Exit& exit) {
+  std::string how;
+  if (exit.running)
+    how = "still running";
+  else if (exit)
+    how = "exit code " + std::to_string(*exit);
+  else if (exit.signal)
+    how = "ended by signal " + std::to_string(exit.signal) + " (" + ::strsignal(exit.signal) + ")";
+  else
+    how = "not ended";
+  // The end of a long standard error holds the reason a process ended.
+  constexpr std::size_t kShown = 8000;
+  const std::string_view err = exit.err;
+  if (err.empty()) return how + ", nothing on its standard error";
+  how += ", its standard error:\n";
+  if (err.size() > kShown) how += "[... " + std::to_string(err.size() - kShown) + " bytes before]\n";
+  how += err.substr(err.size() > kShown ? err.size() - kShown : 0);
+  return how;
+}
+
+void PrintTo(const Exit& exit, std::ostream* out) { *out << describe(exit); }
+void PrintTo(Signal signal, std::ostream* out) {
+  *out << "ended by signal " << signal.number << " (" << ::strsignal(signal.number) << ")";
 }
 
 bool ShellProcess::running() { return !wait(std::chrono::milliseconds(0)); }
@@ -200,8 +246,7 @@ RunResult run_on_path(const std::string& name, const std::vector<std::string>& a
   auto exe = on_path(name);
   if (!exe) return RunResult{std::nullopt, "", name + " is not on PATH"};
   ShellProcess p(exe->string(), args, {});
-  auto r = p.wait(std::chrono::seconds(30));
-  return r ? *r : RunResult{std::nullopt, "", name + " did not end"};
+  return p.result(std::chrono::seconds(30));
 }
 
 fs::path build_dir() { return fs::path(HV_SHELL_EXE).parent_path(); }

@@ -25,8 +25,26 @@ class TempDir {
   fs::path path_;
 };
 
+// How a process ended, used as its exit code: none when a signal ended it (then `signal` names
+// it) or when it had not ended yet. A check that compares it and fails prints how the process
+// ended and what it wrote to its standard error.
+struct Exit : std::optional<int> {
+  using std::optional<int>::optional;
+  int signal = 0;
+  bool running = false;  // not ended within the wait
+  std::string err;
+};
+// The other side of a check that a process was ended by a signal: EXPECT_EQ(p.ended(5s), Signal{SIGKILL}).
+struct Signal {
+  int number;
+};
+bool operator==(const Exit& exit, Signal signal);
+std::string describe(const Exit& exit);
+void PrintTo(const Exit& exit, std::ostream* out);
+void PrintTo(Signal signal, std::ostream* out);
+
 struct RunResult {
-  std::optional<int> code;  // none when ended by a signal
+  Exit code;
   std::string out;
   std::string err;
 };
@@ -40,6 +58,12 @@ class ShellProcess {
   int pid() const { return pid_; }
   // Waits for the process to end; none when the time (a budget) is up first.
   std::optional<RunResult> wait(std::chrono::milliseconds timeout);
+  // Waits as `wait` does and tells how the process ended, or that it still runs, with its standard
+  // error either way: EXPECT_EQ(shell.ended(60s), 0).
+  Exit ended(std::chrono::milliseconds timeout);
+  // The result as `wait` gives it, or, when the process has not ended in time, one whose code says
+  // that it still runs, with what it wrote so far.
+  RunResult result(std::chrono::milliseconds timeout);
   bool running();
   void kill();
   // What the process wrote to its standard error so far (the libraries' warnings among it).

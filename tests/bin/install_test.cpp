@@ -37,16 +37,9 @@ void answer(const std::string& id, bool yes) {
   ASSERT_EQ(xdo({"key", "--clearmodifiers", yes ? "alt+y" : "alt+n"}).code, 0);
 }
 
-std::optional<int> exit_code(ShellProcess& p, std::chrono::milliseconds timeout) {
-  auto r = p.wait(timeout);
-  if (!r) return std::nullopt;
-  return r->code;
-}
-
 RunResult run_tool(const std::vector<std::string>& args) {
   ShellProcess p(channel_tool().string(), args, {});
-  auto r = p.wait(20s);
-  return r ? *r : RunResult{std::nullopt, "", "hv-channel did not end"};
+  return p.result(20s);
 }
 
 // The processes whose executable is the file at `path`.
@@ -93,7 +86,7 @@ TEST(WebviewCheck, RefusedInTheRealShellEndsWithoutAWindowOrAMarker) {
   auto box = box_of(shell.pid());
   ASSERT_TRUE(box) << "no question box";
   answer(*box, false);
-  EXPECT_EQ(exit_code(shell, 20s), 0);
+  EXPECT_EQ(shell.ended(20s), 0);
   const fs::path data = tmp.path() / "data";
   EXPECT_NE(read_file(data / "telemetry" / "spool.jsonl").find(R"("kind":"webview.fail")"), std::string::npos);
   EXPECT_FALSE(fs::exists(data / "telemetry" / "running"));
@@ -167,10 +160,13 @@ TEST(Adoption, TheNewBuildTakesTheOldFilesPlaceAcrossFileSystemsAndStartsFromThe
   env["HV_CHANNEL_URL"] = "http://127.0.0.1:9/manifest.json";
   const auto began = std::chrono::steady_clock::now();
   ShellProcess adopting(own.string(), {"--adopt", old.string()}, env);
-  EXPECT_EQ(exit_code(adopting, 30s), 0);
+  EXPECT_EQ(adopting.ended(30s), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 10s) << "it waited";
   EXPECT_FALSE(fs::exists(own));
   EXPECT_TRUE(read_file(old) == own_bytes) << read_file(tmp.path() / "data" / "logs" / "shell.log");
+  EXPECT_TRUE(has_line(tmp.path() / "data",
+                       "adopt: this build now runs from " + old.string() + " (the old launcher lies at " + aside.string() + ")"))
+      << read_file(tmp.path() / "data" / "logs" / "shell.log");
   // The old launcher lies aside until the new process's cleaner, which may be quick, removes it.
   EXPECT_TRUE(!fs::exists(aside) || read_file(aside) == old_bytes);
 
@@ -218,7 +214,7 @@ void uninstall_in(const fs::path& sandbox, std::map<std::string, std::string> en
   env["HV_UPDATED_FROM"] = "\x01";
   env["HV_TEST_PLAN"] = hv::json::array({{{"sleep", 500}}, {{"cmd", "annihilate"}}}).dump();
   ShellProcess shell(exe.string(), {}, env);
-  ASSERT_EQ(exit_code(shell, 60s), 0);
+  ASSERT_EQ(shell.ended(60s), 0);
   EXPECT_TRUE(eventually([&] { return !fs::exists(exe) && fs::is_empty(sandbox / "tmp"); }, 40s)) << "the script did not end";
 }
 
@@ -276,7 +272,7 @@ TEST(Uninstall, ARealInstallIsRemovedAndTheUsersFilesStay) {
   // second after that.
   ASSERT_TRUE(wait_for_text(home / "Desktop" / "HALVOREN.desktop", "Exec=", 30s));
   ASSERT_TRUE(wait_for_text(apps / "HALVOREN.desktop", "Exec=", 30s));
-  EXPECT_EQ(exit_code(shell, 60s), 0) << read_file(data / "logs" / "shell.log");
+  EXPECT_EQ(shell.ended(60s), 0) << read_file(data / "logs" / "shell.log");
   const std::vector<fs::path> gone{data,
                                    home / ".local" / "state" / "net.halvoren.shell",
                                    home / ".cache" / "net.halvoren.shell",

@@ -21,8 +21,7 @@ namespace {
 
 RunResult run_tool(const std::string& exe, const std::vector<std::string>& args) {
   ShellProcess p(exe, args, {});
-  auto r = p.wait(60s);
-  return r ? *r : RunResult{std::nullopt, "", exe + " did not end"};
+  return p.result(60s);
 }
 
 // The shell's main window ("HALVOREN"; GTK's small leader window has the same title but is never
@@ -120,9 +119,7 @@ TEST_F(LinksEndToEnd, ASecondStartWithAPlayLinkAsksAndStartsTheGame) {
 
   // The demo server "Ванильное выживание" by its folder name, in capitals and with a slash.
   ShellProcess second(HV_SHELL_EXE, {"halvoren://PLAY/Survival/"}, env_);
-  auto handed = second.wait(30s);
-  ASSERT_TRUE(handed);
-  EXPECT_EQ(handed->code, 0) << handed->err;
+  EXPECT_EQ(second.ended(30s), 0);
   ASSERT_TRUE(eventually([&] { return logged("[ui] link play survival asks"); }, 30s)) << log();
   EXPECT_TRUE(logged("link handed to the open launcher")) << log();
   const std::string id = shown_window(shell_->pid());

@@ -23,8 +23,7 @@ namespace {
 
 RunResult run_tool(const std::vector<std::string>& args) {
   ShellProcess p(channel_tool().string(), args, {});
-  auto r = p.wait(20s);
-  return r ? *r : RunResult{std::nullopt, "", "hv-channel did not end"};
+  return p.result(20s);
 }
 
 // The lines the core checks logged for one event, payloads only, in order, from line `from` on.

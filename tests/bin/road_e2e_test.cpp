@@ -43,8 +43,7 @@ RunResult demo_step(const std::vector<std::string>& call) {
   std::vector<std::string> args{"-c", R"(source "$0" && "$@")", script.string()};
   args.insert(args.end(), call.begin(), call.end());
   ShellProcess bash(on_path("bash")->string(), args, {});
-  auto done = bash.wait(180s);
-  return done ? *done : RunResult{std::nullopt, "", call.front() + " did not end"};
+  return bash.result(180s);
 }
 
 class RoadEndToEnd : public ::testing::Test {
@@ -230,7 +229,7 @@ class RoadEndToEnd : public ::testing::Test {
   void close_shell() {
     auto closed = run_on_path(HV_WM_CLOSE_EXE, {shown_window()});
     ASSERT_EQ(closed.code, 0) << closed.err;
-    ASSERT_TRUE(shell_->wait(60s).has_value()) << "the shell did not end\n" << log();
+    ASSERT_EQ(shell_->ended(60s), 0) << log();
   }
 
   // From nothing focused, the keyboard's way to the favourite card's main action, pressed.
@@ -390,8 +389,7 @@ TEST_F(RoadEndToEnd, TheDemoSignsInAndPlaysToTheGamesWindow) {
   // scripts/demo-link.sh opens it.
   if (auto gio = on_path("gio")) {
     ShellProcess opened(gio->string(), {"open", "halvoren://home"}, demo_env_);
-    auto done = opened.wait(60s);
-    ASSERT_TRUE(done && done->code == 0) << (done ? done->err : "gio did not end");
+    ASSERT_EQ(opened.ended(60s), 0);
     EXPECT_TRUE(wait_logged("link: home", 60s)) << log();
     EXPECT_TRUE(wait_logged("link handed to the open launcher", 30s)) << log();
   }

@@ -4,7 +4,8 @@
 // twice, the second time linked with a higher build number, so the channel can offer a real
 // newer build of the same shell. HV_TEST_SELF_UPDATE_KILL_AT names a moment of putting the new
 // build in place ("aside", "place", "placed", "unmarked"): the updating process ends itself
-// there with SIGKILL, as a crash or a power cut at that moment would.
+// there with SIGKILL, as a crash or a power cut at that moment would. HV_TEST_SELF_UPDATE_NO_LINKS
+// has it put builds in place as on a file system without hard links or an exchange of names.
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "channel/self_update.hpp"
+#include "channel/update_pending.hpp"
 #include "common/text.hpp"
 #include "core/boot.hpp"
 #include "shell/startup.hpp"
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
     const char* at = std::getenv("HV_TEST_SELF_UPDATE_KILL_AT");
     if (at && step == at) ::kill(::getpid(), SIGKILL);
   };
+  hv::swap_exchange_refused = std::getenv("HV_TEST_SELF_UPDATE_NO_LINKS") != nullptr;
   hv::ShellExtras extras;
   extras.channel_key = key;
   extras.add_commands = [](hv::CommandRegistry& registry) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "harness.hpp"
 
@@ -26,8 +27,7 @@ namespace {
 
 RunResult run_tool(const std::vector<std::string>& args) {
   ShellProcess p(channel_tool().string(), args, {});
-  auto r = p.wait(20s);
-  return r ? *r : RunResult{std::nullopt, "", "hv-channel did not end"};
+  return p.result(20s);
 }
 
 void copy_exe(const fs::path& from, const fs::path& to) {
@@ -133,9 +133,7 @@ TEST_F(SelfUpdateE2E, TheNewBuildTakesOverAndTheOldOneEnds) {
                          R"({"sleep":2000},{"cmd":"shell_ready"},{"cmd":"shell_info"}])";
 
   ShellProcess old(exe_.string(), {"halvoren://play/x"}, env_);
-  auto ended = old.wait(150s);
-  ASSERT_TRUE(ended) << "the old build did not end\n" << read_file(data_ / "logs" / "shell.log");
-  EXPECT_EQ(ended->code, 0);
+  ASSERT_EQ(old.ended(150s), 0) << read_file(data_ / "logs" / "shell.log");
 
   // The new build answers for itself, and it kept the deep link instead of handing it to the
   // old process, which was waiting for the proof. The old build ends once the new window is
@@ -161,9 +159,7 @@ TEST_F(SelfUpdateE2E, TheNewBuildTakesOverAndTheOldOneEnds) {
   EXPECT_EQ(::kill(fresh, 0), 0) << "the new build is not running";
   if (auto xdotool = on_path("xdotool")) {
     ShellProcess search(xdotool->string(), {"search", "--onlyvisible", "--pid", std::to_string(fresh)}, {});
-    auto found = search.wait(20s);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->code, 0) << "no visible window of the new build";
+    EXPECT_EQ(search.ended(20s), 0) << "no visible window of the new build";
   }
   // With the old process gone, its lock is gone too: the new build's cleaner removes the old
   // build from its aside name.
@@ -336,8 +332,11 @@ TEST_P(SelfUpdateKilledDuringProof, APlainStartRunsTheOldBuild) {
             1u)
       << all;
   EXPECT_FALSE(fs::exists(data_ / "update" / "pending.json"));
-  // The build that never proved itself is stopped, not left running beside the old one.
+  // The build that never proved itself is stopped, not left running beside the old one, and the
+  // start that set it aside removes it.
   EXPECT_TRUE(wait_until([&] { return !process_alive(hanging); }, 10s)) << "the unproven build still runs";
+  const fs::path bad = exe_.parent_path() / ("halvoren.bad-" + next_);
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(bad); }, 20s)) << bad << " stays";
   if (process_alive(hanging)) ::kill(hanging, SIGKILL);
   next.kill();
 }
@@ -359,19 +358,21 @@ struct PlacingMoment {
   bool proof_left;        // whether the new build's proof was still there
 };
 
-class SelfUpdateKilledWhilePlacing : public SelfUpdateE2E, public ::testing::WithParamInterface<PlacingMoment> {};
+// Each moment on a file system that exchanges names in one step, and on one without that or hard
+// links, where the running build is copied aside (the test shells' HV_TEST_SELF_UPDATE_NO_LINKS).
+class SelfUpdateKilledWhilePlacing : public SelfUpdateE2E,
+                                     public ::testing::WithParamInterface<std::tuple<PlacingMoment, bool>> {};
 
 TEST_P(SelfUpdateKilledWhilePlacing, APlainStartRunsTheNewBuild) {
-  const PlacingMoment& moment = GetParam();
+  const auto& [moment, links] = GetParam();
   copy_exe(HV_SELFUPDATE_NEXT_SHELL_EXE, ch_ / "halvoren-next");
   publish(ch_, "halvoren-next", next_);
   env_["HV_TEST_SELF_UPDATE_KILL_AT"] = moment.step;
+  if (!links) env_["HV_TEST_SELF_UPDATE_NO_LINKS"] = "1";
 
   ShellProcess old(exe_.string(), {}, env_);
-  auto ended = old.wait(150s);
-  ASSERT_TRUE(ended) << "the old shell did not end\n" << read_file(data_ / "logs" / "shell.log");
-  ASSERT_FALSE(ended->code) << "the old shell was not killed at " << moment.step << "\n"
-                            << read_file(data_ / "logs" / "shell.log");
+  ASSERT_EQ(old.ended(150s), Signal{SIGKILL}) << "the old shell was not killed at " << moment.step << "\n"
+                                              << read_file(data_ / "logs" / "shell.log");
   kill_install(exe_.parent_path());
   EXPECT_EQ(read_file(exe_) == read_file(HV_SELFUPDATE_NEXT_SHELL_EXE), moment.new_build_at_exe);
   EXPECT_EQ(fs::exists(data_ / "update" / ("ready-" + std::to_string(old.pid()))), moment.proof_left);
@@ -402,8 +403,13 @@ TEST_P(SelfUpdateKilledWhilePlacing, APlainStartRunsTheNewBuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, SelfUpdateKilledWhilePlacing,
-                         ::testing::Values(PlacingMoment{"aside", false, true}, PlacingMoment{"place", false, true},
-                                           PlacingMoment{"placed", true, true}, PlacingMoment{"unmarked", true, false}),
-                         [](const ::testing::TestParamInfo<PlacingMoment>& info) { return std::string(info.param.step); });
+                         ::testing::Combine(::testing::Values(PlacingMoment{"aside", false, true},
+                                                              PlacingMoment{"place", false, true},
+                                                              PlacingMoment{"placed", true, true},
+                                                              PlacingMoment{"unmarked", true, false}),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<PlacingMoment, bool>>& info) {
+                           return std::string(std::get<0>(info.param).step) + (std::get<1>(info.param) ? "" : "WithoutLinks");
+                         });
 
 }  // namespace

@@ -91,10 +91,10 @@ TEST(StandinDemo, ServesTheDemoServersAndRecordsSavedClientSettings) {
                     {"--data", (tmp.path() / "seeded").string(), "--url", sheets["base"].get<std::string>(), "--file",
                      std::string(HV_FIXTURES) + "/emblem/demo/elm.png", "--core-rev", sheets["rev"].get<std::string>()},
                     {});
-  auto seeded = seed.wait(30s);
-  ASSERT_TRUE(seeded && seeded->code == 0) << (seeded ? seeded->err : "the seed tool did not end");
-  const json described = json::parse(seeded->out, nullptr, false);
-  ASSERT_TRUE(described.is_object()) << seeded->out;
+  auto seeded = seed.result(30s);
+  ASSERT_EQ(seeded.code, 0);
+  const json described = json::parse(seeded.out, nullptr, false);
+  ASSERT_TRUE(described.is_object()) << seeded.out;
   for (const auto& [key, value] : described.items()) EXPECT_EQ(sheets[key], value) << key;
 
   // The second factor of "guard": the app's code, or the demo's recovery code in its place.
@@ -129,9 +129,7 @@ TEST(StandinDemo, ServesTheDemoServersAndRecordsSavedClientSettings) {
   EXPECT_EQ(std::find(on.begin(), on.end(), "Sodium"), on.end()) << on;
 
   peer.call("quit");
-  auto ended = core.wait(10s);
-  ASSERT_TRUE(ended.has_value());
-  EXPECT_EQ(ended->code, 0);
+  EXPECT_EQ(core.ended(10s), 0);
 }
 
 namespace {
@@ -237,7 +235,7 @@ TEST(StandinDemo, RegistersAnAccountThatSignsInAndResetsItsPassword) {
   ASSERT_EQ(reset["ok"], true) << reset.dump();
   EXPECT_EQ(reset["user"]["nick"], "Rook_42");
   peer.call("quit");
-  ASSERT_TRUE(core->process->wait(10s).has_value());
+  ASSERT_EQ(core->process->ended(10s), 0);
 
   // A new start of the demo on the same data folder knows the account and its new password.
   auto again = start_demo_core(*java, data);
@@ -245,7 +243,7 @@ TEST(StandinDemo, RegistersAnAccountThatSignsInAndResetsItsPassword) {
   EXPECT_EQ(again->peer->call("auth", password("rook_42", "basalt-gate-77"))["ok"]["username"], "Rook_42");
   EXPECT_EQ(again->peer->call("auth", password("Rook_42", "granite-tower-9"))["err"], "auth.wrongpassword");
   again->peer->call("quit");
-  ASSERT_TRUE(again->process->wait(10s).has_value());
+  ASSERT_EQ(again->process->ended(10s), 0);
 }
 
 TEST(StandinDemo, KeepsRestoresExportsAndImportsRealClientFiles) {
@@ -357,9 +355,7 @@ TEST(StandinDemo, KeepsRestoresExportsAndImportsRealClientFiles) {
   EXPECT_GT(list["stores"]["saves"]["files"].get<int>(), 0) << list;
 
   peer.call("quit");
-  auto ended = core.wait(10s);
-  ASSERT_TRUE(ended.has_value());
-  EXPECT_EQ(ended->code, 0);
+  EXPECT_EQ(core.ended(10s), 0);
 }
 
 namespace {
@@ -382,8 +378,7 @@ const std::string kNotInstalled = "- - -";
 
 void quit(DemoCore& core) {
   core.peer->call("quit");
-  auto ended = core.process->wait(10s);
-  ASSERT_TRUE(ended.has_value()) << "the core did not end";
+  ASSERT_EQ(core.process->ended(10s), 0);
 }
 
 bool has_cyrillic(const std::string& text) {

@@ -22,10 +22,9 @@ TEST(Probe, PrintsTheLineAndTouchesNothing) {
   // A data folder that cannot be created does not matter to the probe.
   env["HV_DATA_DIR"] = "/proc/self/cannot-create/data";
   ShellProcess p(HV_SHELL_EXE, {"--probe", "halvoren://play"}, env);
-  auto r = p.wait(10s);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->code, 0);
-  EXPECT_EQ(r->out, "HALVOREN 0.5.4 ok\n");
+  auto r = p.result(10s);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "HALVOREN 0.5.4 ok\n");
   EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
@@ -83,10 +82,10 @@ TEST(Startup, LogsFileMakesSetupFail) {
   fs::create_directories(data);
   std::ofstream(data / "logs") << "not a folder";
   ShellProcess p(HV_SHELL_EXE, {}, shell_env(tmp.path()));
-  auto r = p.wait(20s);
-  ASSERT_TRUE(r);
-  EXPECT_NE(r->code, 0);
-  EXPECT_NE(r->err.find("error while building HALVOREN shell"), std::string::npos) << r->err;
+  auto r = p.result(20s);
+  ASSERT_FALSE(r.code.running) << describe(r.code);
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.err.find("error while building HALVOREN shell"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(data / "link-inbox.json"));
 }
 
@@ -155,9 +154,7 @@ TEST(DeepLinkHandOff, RunningShellThatAnswersOkTakesTheLink) {
   FakeInbox inbox("ok\n");
   std::ofstream(data / "link-inbox.json") << R"({"pid":1,"port":)" << inbox.port() << R"(,"token":"tok123"})";
   ShellProcess p(HV_SHELL_EXE, {"--x", "halvoren://play/one", "halvoren://second"}, shell_env(tmp.path()));
-  auto r = p.wait(15s);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->code, 0);
+  ASSERT_EQ(p.ended(15s), 0);
   EXPECT_EQ(inbox.received(), "tok123\nhalvoren://play/one\n");
   EXPECT_EQ(log_messages(data), std::vector<std::string>{"link handed to the open launcher"});
   EXPECT_FALSE(fs::exists(data / "telemetry" / "running"));

@@ -138,9 +138,7 @@ TEST(ExitPath, AppQuitFromThePageEndsCleanly) {
       << R"({"data":{},"id":"00000000-0000-4000-8000-000000000001","kind":"test.nav-checks","ts":1})" << "\n";
   {
     ShellProcess p(HV_BRIDGE_SHELL_EXE, {}, shell_env(tmp.path()));
-    auto r = p.wait(60s);
-    ASSERT_TRUE(r) << read_file(data / "logs" / "shell.log");
-    EXPECT_EQ(r->code, 0);
+    ASSERT_EQ(p.ended(60s), 0) << read_file(data / "logs" / "shell.log");
   }
   EXPECT_FALSE(fs::exists(marker));
 

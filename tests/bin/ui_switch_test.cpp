@@ -83,9 +83,7 @@ TEST(InterfaceSwitch, PackageSwitchedInWhileHiddenThenShown) {
   auto xdotool = on_path("xdotool");
   ASSERT_TRUE(xdotool);
   ShellProcess search(xdotool->string(), {"search", "--sync", "--onlyvisible", "--pid", std::to_string(shell.pid())}, {});
-  auto found = search.wait(20s);
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->code, 0) << found->err;
+  EXPECT_EQ(search.ended(20s), 0);
   for (const auto& m : log_messages(data)) EXPECT_EQ(m.find("refused a navigation"), std::string::npos) << m;
   shell.kill();
   tray_host.kill();

@@ -48,7 +48,7 @@ bool wait_hit(const hv::test::LoopbackHttpServer& site, std::string_view path, s
 
 RunResult run_tool(const std::string& exe, const std::vector<std::string>& args) {
   ShellProcess p(exe, args, {});
-  return p.wait(20s).value_or(RunResult{std::nullopt, "", "timed out"});
+  return p.result(20s);
 }
 
 // The X window id of the sign-in window, found by its title; empty when there is none.
@@ -157,9 +157,7 @@ TEST(WebAuthWindow, QuittingWhileItIsOpenEndsTheProcess) {
                                {{"cmd", "app_quit"}}}));
   ASSERT_TRUE(wait_hit(site, "/login")) << s.log();
   EXPECT_FALSE(sign_in_window(true).empty());
-  auto r = s.shell->wait(30s);
-  ASSERT_TRUE(r) << "still running after app_quit\n" << s.log();
-  EXPECT_EQ(r->code, 0) << r->err;
+  EXPECT_EQ(s.shell->ended(30s), 0) << "after app_quit\n" << s.log();
 }
 
 namespace {

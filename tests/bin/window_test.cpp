@@ -104,9 +104,7 @@ TEST(Tray, RegistersBothLabelsAndItsQuitEndsTheShell) {
   EXPECT_NE(seen.find("item "), std::string::npos) << seen;
   EXPECT_TRUE(std::regex_search(seen, std::regex(R"(menu \d+=Открыть HALVOREN \d+=Выход\n)"))) << seen;
   std::ofstream(go) << "go";
-  auto result = shell.wait(20s);
-  ASSERT_TRUE(result) << peer.text();
-  EXPECT_EQ(result->code, 0);
+  ASSERT_EQ(shell.ended(20s), 0) << peer.text();
   // The exit path ran: the marker is gone and the geometry saved.
   EXPECT_FALSE(fs::exists(tmp.path() / "data" / "telemetry" / "running"));
   EXPECT_TRUE(fs::exists(tmp.path() / "data" / "window.json"));
@@ -164,7 +162,7 @@ TEST(WindowGeometry, ComesBackWhereItWasLeftAndCentresOffScreenPlaces) {
     ASSERT_EQ(moved.h, 900);
     ASSERT_TRUE(wait_for_text(peer.out, "menu ", 30s)) << peer.text() << "standard error:\n" << shell.err_so_far();
     std::ofstream(go) << "go";
-    ASSERT_TRUE(shell.wait(20s));
+    ASSERT_EQ(shell.ended(20s), 0);
   }
   EXPECT_EQ(read_file(data / "window.json"), R"({"width":1400.0,"height":900.0,"maximized":false,"x":200,"y":150})");
 

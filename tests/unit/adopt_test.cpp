@@ -92,6 +92,9 @@ TEST(Adopt, AFreeFileIsMovedAsideAndThisBuildStartsFromItsPlace) {
   EXPECT_FALSE(fs::exists(a.own));
   EXPECT_EQ(a.started, std::vector<fs::path>{a.old});
   EXPECT_EQ(a.sleeps, 0);
+  EXPECT_TRUE(a.log().ends_with("adopt: this build now runs from " + a.old.string() + " (the old launcher lies at " +
+                                a.aside.string() + ")\n"))
+      << a.log();
 }
 
 TEST(Adopt, AFileInUseIsWaitedForSixtySecondsThenLeftAlone) {
@@ -115,6 +118,7 @@ TEST(Adopt, AFileThatIsGoneIsTakenOver) {
   ASSERT_TRUE(adopt(a.data, a.old, a.seams()));
   EXPECT_EQ(a.count("adopt: " + a.old.string() + " is gone ("), 1u) << a.log();
   EXPECT_EQ(slurp(a.old), "new build");
+  EXPECT_TRUE(a.log().ends_with("adopt: this build now runs from " + a.old.string() + "\n")) << a.log();
 }
 
 TEST(Adopt, RefusesWhatIsNoLauncherFile) {

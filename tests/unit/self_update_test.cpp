@@ -562,14 +562,22 @@ TEST_F(SelfUpdate, APlacementKeepsTheExecutablesPathFilledAndMovesOnlyTheRecorde
     write_text_file(fresh, standin_);
     return PendingSwap{7, "2", exe_, fresh, aside, sibling(".marker"), file_id(exe_).value(), file_id(fresh).value()};
   };
-  PendingSwap swap = recorded();
-  ASSERT_TRUE(swap_place(swap));
-  EXPECT_EQ(slurp(exe_), standin_);
-  EXPECT_EQ(slurp(aside), kOldBytes);
-  EXPECT_EQ(siblings(), (std::vector<std::string>{"halvoren", "halvoren.old-1"}));
+  // By the exchange of names, and by the copy that a file system without one gets.
+  for (bool exchange : {true, false}) {
+    SCOPED_TRACE(exchange ? "exchanged" : "copied");
+    swap_exchange_refused = !exchange;
+    PendingSwap swap = recorded();
+    const bool placed = static_cast<bool>(swap_place(swap));
+    swap_exchange_refused = false;
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(slurp(exe_), standin_);
+    EXPECT_EQ(slurp(aside), kOldBytes);
+    EXPECT_EQ(file_id(exe_), swap.placed);
+    EXPECT_EQ(siblings(), (std::vector<std::string>{"halvoren", "halvoren.old-1"}));
+  }
 
   // Another file where the new build was: neither placed nor set aside.
-  swap = recorded();
+  PendingSwap swap = recorded();
   write_text_file(sibling(".tmp"), "another build");
   fs::rename(sibling(".tmp"), fresh);
   EXPECT_FALSE(swap_place(swap));
