@@ -1,7 +1,6 @@
 #include "platform/gtk/resize_edges.hpp"
 
 #include <array>
-#include <vector>
 
 namespace hv::gtkwin {
 namespace {
@@ -47,11 +46,10 @@ void on_realize(GtkWidget* box, gpointer) {
 }
 
 // A maximised or fullscreen window has no edges to drag: the strips go, and the page gets the
-// pointer right up to the screen's edge.
-gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer strips_ptr) {
-  auto* strips = static_cast<std::vector<GtkWidget*>*>(strips_ptr);
+// pointer right up to the screen's edge. Connected per strip, and gone with it.
+gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer box) {
   const bool edges = !(event->new_window_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN));
-  for (GtkWidget* s : *strips) gtk_widget_set_visible(s, edges);
+  gtk_widget_set_visible(GTK_WIDGET(box), edges);
   return FALSE;
 }
 
@@ -60,7 +58,6 @@ gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer strips_ptr) {
 void resize_edges_attach(GtkWindow* window, GtkWidget* content) {
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), content);
-  auto* strips = new std::vector<GtkWidget*>;
   for (const Strip& strip : kStrips) {
     GtkWidget* box = gtk_event_box_new();
     // An input-only window: the strip draws nothing over the page.
@@ -74,11 +71,8 @@ void resize_edges_attach(GtkWindow* window, GtkWidget* content) {
     g_signal_connect_after(box, "realize", G_CALLBACK(on_realize), nullptr);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), box);
     gtk_widget_show(box);
-    strips->push_back(box);
+    g_signal_connect_object(window, "window-state-event", G_CALLBACK(on_state), box, GConnectFlags(0));
   }
-  g_signal_connect_data(window, "window-state-event", G_CALLBACK(on_state), strips,
-                        [](gpointer p, GClosure*) { delete static_cast<std::vector<GtkWidget*>*>(p); },
-                        GConnectFlags(0));
   gtk_container_add(GTK_CONTAINER(window), overlay);
   gtk_widget_show(overlay);
 }

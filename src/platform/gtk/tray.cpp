@@ -81,6 +81,16 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(TraySpec spec, GdkPixbuf* fallb
   tray->icon_dir_ = icon_dir_make();
   if (tray->icon_dir_.empty()) return fail("no folder for the tray icon");
 
+  // While no host is there the library puts an old-style (XEmbed) tray icon in the item's place:
+  // a top-level window of this process titled like the main window, which nothing here wants.
+  // The item waits for a host instead.
+  static auto* const klass = [] {
+    auto* k = static_cast<AppIndicatorClass*>(g_type_class_ref(APP_INDICATOR_TYPE));
+    k->fallback = [](AppIndicator*) -> GtkStatusIcon* { return nullptr; };
+    k->unfallback = [](AppIndicator*, GtkStatusIcon*) {};
+    return k;
+  }();
+  (void)klass;
   AppIndicator* ind = app_indicator_new_with_path(spec.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                                   tray->icon_dir_.c_str());
   if (!ind) return fail("the tray item could not be made");
