@@ -118,8 +118,9 @@ TEST_F(LinksEndToEnd, ASecondStartWithAPlayLinkAsksAndStartsTheGame) {
   std::this_thread::sleep_for(3s);
   ASSERT_FALSE(core_got("play"));
 
-  // The demo server "Ванильное выживание" by its folder name, in capitals and with a slash.
-  ShellProcess second(HV_SHELL_EXE, {"halvoren://PLAY/Survival/"}, env_);
+  // The demo server "Ванильное выживание" by its folder name, the link in capitals (its scheme
+  // too, which the shell and the page both take in any case) and with a slash.
+  ShellProcess second(HV_SHELL_EXE, {"HALVOREN://PLAY/Survival/"}, env_);
   auto handed = second.wait(30s);
   ASSERT_TRUE(handed);
   EXPECT_EQ(handed->code, 0) << handed->err;
