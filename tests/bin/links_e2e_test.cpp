@@ -117,8 +117,9 @@ TEST_F(LinksEndToEnd, ASecondStartWithAPlayLinkAsksAndStartsTheGame) {
   std::this_thread::sleep_for(3s);
   ASSERT_FALSE(core_got("play"));
 
-  // The demo server "Ванильное выживание" by its folder name, in capitals and with a slash.
-  ShellProcess second(HV_SHELL_EXE, {"halvoren://PLAY/Survival/"}, env_);
+  // The demo server "Ванильное выживание" by its folder name, the link in capitals (its scheme
+  // too, which the shell and the page both take in any case) and with a slash.
+  ShellProcess second(HV_SHELL_EXE, {"HALVOREN://PLAY/Survival/"}, env_);
   EXPECT_EQ(second.ended(30s), 0);
   ASSERT_TRUE(eventually([&] { return logged("[ui] link play survival asks"); }, 30s)) << log();
   EXPECT_TRUE(logged("link handed to the open launcher")) << log();
