@@ -68,7 +68,7 @@ export const en: Readonly<Record<keyof typeof ru, string>> = {
   "login.codeEmpty": "Enter the code",
   "login.nextStep": "One more step for {name}",
   "login.restart": "Start over",
-  "login.web": "Sign in in a window",
+  "login.web": "Open the sign-in window",
   "login.webTitle": "Sign in to HALVOREN",
   "login.webCancelled": "Browser sign-in cancelled",
   "login.device": "Get a code",

@@ -68,7 +68,7 @@ export const ru = {
   "login.codeEmpty": "Введи код",
   "login.nextStep": "Ещё один шаг для {name}",
   "login.restart": "Начать заново",
-  "login.web": "Войти в окне",
+  "login.web": "Открыть окно входа",
   "login.webTitle": "Вход в HALVOREN",
   "login.webCancelled": "Вход через браузер отменён",
   "login.device": "Получить код",
