@@ -19,8 +19,10 @@ using namespace std::chrono_literals;
 namespace {
 
 // Where things are in the window of the first start: the sign-in methods' register link, the
-// middle of the panel, and the back link once the panel has been scrolled to its end.
+// registration's nickname field, the middle of the panel, and the back link once the panel has
+// been scrolled to its end.
 constexpr int kRegisterX = 640, kRegisterY = 595;
+constexpr int kNickX = 640, kNickY = 309;
 constexpr int kPanelX = 640, kPanelY = 400;
 constexpr int kBackX = 640, kBackY = 695;
 
@@ -80,13 +82,19 @@ TEST_F(RegisterFit, TheBackLinkOfAWrongRegistrationIsReachedWithTheWheel) {
   ASSERT_TRUE(eventually([&] {
     shot("sign-in");
     click_at(kRegisterX, kRegisterY);
-    return eventually([&] { return asked("reg.challenge") > 0; }, 1s);
+    return eventually([&] { return asked("reg.challenge") > 0; }, 3s);
   }, 30s)) << read_file(record_) << log();
 
-  // A nickname the core checks, then Enter through the e-mail and both passwords, left empty:
-  // the last Enter submits and every field, and the agreement, shows its message.
-  xdo_ok({"type", "--delay", "40", "Rook_42"});
-  ASSERT_TRUE(eventually([&] { return asked("reg.check") > 0; }, 30s)) << read_file(record_);
+  // A nickname the core checks (typed again should the click come while the panel still grows),
+  // then Enter through the e-mail and both passwords, left empty: the last Enter submits and
+  // every field, and the agreement, shows its message.
+  ASSERT_TRUE(eventually([&] {
+    click_at(kNickX, kNickY);
+    xdo_ok({"key", "ctrl+a"});
+    xdo_ok({"type", "--delay", "40", "Rook_42"});
+    return eventually([&] { return asked("reg.check") > 0; }, 3s);
+  }, 30s)) << read_file(record_);
+  click_at(kNickX, kNickY);
   for (int i = 0; i < 4; ++i) xdo_ok({"key", "--delay", "120", "Return"});
   shot("register-panel-top");
 
