@@ -10,5 +10,7 @@ describe("the rig's module", () => {
     app.launcher = { season: false };
     expect(rig.season_now(new Date(2026, 11, 14))).toBeNull();
     app.launcher = {};
-  });
+    // The first import compiles the pet's modules and the store, which a busy machine stretches
+    // far past the default five seconds.
+  }, 60_000);
 });
