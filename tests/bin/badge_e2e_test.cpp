@@ -13,9 +13,10 @@ using namespace hvtest;
 using namespace std::chrono_literals;
 
 namespace {
-// Where the newest toast's close button lies, from the window's top-right corner.
+// Where the newest toast's close button lies, from the window's top-right corner: on home the
+// toasts stand below the small buttons of the cards at the top right.
 constexpr int kToastCloseFromRight = 40;
-constexpr int kToastCloseFromTop = 80;
+constexpr int kToastCloseFromTop = 188;
 }  // namespace
 
 TEST(BadgeEndToEnd, AnAnnouncementCountsOneAndClosingItCountsZero) {
@@ -28,6 +29,11 @@ TEST(BadgeEndToEnd, AnAnnouncementCountsOneAndClosingItCountsZero) {
   TempDir tmp;
   const fs::path shots = tmp.path() / "shots";
   fs::create_directories(shots);
+  // The screenshots are kept (under HV_SHOTS) however the test ends.
+  struct KeepShots {
+    fs::path folder;
+    ~KeepShots() { keep_shots(folder); }
+  } keep{shots};
 
   // A listener of the launcher entry's signals only (no tray host on this bus).
   const fs::path seen = tmp.path() / "entry.txt";
@@ -60,9 +66,8 @@ TEST(BadgeEndToEnd, AnAnnouncementCountsOneAndClosingItCountsZero) {
     xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
     xdo({"click", "1"});
     return read_file(seen).find(entry + "count=0 count-visible=False") != std::string::npos;
-  }, 20s)) << report();
+  }, 20s)) << (run_on_path("import", {"-window", "root", (shots / "badge-not-closed.png").string()}), report());
   run_on_path("import", {"-window", "root", (shots / "badge-closed.png").string()});
-  keep_shots(shots);
   EXPECT_TRUE(shell.running()) << report();
   shell.kill();
 }
