@@ -89,14 +89,6 @@ class FocusInShell : public StandinWindowTest {
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, standin_shell_env(tmp_.path(), record_, "normal"));
   }
 
-  void reach_home() {
-    ASSERT_TRUE(eventually([&] { return logged("[ui] screen home"); }, 120s)) << log();
-    ASSERT_TRUE(eventually([&] { return logged("[ui] intro from "); }, 30s)) << log();
-    ASSERT_TRUE(eventually([&] { return read_file(record_).find(R"("m":"profiles")") != std::string::npos; }, 30s)) << log();
-    ASSERT_TRUE(activate_window()) << log();
-    std::this_thread::sleep_for(1500ms);
-  }
-
   using StandinWindowTest::keys;
   void keys(const std::string& key, int times) { keys(std::vector<std::string>(times, key)); }
 

@@ -62,14 +62,9 @@ class MouseOnHome : public StandinWindowTest {
     return s.is_object() && s.contains(key) && s[key].is_string() ? s[key].get<std::string>() : std::string{};
   }
 
-  // Signed in and on the home screen with its entrance over, the servers drawn and the window
-  // active.
+  // On home as the fixture brings the player there, and where the window then stood.
   void reach_home() {
-    ASSERT_TRUE(eventually([&] { return logged("[ui] screen home"); }, 120s)) << log();
-    ASSERT_TRUE(eventually([&] { return logged("[ui] intro from "); }, 30s)) << log();
-    ASSERT_TRUE(eventually([&] { return read_file(record_).find(R"("m":"profiles")") != std::string::npos; }, 30s)) << log();
-    ASSERT_TRUE(activate_window()) << log();
-    std::this_thread::sleep_for(1500ms);
+    StandinWindowTest::reach_home();
     start_ = window_geometry(id_);
   }
 

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.hpp"
@@ -66,6 +67,17 @@ class StandinWindowTest : public ::testing::Test {
       id_ = shown_window();
       return !id_.empty() && xdo({"windowactivate", "--sync", id_}).code == 0;
     }, std::chrono::seconds(30));
+  }
+
+  // Signed in and on the home screen with its entrance over, the servers drawn and the window
+  // active.
+  void reach_home() {
+    using std::chrono::seconds;
+    ASSERT_TRUE(eventually([&] { return logged("[ui] screen home"); }, seconds(120))) << log();
+    ASSERT_TRUE(eventually([&] { return logged("[ui] intro from "); }, seconds(30))) << log();
+    ASSERT_TRUE(eventually([&] { return read_file(record_).find(R"("m":"profiles")") != std::string::npos; }, seconds(30))) << log();
+    ASSERT_TRUE(activate_window()) << log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   }
 
   // Runs xdotool; the test fails when it does.
