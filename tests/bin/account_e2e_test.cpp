@@ -28,18 +28,13 @@ constexpr int kCloseX = 908, kCloseY = 622;
 // The account figure's box on the screen.
 constexpr int kFigL = 40, kFigT = 70, kFigR = 310, kFigB = 440;
 
-struct Rgb {
-  std::string bytes;
-  int w = 0, h = 0;
-};
-
 // Pixels of the player's skin as the figures draw it: its shirt and the pet's hat are red, which
 // nothing else on the account screen is.
 int reddish(const Rgb& img, int l, int t, int r, int b) {
   int n = 0;
   for (int y = std::max(0, t); y < std::min(img.h, b); ++y)
     for (int x = std::max(0, l); x < std::min(img.w, r); ++x) {
-      const auto* p = reinterpret_cast<const unsigned char*>(img.bytes.data()) + (static_cast<size_t>(y) * img.w + x) * 3;
+      const auto* p = img.at(x, y);
       if (p[0] >= 60 && p[0] > 1.7 * p[1] && p[0] > 1.7 * p[2]) ++n;
     }
   return n;
@@ -56,7 +51,6 @@ class AccountEndToEnd : public StandinWindowTest {
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env_);
   }
 
-  std::string log() { return read_file(data_ / "logs" / "shell.log"); }
   size_t count(const std::string& msg) {
     auto all = log_messages(data_);
     return static_cast<size_t>(std::count(all.begin(), all.end(), msg));
@@ -76,34 +70,14 @@ class AccountEndToEnd : public StandinWindowTest {
     ASSERT_TRUE(eventually([&] { return count("[ui] screen " + screen) > before; }, 20s)) << screen << "\n" << log();
   }
 
-  void click(int x, int y) {
-    auto r = xdo({"mousemove", "--window", id_, std::to_string(x), std::to_string(y), "click", "1"});
-    ASSERT_EQ(r.code, 0) << r.err;
-  }
-
-  void shot(const std::string& name) { run_on_path("import", {"-window", id_, (shots_ / (name + ".png")).string()}); }
-  Rgb pixels() {
-    const fs::path raw = tmp_.path() / "window.rgb";
-    auto r = run_on_path("import", {"-window", id_, "-depth", "8", ("rgb:" + raw.string())});
-    EXPECT_EQ(r.code, 0) << r.err;
-    const WinGeometry g = window_geometry(id_);
-    return {read_file(raw), g.width, g.height};
-  }
-
   std::map<std::string, std::string> env_;
-  std::string id_;
 };
 
 }  // namespace
 
 TEST_F(AccountEndToEnd, ThirtyVisitsAndAnEightyItemCatalogueLeaveThePetAndTheFigureDrawing) {
   ASSERT_TRUE(eventually([&] { return count("[ui] screen home") > 0; }, 120s)) << log();
-  ASSERT_TRUE(eventually([&] {
-    auto found = run_on_path("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
-    auto ids = lines_of(found.out);
-    id_ = ids.empty() ? std::string{} : ids.front();
-    return !id_.empty() && run_on_path("xdotool", {"windowactivate", "--sync", id_}).code == 0;
-  }, 30s)) << log();
+  ASSERT_TRUE(activate_window()) << log();
   const WinGeometry g = window_geometry(id_);
   ASSERT_EQ(g.width, kWinW) << "the clicks below are placed for the default window";
   ASSERT_EQ(g.height, kWinH);
@@ -118,10 +92,10 @@ TEST_F(AccountEndToEnd, ThirtyVisitsAndAnEightyItemCatalogueLeaveThePetAndTheFig
   std::this_thread::sleep_for(2s);
 
   // The upload window on its catalogue: every item's texture fetched and drawn as a thumbnail.
-  click(kChangeX, kChangeY);
+  click_at(kChangeX, kChangeY);
   ASSERT_TRUE(eventually([&] { return count("[ui] window upload") > 0; }, 20s)) << log();
   std::this_thread::sleep_for(1s);
-  click(kCatalogueX, kCatalogueY);
+  click_at(kCatalogueX, kCatalogueY);
   ASSERT_TRUE(eventually([&] {
     const std::string rec = read_file(record_);
     size_t n = 0;
@@ -131,7 +105,7 @@ TEST_F(AccountEndToEnd, ThirtyVisitsAndAnEightyItemCatalogueLeaveThePetAndTheFig
   // Twenty batches of four thumbnails, one frame each.
   std::this_thread::sleep_for(10s);
   shot("catalogue");
-  click(kCloseX, kCloseY);
+  click_at(kCloseX, kCloseY);
   std::this_thread::sleep_for(2s);
 
   // Both figures draw: the account figure in its box, the pet where it last stood.

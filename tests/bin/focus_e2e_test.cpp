@@ -89,40 +89,8 @@ class FocusInShell : public StandinWindowTest {
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, standin_shell_env(tmp_.path(), record_, "normal"));
   }
 
-  std::string log() { return read_file(data_ / "logs" / "shell.log"); }
-  bool logged(const std::string& prefix) {
-    for (const auto& m : log_messages(data_))
-      if (m.starts_with(prefix)) return true;
-    return false;
-  }
-
-  void reach_home() {
-    ASSERT_TRUE(eventually([&] { return logged("[ui] screen home"); }, 120s)) << log();
-    ASSERT_TRUE(eventually([&] { return logged("[ui] intro from "); }, 30s)) << log();
-    ASSERT_TRUE(eventually([&] { return read_file(record_).find(R"("m":"profiles")") != std::string::npos; }, 30s)) << log();
-    ASSERT_TRUE(eventually([&] {
-      auto found = run_on_path("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
-      auto ids = lines_of(found.out);
-      id_ = ids.empty() ? std::string{} : ids.front();
-      return !id_.empty() && run_on_path("xdotool", {"windowactivate", "--sync", id_}).code == 0;
-    }, 30s)) << log();
-    std::this_thread::sleep_for(1500ms);
-  }
-
-  void act(const std::vector<std::string>& args) {
-    auto r = xdo(args);
-    ASSERT_EQ(r.code, 0) << r.err;
-  }
-  void move_to(int x, int y) { act({"mousemove", "--window", id_, std::to_string(x), std::to_string(y)}); }
-  void keys(const std::string& key, int times) {
-    std::vector<std::string> args{"key", "--delay", "150"};
-    for (int i = 0; i < times; ++i) args.push_back(key);
-    act(args);
-  }
-  void shot(const std::string& name) {
-    auto r = run_on_path("import", {"-window", id_, (shots_ / (name + ".png")).string()});
-    EXPECT_EQ(r.code, 0) << r.err;
-  }
+  using StandinWindowTest::keys;
+  void keys(const std::string& key, int times) { keys(std::vector<std::string>(times, key)); }
 
   std::vector<std::uint32_t> read(Rect r) { return pixels_.read(id_, r); }
   // A rectangle's pixels once it has held still for a second: what the last input changed has
@@ -136,7 +104,6 @@ class FocusInShell : public StandinWindowTest {
     return now;
   }
 
-  std::string id_;
   Pixels pixels_;
 };
 
@@ -225,14 +192,13 @@ constexpr int kHeadX = 650, kHeadY = 80;
 
 TEST_F(FocusInShell, AControlReachedByTabInADialogWearsTheRingAfterAClickThere) {
   reach_home();
-  act({"mousemove", "--window", id_, std::to_string(kTechX), std::to_string(kBodyY)});
-  act({"click", "--repeat", "2", "--delay", "120", "1"});
+  move_to(kTechX, kBodyY);
+  xdo_ok({"click", "--repeat", "2", "--delay", "120", "1"});
   ASSERT_TRUE(eventually([&] { return logged("[ui] window client"); }, 10s)) << log();
   // Opened by the mouse: no ring. A click on the window's head, then each Tab draws one.
   const auto bare = settled(kClientWindow);
   ASSERT_FALSE(bare.empty()) << "the window's pixels could not be read";
-  act({"mousemove", "--window", id_, std::to_string(kHeadX), std::to_string(kHeadY)});
-  act({"click", "1"});
+  click_at(kHeadX, kHeadY);
   const int base = ring_pixels(settled(kClientWindow));
   for (int i = 1; i <= 3; ++i) {
     keys("Tab", 1);

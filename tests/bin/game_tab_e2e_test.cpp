@@ -70,7 +70,6 @@ class GameTabWalk : public StandinWindowTest {
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env);
   }
 
-  std::string log() { return read_file(data_ / "logs" / "shell.log"); }
   std::string record() { return read_file(record_); }
   std::string about() {
     const std::string r = record();

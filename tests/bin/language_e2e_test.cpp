@@ -33,18 +33,13 @@ constexpr int kActionL = 40, kActionR = 290, kActionT = 462, kActionB = 486;
 // English, 26 and 14 in Russian.
 constexpr int kMethodL = 470, kMethodR = 810, kFirstMethodY = 387, kMethodStep = 42;
 
-struct Rgb {
-  std::string bytes;
-  int w = 0, h = 0;
-};
-
 // The width in pixels of the light text across the band of rows around y between l and r (0 when
 // there is none).
 int text_width(const Rgb& img, int l, int r, int y) {
   int first = -1, last = -1;
   for (int x = std::max(0, l); x < std::min(img.w, r); ++x)
     for (int row = std::max(0, y - 6); row <= std::min(img.h - 1, y + 6); ++row) {
-      const auto* p = reinterpret_cast<const unsigned char*>(img.bytes.data()) + (static_cast<size_t>(row) * img.w + x) * 3;
+      const auto* p = img.at(x, row);
       if (std::min({p[0], p[1], p[2]}) > 200) {
         if (first < 0) first = x;
         last = x;
@@ -60,7 +55,7 @@ double brightness(const Rgb& img, int l, int t, int r, int b) {
   int n = 0;
   for (int y = std::max(0, t); y < std::min(img.h, b); ++y)
     for (int x = std::max(0, l); x < std::min(img.w, r); ++x, ++n) {
-      const auto* p = reinterpret_cast<const unsigned char*>(img.bytes.data()) + (static_cast<size_t>(y) * img.w + x) * 3;
+      const auto* p = img.at(x, y);
       sum += (p[0] + p[1] + p[2]) / 3.0;
     }
   return n ? sum / n : 0;
@@ -75,12 +70,6 @@ class LanguageSwitch : public StandinWindowTest {
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, standin_shell_env(tmp_.path(), record_, "normal"));
   }
 
-  std::string log() { return read_file(data_ / "logs" / "shell.log"); }
-  bool logged(const std::string& prefix) {
-    for (const auto& m : log_messages(data_))
-      if (m.starts_with(prefix)) return true;
-    return false;
-  }
   std::string locale() {
     json s = json::parse(read_file(data_ / "settings.json"), nullptr, false);
     return s.is_object() && s.contains("locale") && s["locale"].is_string() ? s["locale"].get<std::string>() : std::string{};
@@ -92,27 +81,6 @@ class LanguageSwitch : public StandinWindowTest {
       if (l.find(text) != std::string::npos) ++n;
     return n;
   }
-
-  void keys(const std::vector<std::string>& list) {
-    std::vector<std::string> args{"key", "--delay", "150"};
-    args.insert(args.end(), list.begin(), list.end());
-    auto r = xdo(args);
-    ASSERT_EQ(r.code, 0) << r.err;
-  }
-  void click(int x, int y) {
-    auto r = xdo({"mousemove", "--window", id_, std::to_string(x), std::to_string(y), "click", "1"});
-    ASSERT_EQ(r.code, 0) << r.err;
-  }
-  void shot(const std::string& name) { run_on_path("import", {"-window", id_, (shots_ / (name + ".png")).string()}); }
-  Rgb pixels() {
-    const fs::path raw = tmp_.path() / "window.rgb";
-    auto r = run_on_path("import", {"-window", id_, "-depth", "8", ("rgb:" + raw.string())});
-    EXPECT_EQ(r.code, 0) << r.err;
-    const WinGeometry g = window_geometry(id_);
-    return {read_file(raw), g.width, g.height};
-  }
-
-  std::string id_;
 };
 
 }  // namespace
@@ -120,12 +88,7 @@ class LanguageSwitch : public StandinWindowTest {
 TEST_F(LanguageSwitch, TheSignInMethodsAreNamedInTheNewLanguageWithoutARestart) {
   ASSERT_TRUE(eventually([&] { return logged("[ui] screen home"); }, 120s)) << log();
   ASSERT_TRUE(eventually([&] { return logged("[ui] intro from "); }, 30s)) << log();
-  ASSERT_TRUE(eventually([&] {
-    auto found = xdo({"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
-    auto ids = lines_of(found.out);
-    id_ = ids.empty() ? std::string{} : ids.front();
-    return !id_.empty() && xdo({"windowactivate", "--sync", id_}).code == 0;
-  }, 30s)) << log();
+  ASSERT_TRUE(activate_window()) << log();
   const WinGeometry g = window_geometry(id_);
   ASSERT_EQ(g.width, kWinW) << "the clicks below are placed for the default window";
   ASSERT_EQ(g.height, kWinH);
@@ -152,7 +115,7 @@ TEST_F(LanguageSwitch, TheSignInMethodsAreNamedInTheNewLanguageWithoutARestart) 
   shot("settings-en");
 
   // Home by the pointer, then Escape asks to sign out and yes (after cancel) answers it.
-  click(kHomeTabX, kHomeTabY);
+  click_at(kHomeTabX, kHomeTabY);
   ASSERT_TRUE(eventually([&] { return std::ranges::count(log_messages(data_), "[ui] screen home") >= 2; }, 20s)) << log();
   double lit = 0;
   ASSERT_TRUE(eventually([&] { return (lit = brightness(pixels(), kActionL, kActionT, kActionR, kActionB)) > 100; }, 20s))

@@ -56,48 +56,21 @@ class MouseOnHome : public StandinWindowTest {
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env);
   }
 
-  std::string log() { return read_file(data_ / "logs" / "shell.log"); }
-  bool logged(const std::string& prefix) {
-    for (const auto& m : log_messages(data_))
-      if (m.starts_with(prefix)) return true;
-    return false;
-  }
-
   // A member of the settings the page keeps, or empty.
   std::string setting(const std::string& key) {
     json s = json::parse(read_file(data_ / "settings.json"), nullptr, false);
     return s.is_object() && s.contains(key) && s[key].is_string() ? s[key].get<std::string>() : std::string{};
   }
 
-  std::string shown_window() {
-    auto found = run_on_path("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
-    auto ids = lines_of(found.out);
-    return ids.empty() ? std::string{} : ids.front();
-  }
-
-  // Signed in and on the home screen with its entrance over, the servers drawn and the window
-  // active.
+  // On home as the fixture brings the player there, and where the window then stood.
   void reach_home() {
-    ASSERT_TRUE(eventually([&] { return logged("[ui] screen home"); }, 120s)) << log();
-    ASSERT_TRUE(eventually([&] { return logged("[ui] intro from "); }, 30s)) << log();
-    ASSERT_TRUE(eventually([&] { return read_file(record_).find(R"("m":"profiles")") != std::string::npos; }, 30s)) << log();
-    ASSERT_TRUE(eventually([&] {
-      id_ = shown_window();
-      return !id_.empty() && run_on_path("xdotool", {"windowactivate", "--sync", id_}).code == 0;
-    }, 30s)) << log();
-    std::this_thread::sleep_for(1500ms);
+    StandinWindowTest::reach_home();
     start_ = window_geometry(id_);
   }
 
-  // Runs xdotool with the pointer commands, at window coordinates.
-  void pointer(const std::vector<std::string>& args) {
-    auto r = xdo(args);
-    ASSERT_EQ(r.code, 0) << r.err;
-  }
-  void move_to(int x, int y) { pointer({"mousemove", "--window", id_, std::to_string(x), std::to_string(y)}); }
   void click_at(int x, int y, int times = 1) {
     move_to(x, y);
-    pointer({"click", "--repeat", std::to_string(times), "--delay", "120", "1"});
+    xdo_ok({"click", "--repeat", std::to_string(times), "--delay", "120", "1"});
   }
   // Presses at (x, y), moves by (dx, dy) in steps and lets go. The last moves are one pixel
   // there and back, slowly, so that the speed at the end is nought and nothing is thrown.
@@ -106,24 +79,19 @@ class MouseOnHome : public StandinWindowTest {
     const WinGeometry at = window_geometry(id_);
     x += at.x;
     y += at.y;
-    pointer({"mousemove", std::to_string(x), std::to_string(y)});
-    pointer({"mousedown", "1"});
+    xdo_ok({"mousemove", std::to_string(x), std::to_string(y)});
+    xdo_ok({"mousedown", "1"});
     constexpr int kSteps = 12;
     for (int i = 1; i <= kSteps; ++i) {
       std::this_thread::sleep_for(30ms);
-      pointer({"mousemove", std::to_string(x + dx * i / kSteps), std::to_string(y + dy * i / kSteps)});
+      xdo_ok({"mousemove", std::to_string(x + dx * i / kSteps), std::to_string(y + dy * i / kSteps)});
     }
     for (int nudge : {1, 0}) {
       std::this_thread::sleep_for(200ms);
-      pointer({"mousemove", std::to_string(x + dx + nudge), std::to_string(y + dy)});
+      xdo_ok({"mousemove", std::to_string(x + dx + nudge), std::to_string(y + dy)});
     }
     std::this_thread::sleep_for(200ms);
-    pointer({"mouseup", "1"});
-  }
-
-  void shot(const std::string& name) {
-    auto r = run_on_path("import", {"-window", id_, (shots_ / (name + ".png")).string()});
-    EXPECT_EQ(r.code, 0) << r.err;
+    xdo_ok({"mouseup", "1"});
   }
 
   // The server the page keeps as chosen once it has been saved as `want` (what it holds
@@ -134,7 +102,6 @@ class MouseOnHome : public StandinWindowTest {
     return now;
   }
 
-  std::string id_;
   WinGeometry start_;
   json more_settings_ = json::object();
 };

@@ -71,12 +71,6 @@ class PetOnHome : public StandinWindowTest {
     StandinWindowTest::TearDown();
   }
 
-  std::string log() { return read_file(data_ / "logs" / "shell.log"); }
-  bool logged(const std::string& prefix) {
-    for (const auto& m : log_messages(data_))
-      if (m.starts_with(prefix)) return true;
-    return false;
-  }
   std::string setting(const std::string& key) {
     json s = json::parse(read_file(data_ / "settings.json"), nullptr, false);
     return s.is_object() && s.contains(key) && s[key].is_string() ? s[key].get<std::string>() : std::string{};
@@ -121,21 +115,12 @@ class PetOnHome : public StandinWindowTest {
     return at;
   }
 
-  std::string shown_window() {
-    auto found = run_on_path("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
-    auto ids = lines_of(found.out);
-    return ids.empty() ? std::string{} : ids.front();
-  }
-
   // Signed in and on the home screen, the servers drawn, the window active, and the pet's entry
   // logged (its first action) and over: the entry's line, where it stands at home.
   PetLine reach_home_with_pet() {
     EXPECT_TRUE(eventually([&] { return logged("[ui] screen home"); }, 120s)) << log();
     EXPECT_TRUE(eventually([&] { return read_file(record_).find(R"("m":"profiles")") != std::string::npos; }, 30s)) << log();
-    EXPECT_TRUE(eventually([&] {
-      id_ = shown_window();
-      return !id_.empty() && run_on_path("xdotool", {"windowactivate", "--sync", id_}).code == 0;
-    }, 30s)) << log();
+    EXPECT_TRUE(activate_window()) << log();
     start_ = window_geometry(id_);
     // The entry comes 0.9 to 8 s after the home screen shows (later while the page is slow).
     EXPECT_TRUE(eventually([&] { return !pet_lines().empty(); }, 30s)) << log();
@@ -147,15 +132,6 @@ class PetOnHome : public StandinWindowTest {
     const auto entered = std::chrono::steady_clock::now();
     eventually([&] { return pet_lines(), std::chrono::steady_clock::now() - entered > 7500ms; }, 10s);
     return entry;
-  }
-
-  void pointer(const std::vector<std::string>& args) {
-    auto r = xdo(args);
-    ASSERT_EQ(r.code, 0) << r.err;
-  }
-  void click_at(int x, int y) {
-    pointer({"mousemove", "--window", id_, std::to_string(x), std::to_string(y)});
-    pointer({"click", "1"});
   }
 
   // Takes the pet by its body where it last started an action and moves it by (dx, dy) in
@@ -190,18 +166,12 @@ class PetOnHome : public StandinWindowTest {
       }
       if (wait_action(kHolds, before, 1500ms)) return true;
       // Missed: the pet was busy, or had moved. Back to where the window was, and again.
-      if (window_geometry(id_) != w) pointer({"windowmove", id_, std::to_string(w.x), std::to_string(w.y)});
+      if (window_geometry(id_) != w) xdo_ok({"windowmove", id_, std::to_string(w.x), std::to_string(w.y)});
       std::this_thread::sleep_for(1500ms);
     }
     return false;
   }
 
-  void shot(const std::string& name) {
-    auto r = run_on_path("import", {"-window", id_, (shots_ / (name + ".png")).string()});
-    EXPECT_EQ(r.code, 0) << r.err;
-  }
-
-  std::string id_;
   WinGeometry start_;
   size_t shot_ = 0;
   std::string prefix_;
@@ -297,7 +267,7 @@ TEST_F(PetOnHome, LetGoPastASideEdgeItLandsWhollyInsideAtOnce) {
     ASSERT_TRUE(saved.is_object() && saved.contains("petAt")) << read_file(data_ / "settings.json");
     EXPECT_NEAR(saved["petAt"]["x"].get<double>() * start_.width, l.x, 2) << saved.dump();
   }
-  pointer({"mousemove", "--window", id_, "500", "70"});
+  move_to(500, 70);
 }
 
 TEST_F(PetOnHome, AClickBesideItReachesTheCardAndTheWindowMoveJoltsIt) {
@@ -334,7 +304,7 @@ TEST_F(PetOnHome, AClickBesideItReachesTheCardAndTheWindowMoveJoltsIt) {
       << " and not the card under it\n"
       << log();
   EXPECT_EQ(window_geometry(id_), start_) << "the click beside the pet moved the window";
-  pointer({"mousemove", "--window", id_, "500", "70"});
+  move_to(500, 70);
 
   // Moved by a few hundred pixels in one go, the window jolts the pet (unless it runs an action
   // that cannot be interrupted then: the window goes back and forth until it jolts).
@@ -342,7 +312,7 @@ TEST_F(PetOnHome, AClickBesideItReachesTheCardAndTheWindowMoveJoltsIt) {
   bool quaked = false;
   for (int i = 0; i < 12 && !quaked; ++i) {
     const WinGeometry to = i % 2 == 0 ? WinGeometry{start_.x + 300, start_.y + 150} : start_;
-    pointer({"windowmove", id_, std::to_string(to.x), std::to_string(to.y)});
+    xdo_ok({"windowmove", id_, std::to_string(to.x), std::to_string(to.y)});
     quaked = wait_action({"quake"}, before, 3s).has_value();
     if (!quaked) std::this_thread::sleep_for(2s);
   }
@@ -385,7 +355,7 @@ TEST_F(PetOnHomeWithACrashingGame, WatchesTheDownloadWavesAtTheGameAndFacepalmsA
   EXPECT_TRUE(wait_action({"wave"}, before, 20s)) << "the pet did not wave at the game's start\n" << log();
   ASSERT_TRUE(eventually([&] { return logged("[ui] game: window found"); }, 60s)) << log();
   // The crash comes once the launcher has the focus again, however long the activation took.
-  pointer({"windowactivate", "--sync", id_});
+  xdo_ok({"windowactivate", "--sync", id_});
   std::ofstream(crash_now_) << "now";
   ASSERT_TRUE(eventually([&] { return logged("[ui] game: crashed "); }, 60s)) << log();
   EXPECT_TRUE(wait_action({"facepalm"}, before, 20s)) << "the pet did not react to the crash\n" << log();

@@ -42,23 +42,7 @@ class RegisterFit : public StandinWindowTest {
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, standin_shell_env(tmp_.path(), record_, "normal"));
   }
 
-  std::string log() { return read_file(data_ / "logs" / "shell.log"); }
   std::size_t asked(const std::string& method) { return count_of(read_file(record_), "\"m\":\"" + method + "\""); }
-
-  void xdo_ok(const std::vector<std::string>& args) {
-    auto r = xdo(args);
-    ASSERT_EQ(r.code, 0) << r.err;
-  }
-  void click_at(int x, int y) {
-    xdo_ok({"mousemove", "--window", id_, std::to_string(x), std::to_string(y)});
-    xdo_ok({"click", "1"});
-  }
-  void shot(const std::string& name) {
-    auto r = run_on_path("import", {"-window", id_, (shots_ / (name + ".png")).string()});
-    EXPECT_EQ(r.code, 0) << r.err;
-  }
-
-  std::string id_;
 };
 
 }  // namespace
@@ -67,12 +51,7 @@ TEST_F(RegisterFit, TheBackLinkOfAWrongRegistrationIsReachedWithTheWheel) {
   if (!set_up()) return;
   ASSERT_TRUE(eventually([&] { return has_line(data_, "[ui] screen login"); }, 120s)) << log();
   ASSERT_TRUE(eventually([&] { return asked("tryAuth") > 0; }, 30s)) << log();
-  ASSERT_TRUE(eventually([&] {
-    auto found = run_on_path("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
-    auto ids = lines_of(found.out);
-    id_ = ids.empty() ? std::string{} : ids.front();
-    return !id_.empty() && run_on_path("xdotool", {"windowactivate", "--sync", id_}).code == 0;
-  }, 30s)) << log();
+  ASSERT_TRUE(activate_window()) << log();
   const WinGeometry at = window_geometry(id_);
   ASSERT_EQ(at.width, 1280) << at;
   ASSERT_EQ(at.height, 750) << at;
@@ -102,7 +81,7 @@ TEST_F(RegisterFit, TheBackLinkOfAWrongRegistrationIsReachedWithTheWheel) {
   // methods, whose register link asks the core for a second challenge. A click that came while
   // the scroll or the methods still moved is tried again.
   ASSERT_TRUE(eventually([&] {
-    xdo_ok({"mousemove", "--window", id_, std::to_string(kPanelX), std::to_string(kPanelY)});
+    move_to(kPanelX, kPanelY);
     xdo_ok({"click", "--repeat", "10", "--delay", "60", "5"});
     std::this_thread::sleep_for(budget(400ms));
     if (asked("reg.challenge") == 1) shot("register-panel-bottom");

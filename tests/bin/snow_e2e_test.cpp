@@ -53,26 +53,13 @@ class SnowLayers : public StandinWindowTest {
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, standin_shell_env(tmp_.path(), record_, signed_in ? "signed-in" : "normal"));
   }
 
-  std::string log() { return read_file(data_ / "logs" / "shell.log"); }
-  bool logged(const std::string& prefix) {
-    for (const auto& m : log_messages(data_))
-      if (m.starts_with(prefix)) return true;
-    return false;
-  }
-
   // The window shown and active, the pointer on an empty place at its top.
   void show() {
-    ASSERT_TRUE(eventually([&] {
-      auto found = run_on_path("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(shell_->pid()), "--name", "^HALVOREN$"});
-      auto ids = lines_of(found.out);
-      id_ = ids.empty() ? std::string{} : ids.front();
-      return !id_.empty() && run_on_path("xdotool", {"windowactivate", "--sync", id_}).code == 0;
-    }, 30s)) << log();
+    ASSERT_TRUE(activate_window()) << log();
     const WinGeometry g = window_geometry(id_);
     ASSERT_EQ(g.width, kWinW) << "the regions are placed for the first window";
     ASSERT_EQ(g.height, kWinH);
-    auto r = xdo({"mousemove", "--window", id_, "500", "70"});
-    ASSERT_EQ(r.code, 0) << r.err;
+    move_to(500, 70);
   }
 
   // The brightness of every pixel of the window, row by row; empty when it could not be read.
@@ -125,12 +112,10 @@ class SnowLayers : public StandinWindowTest {
       open = moved(frames, layers.open);
       return frames.size() >= 12 && open > 0;
     }, 20s);
-    run_on_path("import", {"-window", id_, (shots_ / ("snow-" + name + ".png")).string()});
+    shot("snow-" + name);
     EXPECT_GT(open, 0) << "no snow was seen around the content of the " << name << " screen in " << frames.size() << " readings";
     EXPECT_EQ(moved(frames, layers.content), 0) << "snow fell over the content of the " << name << " screen";
   }
-
-  std::string id_;
 };
 
 }  // namespace

@@ -34,12 +34,6 @@ class WebSignIn : public StandinWindowTest {
     shell_.emplace(HV_SHELL_EXE, std::vector<std::string>{}, env);
   }
 
-  std::string log() { return read_file(data_ / "logs" / "shell.log"); }
-  bool logged(const std::string& prefix) {
-    for (const auto& m : log_messages(data_))
-      if (m.starts_with(prefix)) return true;
-    return false;
-  }
   bool recorded(const std::string& text) { return read_file(record_).find(text) != std::string::npos; }
 
   // The first visible window of the shell's process with that exact title; empty when none.
@@ -49,37 +43,13 @@ class WebSignIn : public StandinWindowTest {
     return ids.empty() ? std::string{} : ids.front();
   }
 
-  void keys(const std::vector<std::string>& names) {
-    std::vector<std::string> args = {"key", "--delay", "150"};
-    args.insert(args.end(), names.begin(), names.end());
-    auto r = xdo(args);
-    ASSERT_EQ(r.code, 0) << r.err;
-  }
-
-  // A click of the first button at (x, y) of the launcher's window.
-  void click_at(const std::string& window, int x, int y) {
-    auto moved = xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
-    ASSERT_EQ(moved.code, 0) << moved.err;
-    auto clicked = xdo({"click", "1"});
-    ASSERT_EQ(clicked.code, 0) << clicked.err;
-  }
-
-  void shot(const std::string& name) {
-    auto r = run_on_path("import", {"-window", "root", (shots_ / (name + ".png")).string()});
-    EXPECT_EQ(r.code, 0) << r.err;
-  }
-
   hv::test::LoopbackHttpServer site_;
 };
 
 TEST_F(WebSignIn, TheLaunchersCancelClosesTheWindowAndSignsNobodyIn) {
   if (!set_up()) return;
   ASSERT_TRUE(eventually([&] { return logged("[ui] screen login"); }, 120s)) << log();
-  std::string main;
-  ASSERT_TRUE(eventually([&] {
-    main = window_named("HALVOREN");
-    return !main.empty() && xdo({"windowactivate", "--sync", main}).code == 0;
-  }, 30s)) << log();
+  ASSERT_TRUE(activate_window()) << log();
   std::this_thread::sleep_for(budget(1500ms));  // the login screen's entrance
 
   // The method list: after the top bar's four buttons come the methods; the web one is the fifth.
@@ -88,7 +58,7 @@ TEST_F(WebSignIn, TheLaunchersCancelClosesTheWindowAndSignsNobodyIn) {
       << read_file(record_);
   // The web view's one button, under the hint in the middle of the window, opens the sign-in window.
   std::this_thread::sleep_for(budget(1s));  // the method's view coming in
-  click_at(main, 640, 489);
+  click_at(640, 489);
   std::string sign_in;
   ASSERT_TRUE(eventually([&] { return !(sign_in = window_named(kSignInTitle)).empty(); }, 30s)) << log();
   ASSERT_TRUE(eventually([&] {
@@ -98,14 +68,14 @@ TEST_F(WebSignIn, TheLaunchersCancelClosesTheWindowAndSignsNobodyIn) {
   // Moved aside, as a player would, to reach the launcher's Cancel under it.
   ASSERT_EQ(xdo({"windowmove", "--sync", sign_in, "0", "0"}).code, 0);
   std::this_thread::sleep_for(500ms);
-  shot("web-sign-in-open");
+  shot("web-sign-in-open", "root");
 
   // The waiting view's Cancel, where the button stood.
-  ASSERT_EQ(xdo({"windowactivate", "--sync", main}).code, 0);
-  click_at(main, 640, 504);
+  ASSERT_EQ(xdo({"windowactivate", "--sync", id_}).code, 0);
+  click_at(640, 504);
   EXPECT_TRUE(eventually([&] { return window_named(kSignInTitle).empty(); }, 20s)) << "the sign-in window stayed open\n" << log();
   std::this_thread::sleep_for(500ms);
-  shot("web-sign-in-cancelled");
+  shot("web-sign-in-cancelled", "root");
   EXPECT_FALSE(recorded(R"("m":"auth")")) << read_file(record_);
   EXPECT_FALSE(logged("[ui] screen home")) << log();
   EXPECT_TRUE(shell_->running());

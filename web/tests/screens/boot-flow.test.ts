@@ -1,28 +1,14 @@
 // The boot screen and the connection flow in the built page: the shell's boot events scripted
 // through the mock bridge, time through Playwright's clock.
-import { fileURLToPath } from "node:url";
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 import { errorText, translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
-import { openBrowser, openPage, pauseSoon, waitForCall, type Recorded, type Scenario } from "./support/browser";
-import { serveFolder, type Served } from "./support/server";
+import { openPage, pauseSoon, waitForCall, type Recorded, type Scenario } from "./support/browser";
 import { slow } from "./support/slowdown";
+import { useBuiltPage } from "./support/test-page";
 
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  served = await serveFolder(fileURLToPath(new URL("../../dist", import.meta.url)));
-  browser = await openBrowser();
-  context = browser.context;
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
+const t = useBuiltPage();
 
 const MIB = 1_048_576;
 const INIT: InitAnswer = { methods: [{ name: "std", visible: true, displayName: "Пароль" }], config: {}, offline: false, selected: "std" };
@@ -73,8 +59,8 @@ const sent = (r: Recorded, m: string) => r.sent.filter((s) => s.m === m).length;
 
 describe("the boot screen", () => {
   it("follows the shell's steps in order, with the download's megabytes", async () => {
-    const { page, problems } = await openPage(context);
-    await page.goto(served.url);
+    const { page, problems } = await openPage(t.context);
+    await page.goto(t.served.url);
     await waitForCall(page, "backend_start");
     await expect.poll(() => view(page)).toMatchObject({ state: "working", text: translate("boot.starting"), step: "0" });
 
@@ -100,8 +86,8 @@ describe("the boot screen", () => {
   });
 
   it("says why a launcher update was not installed when the disk is full", async () => {
-    const { page, problems } = await openPage(context);
-    await page.goto(served.url);
+    const { page, problems } = await openPage(t.context);
+    await page.goto(t.served.url);
     await waitForCall(page, "backend_start");
     await emit(page, "shell-status", { key: "boot.updateShell", params: { version: "0.6.0" } });
     await emit(page, "shell-warning", { key: "update.noSpace", params: { version: "0.6.0" }, detail: "No space left on device" });
@@ -115,8 +101,8 @@ describe("the boot screen", () => {
   });
 
   it("shows a failed boot with its hint, and its retry starts the core again", async () => {
-    const { page, problems, recorded } = await openPage(context);
-    await page.goto(served.url);
+    const { page, problems, recorded } = await openPage(t.context);
+    await page.goto(t.served.url);
     await waitForCall(page, "backend_start");
     await emit(page, "shell-status", { key: "boot.downloadJava", params: { version: "21" } });
     await emit(page, "shell-error", "javaDownloadFailed");
@@ -156,8 +142,8 @@ describe("the boot screen", () => {
 
 describe("connecting", () => {
   it("joins a core that already runs without starting one, and asks a signed-out player to sign in", async () => {
-    const { page, problems, recorded } = await openPage(context, { hello: { link: "1.4", java: "21" }, core: core() });
-    await page.goto(served.url);
+    const { page, problems, recorded } = await openPage(t.context, { hello: { link: "1.4", java: "21" }, core: core() });
+    await page.goto(t.served.url);
     await expect.poll(() => view(page), { timeout: slow(10_000) }).toEqual({ state: "signed-out", heading: translate("login.title") });
     const r = await recorded();
     expect(count(r, "backend_start")).toBe(0);
@@ -169,8 +155,8 @@ describe("connecting", () => {
 
   it("greets a player whose sign-in the core kept, the name shown as text", async () => {
     const name = "<b>Steve</b>";
-    const { page, recorded } = await openPage(context, { startHello: { link: "1.4" }, core: core({ tryAuth: { ok: { username: name } } }) });
-    await page.goto(served.url);
+    const { page, recorded } = await openPage(t.context, { startHello: { link: "1.4" }, core: core({ tryAuth: { ok: { username: name } } }) });
+    await page.goto(t.served.url);
     await expect.poll(() => view(page)).toMatchObject({ state: "signed-in", heading: translate("welcome.text"), text: name, step: "7" });
     expect(await page.locator("section.boot b").count()).toBe(0);
     const r = await recorded();
@@ -186,11 +172,11 @@ describe("connecting", () => {
     ["event-first", 0, 1, "signed-out"],
     ["answer-first", 1, 0, "signed-in"],
   ] as const)("handles a core that connects while the page asks for it once (%s)", async (order, resumes, inits, state) => {
-    const { page, problems, recorded } = await openPage(context, {
+    const { page, problems, recorded } = await openPage(t.context, {
       raceHello: { hello: { link: "1.4" }, order },
       core: core({ resume: { ok: { init: INIT, user: { username: "Steve" } } } }),
     });
-    await page.goto(served.url);
+    await page.goto(t.served.url);
     await expect.poll(() => view(page), { timeout: slow(10_000) }).toMatchObject({ state });
     // Let anything a second report would have started arrive.
     await page.waitForTimeout(300);
@@ -204,8 +190,8 @@ describe("connecting", () => {
   });
 
   it("goes back to the boot screen when the core's link drops, and connects again on retry", async () => {
-    const { page, problems, recorded } = await openPage(context, { startHello: { link: "1.4" }, core: core() });
-    await page.goto(served.url);
+    const { page, problems, recorded } = await openPage(t.context, { startHello: { link: "1.4" }, core: core() });
+    await page.goto(t.served.url);
     await expect.poll(() => view(page), { timeout: slow(10_000) }).toMatchObject({ state: "signed-out" });
     await disconnect(page);
     await expect.poll(() => view(page)).toMatchObject({
@@ -223,9 +209,9 @@ describe("connecting", () => {
   });
 
   it("takes an announced core restart calmly and starts the core 500 ms after it ended", async () => {
-    const { page, problems, recorded } = await openPage(context, { startHello: { link: "1.4" }, core: core() });
+    const { page, problems, recorded } = await openPage(t.context, { startHello: { link: "1.4" }, core: core() });
     await page.clock.install();
-    await page.goto(served.url);
+    await page.goto(t.served.url);
     await expect.poll(() => view(page), { timeout: slow(10_000) }).toMatchObject({ state: "signed-out" });
     await emit(page, "core", { ev: "shutdown", d: null });
     await expect.poll(() => view(page)).toMatchObject({ state: "working", text: translate("boot.coreRestart") });
@@ -250,9 +236,9 @@ describe("the window at load", () => {
     ["a first load shows it and reports ready twice", {}, 1, 2],
     ["a reload after an interface switch leaves it to the shell and reports ready once", { ui_resume: { ok: { screen: "home" } } }, 0, 1],
   ])("%s", async (_name, commands, shown, ready) => {
-    const { page, recorded } = await openPage(context, { commands, hello: { link: "1.4" }, core: core() });
+    const { page, recorded } = await openPage(t.context, { commands, hello: { link: "1.4" }, core: core() });
     await page.clock.install();
-    await page.goto(served.url);
+    await page.goto(t.served.url);
     await waitForCall(page, "shell_ready");
     await page.clock.runFor(6000);
     await expect.poll(() => view(page), { timeout: slow(10_000) }).toMatchObject({ state: "signed-out" });
@@ -271,12 +257,12 @@ describe("after an interface switch", () => {
     ["its user without init", { ok: { user: { username: "Steve" } } }],
     ["init without a user", { ok: { init: INIT, user: null } }],
   ])("comes back signed in on the screen the player was on when resume answers %s", async (_name, resume) => {
-    const { page, recorded } = await openPage(context, {
+    const { page, recorded } = await openPage(t.context, {
       commands: { ui_resume: { ok: { screen: "settings" } } },
       hello: { link: "1.4" },
       core: core({ resume: resume as never, tryAuth: { ok: { username: "Steve" } }, perm: { ok: false }, profiles: { ok: [] } }),
     });
-    await page.goto(served.url);
+    await page.goto(t.served.url);
     const screens = async () => (await recorded()).logs.filter((l) => l.startsWith("screen "));
     await expect.poll(screens, { timeout: slow(10_000) }).toContain("screen settings");
     await page.locator("[data-tab-panel]").first().waitFor();

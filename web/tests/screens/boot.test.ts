@@ -1,33 +1,18 @@
-import { fileURLToPath } from "node:url";
-import type { BrowserContext } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openBrowser, openPage, waitForCall } from "./support/browser";
-import { serveFolder, type Served } from "./support/server";
+import { describe, expect, it } from "vitest";
+import { openPage, waitForCall } from "./support/browser";
+import { useBuiltPage } from "./support/test-page";
 
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  served = await serveFolder(fileURLToPath(new URL("../../dist", import.meta.url)));
-  browser = await openBrowser();
-  context = browser.context;
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
+const t = useBuiltPage();
 
 describe("the page at load", () => {
   it("shows its window, reports ready, draws with its own fonts and breaks no policy", async () => {
-    const { page, problems, recorded } = await openPage(context);
+    const { page, problems, recorded } = await openPage(t.context);
     const foreign: string[] = [];
     page.on("request", (r) => {
-      if (!r.url().startsWith(served.url)) foreign.push(r.url());
+      if (!r.url().startsWith(t.served.url)) foreign.push(r.url());
     });
-    const response = await page.goto(served.url);
-    expect(response?.headers()["content-security-policy"]).toBe(served.policy);
+    const response = await page.goto(t.served.url);
+    expect(response?.headers()["content-security-policy"]).toBe(t.served.policy);
     await waitForCall(page, "shell_ready");
     await expect.poll(() => page.locator("h1").textContent()).toBe("HALVOREN");
     // The product emblem in its niche: the built-in 48-pixel picture, loaded.
@@ -55,24 +40,24 @@ describe("the page at load", () => {
   });
 
   it("shows a hidden window, which runs no animation frame, by its timer", async () => {
-    const { page, recorded } = await openPage(context, { noFrames: true });
-    await page.goto(served.url);
+    const { page, recorded } = await openPage(t.context, { noFrames: true });
+    await page.goto(t.served.url);
     await waitForCall(page, "shell_ready");
     expect((await recorded()).shown).toBe(1);
     await page.close();
   });
 
   it("reports ready a second time five seconds after mount", async () => {
-    const { page, recorded } = await openPage(context);
-    await page.goto(served.url);
+    const { page, recorded } = await openPage(t.context);
+    await page.goto(t.served.url);
     await waitForCall(page, "shell_ready", 2, 8000);
     expect((await recorded()).shown).toBe(1);
     await page.close();
   });
 
   it("logs what the policy blocks through ui_log, and lets data: pictures through", async () => {
-    const { page, recorded } = await openPage(context);
-    await page.goto(served.url);
+    const { page, recorded } = await openPage(t.context);
+    await page.goto(t.served.url);
     await waitForCall(page, "shell_ready");
     const tiny = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEAwS2OUAAAAABJRU5ErkJggg==";
     const dataPicture = await page.evaluate(async (src) => {

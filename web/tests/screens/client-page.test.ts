@@ -1,29 +1,15 @@
 // The client window in the built page, opened from a server's card by a signed-in player over the
 // mocked shell and core: the mods' notes after a restore, and the folder button when the folder
 // is missing or the desktop cannot open it.
-import { fileURLToPath } from "node:url";
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
-import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
-import { serveFolder, type Served } from "./support/server";
+import { openPage, type Recorded, type Scenario } from "./support/browser";
 import { slow } from "./support/slowdown";
+import { useBuiltPage } from "./support/test-page";
 
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  served = await serveFolder(fileURLToPath(new URL("../../dist", import.meta.url)));
-  browser = await openBrowser();
-  context = browser.context;
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
+const t = useBuiltPage();
 
 const INIT: InitAnswer = { methods: [{ name: "std", visible: true }], config: {}, offline: false, selected: "std" };
 const DIRS = { updatesDir: "/home/p/.halvoren/updates", defaultUpdatesDir: "/home/p/.halvoren/updates", old: null, free: 40 * 1_073_741_824 };
@@ -71,9 +57,9 @@ const mock = (page: Page) => page.evaluate(() => (window as unknown as { __HV_MO
 
 /** Signed in, home shown, and the server's client window open on `tab`. */
 async function clientWindow(s: Scenario, tab: "client" | "mods") {
-  const opened = await openPage(context, s);
+  const opened = await openPage(t.context, s);
   const { page } = opened;
-  await page.goto(served.url);
+  await page.goto(t.served.url);
   await page.waitForFunction(() => (window as unknown as { __HV_MOCK__: Recorded }).__HV_MOCK__.logs.includes("screen home"), null, { timeout: slow(10_000) });
   await page
     .locator("[data-testid=ribbon] [data-copy='0'] [data-uuid=u1]")

@@ -1,34 +1,18 @@
 // A language switch in the built page with the mocked shell: every text the player meets next is
 // in the new language without a reload, the sign-in methods' names (the core's own) among them.
-import { mkdir, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import type { BrowserContext } from "playwright-core";
-import { afterAll, beforeAll, expect, it } from "vitest";
+import { beforeAll, expect, it } from "vitest";
 import { loadCatalogue, setLocale, translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
-import { atRest, openBrowser, openPage, type Recorded } from "./support/browser";
-import { serveFolder, type Served } from "./support/server";
+import { atRest, openPage, type Recorded } from "./support/browser";
 import { slow } from "./support/slowdown";
+import { SHOTS, useBuiltPage } from "./support/test-page";
 
-const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
-
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
+const t = useBuiltPage();
 
 beforeAll(async () => {
-  served = await serveFolder(fileURLToPath(new URL("../../dist", import.meta.url)));
-  browser = await openBrowser();
-  context = browser.context;
-  await mkdir(SHOTS, { recursive: true });
   await loadCatalogue("en");
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
 });
 
 // The core answers "init" in the language saved at the moment it is asked: Russian at the boot,
@@ -47,7 +31,7 @@ const init = (guard: string, web: string): InitAnswer => ({
 const cyrillic = /[\u0400-\u04ff]/;
 
 it("names the sign-in methods in the language chosen since the boot, without a restart", async () => {
-  const { page, problems } = await openPage(context, {
+  const { page, problems } = await openPage(t.context, {
     startHello: { link: "1.4", launcher: "5.7.0" },
     core: {
       sysinfo: { ok: {} },
@@ -62,7 +46,7 @@ it("names the sign-in methods in the language chosen since the boot, without a r
       logout: { ok: null },
     },
   });
-  await page.goto(served.url);
+  await page.goto(t.served.url);
   await page.waitForFunction(() => (window as unknown as { __HV_MOCK__: Recorded }).__HV_MOCK__.logs.includes("screen home"), null, {
     timeout: slow(10_000),
   });

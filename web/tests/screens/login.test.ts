@@ -1,35 +1,17 @@
 // The login screen in the built page with the mocked shell: the password and second-factor road,
 // a wrong password, the web step, a kept sign-in, sign-out, and where the secrets must not go.
 // Each view is saved as a screenshot under HV_SHOTS.
-import { mkdir, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it, onTestFinished } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it, onTestFinished } from "vitest";
 import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
 import { atRest, openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
-import { serveFolder, type Served } from "./support/server";
 import { slow } from "./support/slowdown";
+import { SHOTS, useBuiltPage } from "./support/test-page";
 
-const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
-
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  served = await serveFolder(fileURLToPath(new URL("../../dist", import.meta.url)));
-  browser = await openBrowser();
-  context = browser.context;
-  await mkdir(SHOTS, { recursive: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
+const t = useBuiltPage();
 
 const PASSWORD = { name: "std", visible: true, displayName: "", steps: [{ type: "password" }, { type: "totp", length: 6 }] };
 const WEB = {
@@ -64,7 +46,7 @@ const shot = async (page: Page, name: string) => writeFile(join(SHOTS, `login-${
 const loginView = (page: Page) => page.locator("section.login").getAttribute("data-view");
 /** Loads the page and waits for the login screen (loaded on demand, so it may take a moment). */
 async function openLogin(page: Page) {
-  await page.goto(served.url);
+  await page.goto(t.served.url);
   await page.locator("section.login form, section.login .methods").first().waitFor({ timeout: slow(10_000) });
 }
 
@@ -87,7 +69,7 @@ async function outbound(page: Page, r: Recorded): Promise<string> {
 describe("signing in", () => {
   it("goes from the password to the second factor (pasted into the first digit) and on home", async () => {
     const secret = "s3cret-pass";
-    const { page, problems, recorded } = await openPage(context, {
+    const { page, problems, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       core: core([PASSWORD], { auth: [{ err: "auth.require2fa" }, { ok: { username: "guard" } }] }),
     });
@@ -137,7 +119,7 @@ describe("signing in", () => {
   });
 
   it("takes a recovery code typed on the Russian keyboard row", async () => {
-    const { page, recorded } = await openPage(context, {
+    const { page, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       core: core([PASSWORD], { auth: [{ err: "auth.require2fa" }, { err: "hv.auth.bad2fa" }] }),
     });
@@ -165,7 +147,7 @@ describe("signing in", () => {
   });
 
   it("marks the password field on a wrong password and keeps the login", async () => {
-    const { page, recorded } = await openPage(context, {
+    const { page, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       core: core([PASSWORD], { auth: { err: "auth.wrongpassword" } }),
     });
@@ -190,7 +172,7 @@ describe("signing in", () => {
   });
 
   it("offers the methods and shows each one's steps", async () => {
-    const { page } = await openPage(context, {
+    const { page } = await openPage(t.context, {
       hello: { link: "1.4" },
       core: core([PASSWORD, WEB, DEVICE, SITE], {
         "deviceFlow.start": { ok: { url: "https://d.example/", userCode: "WXYZ-1234", deviceCode: "dev" } },
@@ -221,7 +203,7 @@ describe("signing in", () => {
 
 describe("the device step", () => {
   it("keeps the code after 'not confirmed yet' and signs in with it on the next press", async () => {
-    const { page, recorded } = await openPage(context, {
+    const { page, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       core: core([DEVICE], {
         "deviceFlow.start": { ok: { url: "https://d.example/", userCode: "WXYZ-1234", deviceCode: "dev-7" } },
@@ -250,7 +232,7 @@ describe("the device step", () => {
 
 describe("the site method alone", () => {
   it("shows its idle view and asks the core for a code only when its button is pressed", async () => {
-    const { page, recorded } = await openPage(context, {
+    const { page, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       core: core([SITE], {
         "site.start": { ok: { deviceCode: "site-dev", userCode: "SITE-4242", verifyUrl: "https://s.example/", interval: 5, expiresIn: 600 } },
@@ -275,7 +257,7 @@ describe("the web step", () => {
     ["answered", "https://login.example/done?code=42", 1, 0],
     ["cancelled", null, 0, 1],
   ] as const)("%s", async (name, caught, sentAuth, toasts) => {
-    const { page, recorded } = await openPage(context, {
+    const { page, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       commands: { web_auth: { ok: caught } },
       core: core([WEB], { auth: { ok: { username: "Steve" } } }),
@@ -302,7 +284,7 @@ describe("the web step's cancel", () => {
     ["the address the window caught just before it closed", "https://login.example/done?code=late"],
     ["the close", null],
   ] as const)("closes the window, and %s signs nobody in", async (_name, late) => {
-    const { page, recorded } = await openPage(context, {
+    const { page, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       commands: { web_auth: { held: true } },
       core: core([WEB], { auth: { ok: { username: "Steve" } } }),
@@ -328,11 +310,11 @@ describe("the web step's cancel", () => {
 
 describe("a kept sign-in and sign-out", () => {
   it("goes straight home without the login screen, and Escape signs out after asking", async () => {
-    const { page, problems, recorded } = await openPage(context, {
+    const { page, problems, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       core: core([PASSWORD], { tryAuth: { ok: { username: "Steve" } } }),
     });
-    await page.goto(served.url);
+    await page.goto(t.served.url);
     await expect.poll(async () => screens(await recorded()), { timeout: slow(10_000) }).toEqual(["screen home"]);
     expect(await page.locator("section.login").count()).toBe(0);
 
@@ -351,11 +333,11 @@ describe("a kept sign-in and sign-out", () => {
   });
 
   it("asks at every Escape on home, after the question was cancelled by Escape or by its button", async () => {
-    const { page, recorded } = await openPage(context, {
+    const { page, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       core: core([PASSWORD], { tryAuth: { ok: { username: "Steve" } } }),
     });
-    await page.goto(served.url);
+    await page.goto(t.served.url);
     await expect.poll(async () => screens(await recorded()), { timeout: 10_000 }).toEqual(["screen home"]);
     // A key listener after the root's, as the question's own is. WebKitGTK can put the question
     // up while the Escape that asked is still on its way: that Escape must go no further, or the
@@ -394,11 +376,11 @@ describe("a kept sign-in and sign-out", () => {
   }, 90_000);
 
   it("sign-out takes the announcements off the screen and clears the badge", async () => {
-    const { page, recorded } = await openPage(context, {
+    const { page, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       core: core([PASSWORD], { tryAuth: { ok: { username: "Steve" } } }),
     });
-    await page.goto(served.url);
+    await page.goto(t.served.url);
     await expect.poll(async () => screens(await recorded()), { timeout: slow(10_000) }).toEqual(["screen home"]);
     await page.evaluate(() =>
       (window as unknown as { __HV_MOCK__: { emit(e: string, p: unknown): void } }).__HV_MOCK__.emit("core", {
@@ -432,7 +414,7 @@ describe("a kept sign-in and sign-out", () => {
       }),
     });
     await page.clock.install();
-    await page.goto(served.url);
+    await page.goto(t.served.url);
     await expect.poll(async () => screens(await recorded()), { timeout: slow(10_000) }).toEqual(["screen home"]);
     await expect.poll(async () => (await recorded()).sent.filter((s) => s.m === "info.all").length).toBe(1);
     await page.keyboard.press("Escape");
@@ -450,11 +432,11 @@ describe("a kept sign-in and sign-out", () => {
   });
 
   it("the core's logout push shows the login screen without asking", async () => {
-    const { page, recorded } = await openPage(context, {
+    const { page, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       core: core([PASSWORD], { tryAuth: { ok: { username: "Steve" } } }),
     });
-    await page.goto(served.url);
+    await page.goto(t.served.url);
     await expect.poll(async () => screens(await recorded()), { timeout: slow(10_000) }).toEqual(["screen home"]);
     await page.evaluate(() =>
       (window as unknown as { __HV_MOCK__: { emit(e: string, p: unknown): void } }).__HV_MOCK__.emit("core", { ev: "logout", d: null }),
@@ -467,7 +449,7 @@ describe("a kept sign-in and sign-out", () => {
 
 describe("the frieze over the sign-in panel", () => {
   it("sparkles on glint elements it keeps, lit only while they run", async () => {
-    const { page, problems } = await openPage(context, { hello: { link: "1.4" }, core: core([PASSWORD]) });
+    const { page, problems } = await openPage(t.context, { hello: { link: "1.4" }, core: core([PASSWORD]) });
     await openLogin(page);
     const top = page.locator(".login-top");
     await expect.poll(() => top.locator(".glint").count(), { timeout: slow(5000) }).toBeGreaterThan(0);

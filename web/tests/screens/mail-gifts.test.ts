@@ -2,29 +2,15 @@
 // countdowns read right after the list arrives, a confirmation (from a gift's e-mail window or in
 // the registration's e-mail step) that updates the gifts and the home screen's reminder at once,
 // and the e-mail window's resend wait, which counts from when the core named it.
-import { fileURLToPath } from "node:url";
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
-import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
-import { serveFolder, type Served } from "./support/server";
+import { openPage, type Recorded, type Scenario } from "./support/browser";
 import { slow } from "./support/slowdown";
+import { useBuiltPage } from "./support/test-page";
 
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  served = await serveFolder(fileURLToPath(new URL("../../dist", import.meta.url)));
-  browser = await openBrowser();
-  context = browser.context;
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
+const t = useBuiltPage();
 
 const MIN = 60_000;
 const H = 60 * MIN;
@@ -90,12 +76,12 @@ describe("gift countdowns", () => {
     const at = (ms: number) => new Date(now + ms).toISOString();
     const cooling = (id: string, ms: number) => ({ id, title: id, where: ["launcher_account"], state: "cooldown", nextAt: at(ms) });
     const { page, problems } = await openPage(
-      context,
+      t.context,
       scenario(true, {
         "lk.gifts": { ...listed(now, [cooling("day", 24 * H), cooling("week", 168 * H), cooling("minutes", 3 * MIN)]), delayMs: 800 },
       }),
     );
-    await page.goto(served.url);
+    await page.goto(t.served.url);
     await home(page);
     await toAccount(page);
     const expected: Array<[string, string]> = [
@@ -154,7 +140,7 @@ describe("a confirmed e-mail", () => {
   it.each(ways)("%s unlocks the gift and takes the reminder away at once", async (_name, signedIn, confirm) => {
     const now = Date.now();
     const { page, problems } = await openPage(
-      context,
+      t.context,
       scenario(signedIn, {
         "reg.submit": { ok: { ok: true, user: { nick: "Rook_42" }, email: { to: "rook@halvoren.example" }, ticket: "tk-1" } },
         auth: { ok: { username: "Rook_42" } },
@@ -163,7 +149,7 @@ describe("a confirmed e-mail", () => {
         "lk.gifts": [listed(now, [{ ...MAIL_GIFT, state: "locked", why: "email" }]), listed(now, [{ ...MAIL_GIFT, state: "available" }])],
       }),
     );
-    await page.goto(served.url);
+    await page.goto(t.served.url);
     await confirm(page);
     await expect.poll(() => giftButton(page, "mail").textContent().then((t) => t?.trim()), { timeout: slow(5000) }).toBe(translate("gift.take"));
     expect(await giftButton(page, "mail").isEnabled()).toBe(true);
@@ -177,7 +163,7 @@ describe("a confirmed e-mail", () => {
 describe("the e-mail window's resend wait", () => {
   it("is what is left of the wait the core named, not the whole of it again", async () => {
     const { page, problems } = await openPage(
-      context,
+      t.context,
       scenario(true, {
         // At the sign-in the core names a wait of a minute and a half.
         "lk.email": { ok: { email: "mira@halvoren.example", verified: false, resendInSec: 90 } },
@@ -185,7 +171,7 @@ describe("the e-mail window's resend wait", () => {
       }),
     );
     await page.clock.install();
-    await page.goto(served.url);
+    await page.goto(t.served.url);
     await home(page);
     const open = page.getByRole("button", { name: translate("rem.mailBtn") });
     await open.waitFor({ timeout: slow(15_000) });

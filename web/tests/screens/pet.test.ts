@@ -1,28 +1,13 @@
 // The desktop pet in the built page: the mascot on the boot screen with its elements in their
 // order, its welcome bubble, and none of its code loaded while the setting is off.
-import { fileURLToPath } from "node:url";
-import type { BrowserContext } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
-import { openBrowser, openPage, waitForCall, type Recorded, type Scenario } from "./support/browser";
-import { serveFolder, type Served } from "./support/server";
+import { openPage, waitForCall, type Recorded, type Scenario } from "./support/browser";
 import { slow } from "./support/slowdown";
+import { useBuiltPage } from "./support/test-page";
 
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  served = await serveFolder(fileURLToPath(new URL("../../dist", import.meta.url)));
-  browser = await openBrowser();
-  context = browser.context;
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
+const t = useBuiltPage();
 
 const INIT: InitAnswer = { methods: [{ name: "std", visible: true }], config: {}, offline: false, selected: "std" };
 
@@ -51,8 +36,8 @@ const petChunk = (url: string) => /\/assets\/Pet-[^/]*\.js$/.test(url);
 // Sign-in and the pet's own entrance take some 20 s on an idle machine: more room than the default.
 describe("the pet", { timeout: slow(90_000) }, () => {
   it("mounts the mascot on the boot screen: its elements in order, labelled, taking no presses", async () => {
-    const { page, problems } = await openPage(context, { commands: { settings_load: { ok: {} } } });
-    await page.goto(served.url);
+    const { page, problems } = await openPage(t.context, { commands: { settings_load: { ok: {} } } });
+    await page.goto(t.served.url);
     await waitForCall(page, "shell_ready");
     await page.locator(".pet").waitFor({ state: "attached", timeout: slow(10_000) });
     const layout = await page.evaluate(() => {
@@ -107,8 +92,8 @@ describe("the pet", { timeout: slow(90_000) }, () => {
       await fig.evaluate((f) => ((f as HTMLElement).style.opacity = ""));
       return !shown.equals(clear);
     };
-    const boot = await openPage(context, { commands: { settings_load: { ok: {} } } });
-    await boot.page.goto(served.url);
+    const boot = await openPage(t.context, { commands: { settings_load: { ok: {} } } });
+    await boot.page.goto(t.served.url);
     await waitForCall(boot.page, "shell_ready");
     await boot.page.locator(".pet").waitFor({ state: "attached", timeout: slow(10_000) });
     expect(await boot.page.locator(".boot").count()).toBe(1);
@@ -117,8 +102,8 @@ describe("the pet", { timeout: slow(90_000) }, () => {
 
     // The same core as a signed-in player's, which asks for a sign-in this time.
     const out = signedIn({});
-    const login = await openPage(context, { ...out, core: { ...out.core, tryAuth: { err: "auth.require" } } });
-    await login.page.goto(served.url);
+    const login = await openPage(t.context, { ...out, core: { ...out.core, tryAuth: { err: "auth.require" } } });
+    await login.page.goto(t.served.url);
     await login.page.locator("section.login").waitFor({ timeout: slow(15_000) });
     await login.page.locator(".pet").waitFor({ state: "attached", timeout: slow(10_000) });
     expect(await seen(login.page)).toBe(true);
@@ -126,10 +111,10 @@ describe("the pet", { timeout: slow(90_000) }, () => {
   }, slow(60_000));
 
   it("loads none of its code while switched off", async () => {
-    const { page, problems } = await openPage(context, { commands: { settings_load: { ok: { pet: false } } } });
+    const { page, problems } = await openPage(t.context, { commands: { settings_load: { ok: { pet: false } } } });
     const asked: string[] = [];
     page.on("request", (r) => asked.push(r.url()));
-    await page.goto(served.url);
+    await page.goto(t.served.url);
     await waitForCall(page, "shell_ready");
     await page.waitForTimeout(1500);
     expect(asked.filter(petChunk)).toEqual([]);
@@ -139,8 +124,8 @@ describe("the pet", { timeout: slow(90_000) }, () => {
   });
 
   it("gives a signed-in player a pet of their own, gone when switched off and new when switched on", async () => {
-    const { page, problems } = await openPage(context, signedIn({ petSeen: 5 }));
-    await page.goto(served.url);
+    const { page, problems } = await openPage(t.context, signedIn({ petSeen: 5 }));
+    await page.goto(t.served.url);
     const fig = page.locator(".pet");
     await expect.poll(() => fig.getAttribute("aria-label"), { timeout: slow(10_000) }).toBe("Питомец Steve");
     const saves = async () =>

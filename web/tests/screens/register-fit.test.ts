@@ -2,33 +2,16 @@
 // control of the panel, with every message shown, is reached with the mouse wheel over the panel
 // (it fits, or the room between the friezes scrolls) and answers a pointer at its centre; the back
 // link is clicked with the mouse. The whole panel at each size is saved under HV_SHOTS.
-import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import type { BrowserContext, Locator, Page } from "playwright-core";
-import { afterAll, beforeAll, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { expect, it } from "vitest";
 import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
-import { atRest, openBrowser, openPage } from "./support/browser";
-import { serveFolder, type Served } from "./support/server";
+import { atRest, openPage } from "./support/browser";
 import { slow } from "./support/slowdown";
-import { SHOTS } from "./support/test-page";
+import { SHOTS, useBuiltPage } from "./support/test-page";
 
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  served = await serveFolder(fileURLToPath(new URL("../../dist", import.meta.url)));
-  browser = await openBrowser();
-  context = browser.context;
-  await mkdir(SHOTS, { recursive: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
+const t = useBuiltPage();
 
 const PASSWORD = { name: "std", visible: true, displayName: "", features: ["hvregister"], steps: [{ type: "password" }] };
 const POW = { ok: true, pow: { token: "tok-1", salt: "s4lt", bits: 16 }, registration: { launcher: true }, links: { rules: "https://h.example/rules" } };
@@ -106,7 +89,7 @@ it.each([
   [1280, 720],
   [1920, 1080],
 ])("every control of the registration and reset panel can be reached at %ix%i", async (width, height) => {
-  const { page, problems } = await openPage(context, {
+  const { page, problems } = await openPage(t.context, {
     hello: { link: "1.4" },
     core: {
       sysinfo: { ok: {} },
@@ -123,7 +106,7 @@ it.each([
     },
   });
   await page.setViewportSize({ width, height });
-  await page.goto(served.url);
+  await page.goto(t.served.url);
   await page.locator("section.login form").first().waitFor({ timeout: slow(10_000) });
 
   // The registration form after an empty submit: every field with its message, the agreement's too.

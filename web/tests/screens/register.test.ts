@@ -2,35 +2,17 @@
 // the form's checks, the challenge's fields on the wire, the e-mail step before the greeting, the
 // reset's code step, the closed and unreachable views, and the e-mail window from the home
 // screen's reminder. Each view is saved as a screenshot under HV_SHOTS.
-import { mkdir, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
-import { atRest, openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
-import { serveFolder, type Served } from "./support/server";
+import { atRest, openPage, type Recorded, type Scenario } from "./support/browser";
 import { slow } from "./support/slowdown";
+import { SHOTS, useBuiltPage } from "./support/test-page";
 
-const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
-
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  served = await serveFolder(fileURLToPath(new URL("../../dist", import.meta.url)));
-  browser = await openBrowser();
-  context = browser.context;
-  await mkdir(SHOTS, { recursive: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
+const t = useBuiltPage();
 
 const PASSWORD = { name: "std", visible: true, displayName: "", features: ["hvregister"], steps: [{ type: "password" }] };
 const POW = { ok: true, pow: { token: "tok-1", salt: "s4lt", bits: 16 }, registration: { launcher: true }, links: { rules: "https://h.example/rules" } };
@@ -61,7 +43,7 @@ const sentOf = (r: Recorded, m: string) => r.sent.filter((s) => s.m === m).map((
 const shot = async (page: Page, name: string) => writeFile(join(SHOTS, `register-${name}.png`), await page.screenshot());
 const panel = (page: Page) => page.getByTestId("reg-panel");
 async function openLogin(page: Page) {
-  await page.goto(served.url);
+  await page.goto(t.served.url);
   await page.locator("section.login form").first().waitFor({ timeout: slow(10_000) });
 }
 
@@ -79,7 +61,7 @@ async function outbound(page: Page, r: Recorded): Promise<string> {
 
 describe("registration", () => {
   it("checks the form, sends the challenge, and waits in the e-mail step before the greeting", async () => {
-    const { page, problems, recorded } = await openPage(context, {
+    const { page, problems, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       commands: SHELL,
       core: core({
@@ -143,7 +125,7 @@ describe("registration", () => {
   });
 
   it("checks a bad e-mail itself (no browser bubble) and puts a refusal without a field above the submit button", async () => {
-    const { page, problems, recorded } = await openPage(context, {
+    const { page, problems, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       commands: SHELL,
       core: core({ "reg.submit": { ok: { ok: false, code: "busy", message: "Try again in a minute" } } }),
@@ -183,7 +165,7 @@ describe("registration", () => {
   });
 
   it("shows a closed registration with the site's page, and Escape goes back to the sign-in", async () => {
-    const { page, problems, recorded } = await openPage(context, {
+    const { page, problems, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       core: core({ "reg.challenge": { ok: { ok: false, code: "closed", message: "Closed until the wipe" } } }),
     });
@@ -202,7 +184,7 @@ describe("registration", () => {
   });
 
   it("offers a retry when the challenge cannot be had", async () => {
-    const { page, problems } = await openPage(context, {
+    const { page, problems } = await openPage(t.context, {
       hello: { link: "1.4" },
       core: core({ "reg.challenge": [{ err: "disconnected" }, { ok: POW }] }),
     });
@@ -219,7 +201,7 @@ describe("registration", () => {
 
 describe("password reset", () => {
   it("sends a code for the typed login, then changes the password and signs in", async () => {
-    const { page, problems, recorded } = await openPage(context, {
+    const { page, problems, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       commands: SHELL,
       core: core({
@@ -274,7 +256,7 @@ describe("password reset", () => {
 
 describe("the e-mail window", () => {
   it("opens from the home screen's reminder and closes on a confirmed code", async () => {
-    const { page, problems, recorded } = await openPage(context, {
+    const { page, problems, recorded } = await openPage(t.context, {
       hello: { link: "1.4" },
       core: core({
         tryAuth: { ok: { username: "Mira" } },
@@ -283,7 +265,7 @@ describe("the e-mail window", () => {
         "lk.emailCode": { ok: { ok: false, code: "already" } },
       }),
     });
-    await page.goto(served.url);
+    await page.goto(t.served.url);
     const button = page.getByRole("button", { name: translate("rem.mailBtn") });
     await button.waitFor({ timeout: slow(15_000) });
     await button.click();

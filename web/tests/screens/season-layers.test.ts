@@ -1,34 +1,15 @@
 // The winter theme's snowfall in the built page: behind the content on the sign-in screen and on
 // home, and seen between the content's parts on both (the sign-in screen's own ground included).
 // Screenshots of both under HV_SHOTS.
-import { mkdir } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { expect, it } from "vitest";
 import type { InitAnswer } from "../../src/lib/protocol";
-import { openBrowser, openPage, type Scenario } from "./support/browser";
-import { serveFolder, type Served } from "./support/server";
+import { openPage, type Scenario } from "./support/browser";
 import { slow } from "./support/slowdown";
+import { SHOTS, useBuiltPage } from "./support/test-page";
 
-const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
-
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  served = await serveFolder(fileURLToPath(new URL("../../dist", import.meta.url)));
-  browser = await openBrowser();
-  context = browser.context;
-  await mkdir(SHOTS, { recursive: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
+const t = useBuiltPage();
 
 const INIT: InitAnswer = { methods: [{ name: "std", visible: true, steps: [{ type: "password" }] }], config: {}, offline: false, selected: "std" };
 
@@ -83,8 +64,8 @@ it.each([
   // Home: every card over the snow, and nothing painted over it above the cards.
   ["home", true, "article.card", "article.card"],
 ])("%s shows the snow behind its content", async (name, signedIn, content, ready) => {
-  const { page, problems } = await openPage(context, scenario(signedIn));
-  await page.goto(`${served.url}?theme=winter`);
+  const { page, problems } = await openPage(t.context, scenario(signedIn));
+  await page.goto(`${t.served.url}?theme=winter`);
   await page.locator(ready).first().waitFor({ timeout: slow(15_000) });
   // Home after its entrance, the boot screen gone.
   if (signedIn) await page.locator("section.boot").waitFor({ state: "detached", timeout: slow(15_000) });

@@ -2,35 +2,16 @@
 // the buttons of the cards in view on home, and, with a dialog open, each one whole in the window
 // and within reach, beside the dialog when there is no room for all of them below it.
 // Screenshots of both under HV_SHOTS.
-import { mkdir } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { expect, it } from "vitest";
 import { translate } from "../../src/lib/i18n/messages";
 import type { InitAnswer } from "../../src/lib/protocol";
-import { openBrowser, openPage, type Recorded, type Scenario } from "./support/browser";
-import { serveFolder, type Served } from "./support/server";
+import { openPage, type Recorded, type Scenario } from "./support/browser";
 import { slow } from "./support/slowdown";
+import { SHOTS, useBuiltPage } from "./support/test-page";
 
-const SHOTS = process.env.HV_SHOTS || join(tmpdir(), "hv-gallery-shots");
-
-let served: Served;
-let browser: Awaited<ReturnType<typeof openBrowser>>;
-let context: BrowserContext;
-
-beforeAll(async () => {
-  served = await serveFolder(fileURLToPath(new URL("../../dist", import.meta.url)));
-  browser = await openBrowser();
-  context = browser.context;
-  await mkdir(SHOTS, { recursive: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
+const t = useBuiltPage();
 
 const INIT: InitAnswer = { methods: [{ name: "std", visible: true }], config: {}, offline: false, selected: "std" };
 const PROFILES = ["Север", "Юг", "Восток", "Запад", "Пепел", "Лёд"].map((name, i) => ({
@@ -74,9 +55,9 @@ const announce = (page: Page, n: number) =>
 
 /** Signed in and on home, its entrance over. */
 async function home() {
-  const opened = await openPage(context, scenario());
+  const opened = await openPage(t.context, scenario());
   const { page } = opened;
-  await page.goto(served.url);
+  await page.goto(t.served.url);
   await page.waitForFunction(() => (window as unknown as { __HV_MOCK__: Recorded }).__HV_MOCK__.logs.includes("screen home"), null, {
     timeout: slow(15_000),
   });

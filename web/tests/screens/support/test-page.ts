@@ -46,18 +46,24 @@ export interface TestPage {
   context: BrowserContext;
 }
 
-/** Serves web/tests/<folder> and opens a browser before the file's checks; closes both after them. */
-export function useTestPage(folder: string): TestPage {
+/** Serves what `serve` gives and opens a browser before the file's checks; closes both after them. */
+function useServed(serve: () => Promise<Served>, timeout?: number): TestPage {
   const t = {} as TestPage;
   beforeAll(async () => {
-    t.served = await serveTestPage(folder);
+    t.served = await serve();
     t.browser = await openBrowser();
     t.context = t.browser.context;
     await mkdir(SHOTS, { recursive: true });
-  }, 120_000);
+  }, timeout);
   afterAll(async () => {
     await t.browser?.close();
     await t.served?.close();
   });
   return t;
 }
+
+/** Serves web/tests/<folder> and opens a browser before the file's checks; closes both after them. */
+export const useTestPage = (folder: string): TestPage => useServed(() => serveTestPage(folder), 120_000);
+
+/** Serves the built page (web/dist) and opens a browser before the file's checks; closes both after them. */
+export const useBuiltPage = (): TestPage => useServed(() => serveFolder(fileURLToPath(new URL("../../../dist", import.meta.url))));
