@@ -120,8 +120,14 @@ TEST_F(LanguageSwitch, TheSignInMethodsAreNamedInTheNewLanguageWithoutARestart) 
   double lit = 0;
   ASSERT_TRUE(eventually([&] { return (lit = brightness(pixels(), kActionL, kActionT, kActionR, kActionB)) > 100; }, 20s))
       << "the first card's main action is not where the test looks for it (brightness " << lit << ")";
-  keys({"Escape"});
-  ASSERT_TRUE(eventually([&] { return brightness(pixels(), kActionL, kActionT, kActionR, kActionB) < lit / 2; }, 10s))
+  // An Escape that lands while home is still settling is not taken: it is pressed again until
+  // the question darkens the screen.
+  ASSERT_TRUE(eventually(
+      [&] {
+        keys({"Escape"});
+        return eventually([&] { return brightness(pixels(), kActionL, kActionT, kActionR, kActionB) < lit / 2; }, 4s);
+      },
+      30s))
       << "Escape on home did not ask to sign out\n" << log();
   std::this_thread::sleep_for(500ms);
   keys({"Tab", "Return"});

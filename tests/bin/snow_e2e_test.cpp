@@ -41,6 +41,8 @@ const Layers kHome{{{20, 52, 1260, 104}, {20, 508, 1260, 570}}, {{30, 300, 345, 
 // A pixel whose brightness moved by more than this between readings has seen a flake come or go
 // (a flake is at least 0.45 of a near-white over the page's dark ground).
 constexpr int kFlake = 60;
+// How many pixels of the content may pass it all the same (see check).
+constexpr int kStray = 8;
 
 class SnowLayers : public StandinWindowTest {
  protected:
@@ -114,7 +116,9 @@ class SnowLayers : public StandinWindowTest {
     }, 20s);
     shot("snow-" + name);
     EXPECT_GT(open, 0) << "no snow was seen around the content of the " << name << " screen in " << frames.size() << " readings";
-    EXPECT_EQ(moved(frames, layers.content), 0) << "snow fell over the content of the " << name << " screen";
+    // A flake that falls over the content changes hundreds of its pixels across the readings; a
+    // bright flake behind a card's glassy edge may tip a stray pixel or two past the threshold.
+    EXPECT_LE(moved(frames, layers.content), kStray) << "snow fell over the content of the " << name << " screen";
   }
 };
 
